@@ -1,0 +1,103 @@
+#include "app/command_line.h"
+
+#include <cstring>
+
+namespace hb {
+
+const char* const kUsage =
+    "usage: hatakebuster [options]\n"
+    "  --windowed | --fullscreen   answer the full-screen question in advance (no dialog)\n"
+    "  --record FILE               write this run's seed and inputs to FILE when the program "
+    "ends\n"
+    "  --replay FILE               take all input from FILE instead of the devices; the seed "
+    "comes from FILE\n"
+    "  --seed N                    seed the random numbers (default: from the clock)\n"
+    "  --headless                  no visible window, no sound device, no pacing: frames run as "
+    "fast as they can\n"
+    "  --stats                     print one JSON line with the game state on stdout when the "
+    "program ends\n"
+    "  --trace FILE                write sound, volume, scene and save events to FILE, one line "
+    "each\n"
+    "  --screenshot FRAME:FILE     save the picture of loop frame FRAME as a PNG (repeatable)\n"
+    "  --help                      show this text\n";
+
+namespace {
+
+bool ParseWhole(const std::string& text, std::uint64_t max, std::uint64_t& value) {
+  if (text.empty() || text.size() > 10) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value <= max;
+}
+
+}  // namespace
+
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error) {
+  line = CommandLine{};
+  bool windowChosen = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        error = option + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (option == "--help" || option == "-h") {
+      line.help = true;
+    } else if (option == "--windowed" || option == "--fullscreen") {
+      if (windowChosen) {
+        error = "give only one of --windowed and --fullscreen";
+        return false;
+      }
+      windowChosen = true;
+      line.answer =
+          option == "--windowed" ? FullScreenAnswer::Windowed : FullScreenAnswer::FullScreen;
+    } else if (option == "--record") {
+      if (!value(line.recordPath)) return false;
+    } else if (option == "--replay") {
+      if (!value(line.replayPath)) return false;
+    } else if (option == "--seed") {
+      if (!value(text)) return false;
+      std::uint64_t seed = 0;
+      if (!ParseWhole(text, 4294967295u, seed)) {
+        error = "--seed needs a whole number from 0 to 4294967295, not \"" + text + "\"";
+        return false;
+      }
+      line.hasSeed = true;
+      line.seed = static_cast<std::uint32_t>(seed);
+    } else if (option == "--headless") {
+      line.headless = true;
+    } else if (option == "--stats") {
+      line.stats = true;
+    } else if (option == "--trace") {
+      if (!value(line.tracePath)) return false;
+    } else if (option == "--screenshot") {
+      if (!value(text)) return false;
+      const std::size_t colon = text.find(':');
+      std::uint64_t frame = 0;
+      if (colon == std::string::npos || colon + 1 == text.size() ||
+          !ParseWhole(text.substr(0, colon), INT32_MAX, frame)) {
+        error = "--screenshot needs FRAME:FILE, not \"" + text + "\"";
+        return false;
+      }
+      line.screenshots.push_back({static_cast<std::int32_t>(frame), text.substr(colon + 1)});
+    } else {
+      error = "unknown option \"" + option + "\" (see --help)";
+      return false;
+    }
+  }
+  if (line.hasSeed && !line.replayPath.empty()) {
+    error = "--seed cannot be used with --replay: the replay holds its own seed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace hb

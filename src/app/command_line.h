@@ -1,0 +1,36 @@
+// The command line: the full-screen answer and the engineers' options for
+// recording, replaying and inspecting runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/frame_loop.h"
+
+namespace hb {
+
+struct Screenshot {
+  std::int32_t frame = 0;
+  std::string path;
+};
+
+struct CommandLine {
+  bool help = false;
+  FullScreenAnswer answer = FullScreenAnswer::Ask;
+  std::string recordPath;
+  std::string replayPath;
+  bool hasSeed = false;
+  std::uint32_t seed = 0;
+  bool headless = false;
+  bool stats = false;
+  std::string tracePath;
+  std::vector<Screenshot> screenshots;
+};
+
+extern const char* const kUsage;
+
+// False with a message naming the fault in `error`.
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
+
+}  // namespace hb

@@ -1,0 +1,147 @@
+#include "app/program.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/command_line.h"
+#include "app/frame_loop.h"
+#include "app/game.h"
+#include "app/replay_file.h"
+#include "app/stats.h"
+
+namespace hb {
+namespace {
+
+constexpr int kExitBadInput = 2;
+constexpr int kExitNoMedia = 255;
+
+std::string ExecutableDirectory() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = '\0';
+  std::string dir(path);
+  const auto slash = dir.find_last_of('/');
+  return slash == std::string::npos ? "." : dir.substr(0, slash);
+}
+
+bool LoadReplay(const std::string& path, Replay& replay, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open the replay file";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseReplay(text.str(), path, replay, error);
+}
+
+std::uint32_t ClockSeed() {
+  const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+  return static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
+}
+
+struct Outputs {
+  std::FILE* trace = nullptr;
+  ~Outputs() {
+    if (trace != nullptr) std::fclose(trace);
+  }
+};
+
+void SaveScreenshots(Media& media, const CommandLine& line, std::int32_t frame) {
+  for (const Screenshot& shot : line.screenshots) {
+    if (shot.frame == frame && !media.SaveScreenshot(shot.path.c_str())) {
+      std::fprintf(stderr, "hatakebuster: cannot write the screenshot %s\n", shot.path.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia) {
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(argc, argv, line, error)) {
+    std::fprintf(stderr, "hatakebuster: %s\n", error.c_str());
+    return kExitBadInput;
+  }
+  if (line.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  Replay replay;
+  const bool replaying = !line.replayPath.empty();
+  if (replaying && !LoadReplay(line.replayPath, replay, error)) {
+    std::fprintf(stderr, "hatakebuster: %s\n", error.c_str());
+    return kExitBadInput;
+  }
+
+  Outputs outputs;
+  if (!line.tracePath.empty()) {
+    outputs.trace = std::fopen(line.tracePath.c_str(), "w");
+    if (outputs.trace == nullptr) {
+      std::fprintf(stderr, "hatakebuster: %s: cannot write the trace file\n",
+                   line.tracePath.c_str());
+      return kExitBadInput;
+    }
+  }
+
+  std::unique_ptr<Media> media = makeMedia(line.headless);
+  auto game = std::make_unique<Game>(*media);
+  game->trace.file = outputs.trace;
+  game->assets.searchRoots = {".", ExecutableDirectory(), HB_DATA_DIR};
+  const std::uint32_t seed = replaying ? replay.seed : line.hasSeed ? line.seed : ClockSeed();
+  SeedRandom(game->rng, seed);
+
+  ReplayRecorder recorder;
+  const bool recording = !line.recordPath.empty();
+  if (recording) StartRecording(recorder, seed);
+  ReplayCursor cursor{&replay, 0, {}};
+
+  const FullScreenAnswer answer =
+      (replaying || line.headless) ? FullScreenAnswer::Windowed : line.answer;
+  if (StartUp(*game, answer) == -1) {
+    std::fprintf(stderr, "hatakebuster: cannot start: %s\n", media->LastError());
+    return kExitNoMedia;
+  }
+
+  game->frame = 0;
+  std::int32_t framesBegun = 0;
+  bool closed = media->PumpEvents() != 0;
+  while (!closed) {
+    const std::int32_t frame = game->frame;
+    ++framesBegun;
+    RawInput deviceInput;
+    if (!replaying) {
+      media->ReadKeyboard(deviceInput.keys);
+      deviceInput.pad = media->ReadPad();
+    }
+    const RawInput& raw = replaying ? ReplayInputAt(cursor, frame) : deviceInput;
+    if (recording) RecordInput(recorder, frame, raw);
+    if (RunFrame(*game, raw) == FrameEnd::Quit) break;
+    SaveScreenshots(*media, line, frame);
+    media->PresentFrame();
+    closed = media->PumpEvents() != 0 || (replaying && frame >= replay.end);
+    if (!closed) game->frame = frame + 1;
+  }
+
+  media->MediaEnd();
+  if (recording) {
+    std::FILE* file = std::fopen(line.recordPath.c_str(), "w");
+    if (file == nullptr) {
+      std::fprintf(stderr, "hatakebuster: %s: cannot write the replay\n", line.recordPath.c_str());
+    } else {
+      WriteReplay(file, recorder.replay);
+      std::fclose(file);
+    }
+  }
+  if (line.stats) WriteStats(stdout, *game, framesBegun);
+  return 0;
+}
+
+}  // namespace hb

@@ -1,0 +1,17 @@
+// The whole program: command line, start-up, the frame loop and shutdown.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "media/media.h"
+
+namespace hb {
+
+using MediaFactory = std::function<std::unique_ptr<Media>(bool headless)>;
+
+// The process's exit status: 0 after a normal end, 2 for a bad command line or
+// replay, 255 when the media layer cannot start.
+int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia);
+
+}  // namespace hb

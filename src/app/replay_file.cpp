@@ -1,0 +1,193 @@
+#include "app/replay_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "media/media.h"
+
+namespace hb {
+namespace {
+
+struct KeyName {
+  const char* name;
+  int code;
+};
+
+constexpr KeyName kKeys[kReplayKeyCount] = {
+    {"esc", key::kEscape}, {"ctrl", key::kLeftControl}, {"2", key::kTwo},
+    {"z", key::kZ},        {"x", key::kX},              {"space", key::kSpace},
+    {"up", key::kUp},      {"down", key::kDown},        {"left", key::kLeft},
+    {"right", key::kRight},
+};
+
+int InputByName(const std::string& name) {
+  for (int i = 0; i < kReplayKeyCount; ++i) {
+    if (name == kKeys[i].name) return i;
+  }
+  if (name.size() > 3 && name.size() <= 5 && name.compare(0, 3, "pad") == 0) {
+    int bit = 0;
+    for (std::size_t c = 3; c < name.size(); ++c) {
+      if (name[c] < '0' || name[c] > '9') return -1;
+      bit = bit * 10 + (name[c] - '0');
+    }
+    if (name.size() == 5 && name[3] == '0') return -1;  // no "pad05"
+    if (bit < kPadBitCount) return kReplayKeyCount + bit;
+  }
+  return -1;
+}
+
+void SetInput(RawInput& raw, int input, bool down) {
+  if (input < kReplayKeyCount) {
+    raw.keys[kKeys[input].code] = down ? 1 : 0;
+  } else {
+    const std::uint32_t bit = 1u << (input - kReplayKeyCount);
+    raw.pad = down ? (raw.pad | bit) : (raw.pad & ~bit);
+  }
+}
+
+bool GetInput(const RawInput& raw, int input) {
+  if (input < kReplayKeyCount) return raw.keys[kKeys[input].code] != 0;
+  return ((raw.pad >> (input - kReplayKeyCount)) & 1u) != 0;
+}
+
+// A whole decimal number from 0 to max, nothing else.
+bool ParseNumber(const std::string& word, std::uint64_t max, std::uint64_t& value) {
+  if (word.empty() || word.size() > 10) return false;
+  value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value <= max;
+}
+
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+}  // namespace
+
+bool ParseReplay(const std::string& text, const std::string& name, Replay& replay,
+                 std::string& error) {
+  replay = Replay{};
+  enum Stage { Header, Seed, Events, Done } stage = Header;
+  int lineNumber = 0;
+  std::size_t pos = 0;
+  auto fail = [&](const std::string& what) {
+    error = name + ":" + std::to_string(lineNumber) + ": " + what;
+    return false;
+  };
+  while (pos < text.size()) {
+    std::size_t eol = text.find('\n', pos);
+    if (eol == std::string::npos) eol = text.size();
+    std::string line = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    ++lineNumber;
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    const std::vector<std::string> words = SplitWords(line);
+    if (words.empty()) continue;
+
+    std::uint64_t number = 0;
+    switch (stage) {
+      case Header:
+        if (words.size() != 2 || words[0] != "hatakebuster-replay") {
+          return fail("not a replay: the first line must be \"hatakebuster-replay 1\"");
+        }
+        if (words[1] != "1") return fail("unknown replay version " + words[1]);
+        stage = Seed;
+        break;
+      case Seed:
+        if (words.size() != 2 || words[0] != "seed") return fail("expected \"seed N\"");
+        if (!ParseNumber(words[1], 4294967295u, number)) {
+          return fail("the seed must be a whole number from 0 to 4294967295");
+        }
+        replay.seed = static_cast<std::uint32_t>(number);
+        stage = Events;
+        break;
+      case Events: {
+        if (words[0] == "end") {
+          if (words.size() != 2 || !ParseNumber(words[1], INT32_MAX - 1, number)) {
+            return fail("expected \"end N\" with a frame number");
+          }
+          replay.end = static_cast<std::int32_t>(number);
+          stage = Done;
+          break;
+        }
+        if (words.size() != 2) return fail("expected \"FRAME +key\" or \"FRAME -key\"");
+        if (!ParseNumber(words[0], INT32_MAX - 1, number)) {
+          return fail("bad frame number \"" + words[0] + "\"");
+        }
+        const auto frame = static_cast<std::int32_t>(number);
+        if (!replay.events.empty() && frame < replay.events.back().frame) {
+          return fail("frame " + words[0] + " comes before the frame of the line above");
+        }
+        const char sign = words[1][0];
+        if (sign != '+' && sign != '-') return fail("expected + or - before the key name");
+        const int input = InputByName(words[1].substr(1));
+        if (input < 0) return fail("unknown key \"" + words[1].substr(1) + "\"");
+        replay.events.push_back({frame, input, sign == '+'});
+        break;
+      }
+      case Done:
+        return fail("nothing may follow the \"end\" line");
+    }
+  }
+  if (stage == Header) return fail("empty file: not a replay");
+  if (stage != Done) return fail("missing \"end N\" line");
+  return true;
+}
+
+const RawInput& ReplayInputAt(ReplayCursor& cursor, std::int32_t frame) {
+  const std::vector<ReplayEvent>& events = cursor.replay->events;
+  while (cursor.next < events.size() && events[cursor.next].frame <= frame) {
+    const ReplayEvent& e = events[cursor.next++];
+    SetInput(cursor.state, e.input, e.down);
+  }
+  return cursor.state;
+}
+
+void StartRecording(ReplayRecorder& recorder, std::uint32_t seed) {
+  recorder.replay = Replay{};
+  recorder.replay.seed = seed;
+  // Room for a long session of play, so that recording does not allocate
+  // while the game runs.
+  recorder.replay.events.reserve(1 << 16);
+  recorder.last = RawInput{};
+}
+
+void RecordInput(ReplayRecorder& recorder, std::int32_t frame, const RawInput& raw) {
+  for (int input = 0; input < kReplayInputCount; ++input) {
+    const bool down = GetInput(raw, input);
+    if (down != GetInput(recorder.last, input)) {
+      recorder.replay.events.push_back({frame, input, down});
+      SetInput(recorder.last, input, down);
+    }
+  }
+  recorder.replay.end = frame;
+}
+
+void WriteReplay(std::FILE* file, const Replay& replay) {
+  std::fprintf(file, "hatakebuster-replay 1\nseed %u\n", static_cast<unsigned>(replay.seed));
+  for (const ReplayEvent& e : replay.events) {
+    const char sign = e.down ? '+' : '-';
+    if (e.input < kReplayKeyCount) {
+      std::fprintf(file, "%d %c%s\n", static_cast<int>(e.frame), sign, kKeys[e.input].name);
+    } else {
+      std::fprintf(file, "%d %cpad%d\n", static_cast<int>(e.frame), sign,
+                   e.input - kReplayKeyCount);
+    }
+  }
+  std::fprintf(file, "end %d\n", static_cast<int>(replay.end));
+}
+
+}  // namespace hb

@@ -1,0 +1,41 @@
+// Keyboard and pad sampled once a frame into hold counters, and the seven
+// buttons of the game read from them.
+#pragma once
+
+#include <cstdint>
+
+namespace hb {
+
+inline constexpr int kKeyCount = 256;
+inline constexpr int kPadBitCount = 28;
+
+// What the devices (or a replay) say for one frame.
+struct RawInput {
+  std::uint8_t keys[kKeyCount] = {};
+  std::uint32_t pad = 0;
+};
+
+struct InputState {
+  std::int32_t keyHold[kKeyCount] = {};
+  std::int32_t padHold[kPadBitCount] = {};
+};
+
+// A pad bit named by its value: bit i is 2 to the power i.
+using ButtonCode = std::int32_t;
+inline constexpr ButtonCode bindDown = 1;
+inline constexpr ButtonCode bindLeft = 2;
+inline constexpr ButtonCode bindRight = 4;
+inline constexpr ButtonCode bindUp = 8;
+inline constexpr ButtonCode bindA = 16;
+inline constexpr ButtonCode bindB = 32;
+inline constexpr ButtonCode bindStart = 4096;
+
+enum class GameButton { Up, Down, Left, Right, A, B, Start };
+
+void SampleInput(InputState& input, const RawInput& raw);
+std::int32_t GetPadHold(const InputState& input, ButtonCode code);
+bool IsPressed(const InputState& input, GameButton button);
+bool IsHeld(const InputState& input, GameButton button);
+bool IsKeyDown(const RawInput& raw, int keyCode);
+
+}  // namespace hb

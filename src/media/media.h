@@ -1,0 +1,128 @@
+// The game's only window on the world: screen, pictures, text, sound,
+// keyboard and pad. The game calls these operations and nothing else;
+// the SDL implementation lives beside this header, out of sight of the rules.
+#pragma once
+
+#include <cstdint>
+
+namespace hb {
+
+// A colour as every drawing call takes it: 0x00RRGGBB.
+using Colour = std::uint32_t;
+
+constexpr Colour MakeColor(int r, int g, int b) {
+  return (static_cast<Colour>(r & 255) << 16) | (static_cast<Colour>(g & 255) << 8) |
+         static_cast<Colour>(b & 255);
+}
+constexpr int ColourRed(Colour c) { return static_cast<int>((c >> 16) & 255); }
+constexpr int ColourGreen(Colour c) { return static_cast<int>((c >> 8) & 255); }
+constexpr int ColourBlue(Colour c) { return static_cast<int>(c & 255); }
+
+enum class BlendMode { None = 0, Alpha = 1 };
+
+// How a sound is played: once in the background, or looping.
+enum class PlayMode { Back = 1, Loop = 3 };
+
+// Keyboard codes the game uses (DirectInput scan codes).
+namespace key {
+inline constexpr int kEscape = 1;
+inline constexpr int kTwo = 3;
+inline constexpr int kLeftControl = 29;
+inline constexpr int kZ = 44;
+inline constexpr int kX = 45;
+inline constexpr int kSpace = 57;
+inline constexpr int kUp = 200;
+inline constexpr int kLeft = 203;
+inline constexpr int kRight = 205;
+inline constexpr int kDown = 208;
+}  // namespace key
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+
+class Media {
+ public:
+  virtual ~Media() = default;
+
+  // --- Before MediaInit ---------------------------------------------------
+  // A Yes/No question box; true only for Yes.
+  virtual bool AskYesNo(const char* text, const char* caption) = 0;
+  virtual void ChangeWindowMode(bool windowed) = 0;
+  // vertical < 0 means "the same as horizontal".
+  virtual void SetWindowScale(double horizontal, double vertical) = 0;
+  virtual void SetWindowTitle(const char* title) = 0;
+  virtual void SetRunWhileInactive(bool run) = 0;
+  // 0 on success, -1 on failure (LastError tells why).
+  virtual int MediaInit() = 0;
+  virtual const char* LastError() const = 0;
+  virtual void MediaEnd() = 0;
+
+  // --- Screen -------------------------------------------------------------
+  // Returns 0 when the mode was taken, -1 when it was refused.
+  virtual int SetScreenMode(int width, int height, int bits, int hz) = 0;
+  virtual void SetDrawTargetBackBuffer() = 0;
+  virtual void SetClearColor(int r, int g, int b) = 0;
+  virtual void ClearScreen() = 0;
+  // Shows the back buffer and paces the loop to 60 frames a second.
+  virtual void PresentFrame() = 0;
+  // Non-zero once the window is being closed.
+  virtual int PumpEvents() = 0;
+  // Writes the back buffer as it stands as a PNG; false on failure.
+  virtual bool SaveScreenshot(const char* path) = 0;
+
+  // --- Drawing state and shapes -------------------------------------------
+  // value is limited to 0..255.
+  virtual void SetBlend(BlendMode mode, int value) = 0;
+  virtual void SetBrightness(int r, int g, int b) = 0;
+  // Covers x1 <= x < x2, y1 <= y < y2.
+  virtual void DrawFilledBox(int x1, int y1, int x2, int y2, Colour colour) = 0;
+  // Midpoint circle; radius 0 is one pixel, a negative radius draws nothing.
+  virtual void DrawFilledCircle(int cx, int cy, int radius, Colour colour) = 0;
+
+  // --- Images -------------------------------------------------------------
+  // Pixels of this colour become transparent in images loaded afterwards.
+  virtual void SetTransparentColor(int r, int g, int b) = 0;
+  // A handle, or -1.
+  virtual int LoadImage(const char* path) = 0;
+  // Cuts count cells of w x h, `across` to a row, into out[]; 0, or -1 on
+  // failure (then every out[] is -1).
+  virtual int LoadImageStrip(const char* path, int count, int across, int down, int w, int h,
+                             int* out) = 0;
+  // Draws a file straight onto the screen and shows it at once.
+  virtual int ShowImageFile(const char* path, int x, int y, bool transparent) = 0;
+  virtual void DrawImage(int x, int y, int image, bool transparent) = 0;
+  // Top-left at (x - w/2, y - h/2), halves truncated.
+  virtual void DrawImageCentered(int x, int y, double scale, double angle, int image,
+                                 bool transparent, bool flip) = 0;
+
+  // --- Text ---------------------------------------------------------------
+  virtual void SetDefaultFontSize(int size) = 0;
+  virtual void DrawText(int x, int y, const char* text, Colour colour) = 0;
+  // face nullptr: the default face. size in pixels, thickness 0..10
+  // (weight thickness x 100), type 2: anti-aliased.
+  virtual int CreateFontToHandle(const char* face, int size, int thickness, int type) = 0;
+  virtual void DrawTextWithFont(int x, int y, const char* text, Colour colour, int font) = 0;
+
+  // --- Sound --------------------------------------------------------------
+  // WAV or Ogg Vorbis; up to `buffers` copies sound at once.
+  virtual int LoadSound(const char* path, int buffers) = 0;
+  // Always from the start.
+  virtual void PlaySound(int sound, PlayMode mode) = 0;
+  virtual void StopSound(int sound) = 0;
+  // >= 255 full, <= 0 silent, else 10*log10(v/255) dB.
+  virtual void SetSoundVolume(int volume, int sound) = 0;
+  virtual void SetSoundLoopStart(int milliseconds, int sound) = 0;
+
+  // --- Input --------------------------------------------------------------
+  // One flag per key code, non-zero = down. A key pressed and released since
+  // the last read reads as down once.
+  virtual void ReadKeyboard(std::uint8_t keys[256]) = 0;
+  // Pad 1: bit 0 down, 1 left, 2 right, 3 up, buttons from bit 4. 0 = no pad.
+  virtual std::uint32_t ReadPad() = 0;
+};
+
+// printf-style text with a font; only the game's own constant formats.
+void DrawFormattedText(Media& media, int x, int y, Colour colour, int font, const char* format,
+                       ...) __attribute__((format(printf, 6, 7)));
+
+}  // namespace hb

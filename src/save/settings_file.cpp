@@ -1,0 +1,29 @@
+#include "save/settings_file.h"
+
+#include "app/game.h"
+#include "save/data_file.h"
+
+namespace hb {
+
+void ReadSettingsFile(Settings& settings, const std::string& dir) {
+  std::int32_t values[3] = {settings.seVolume, settings.bgmVolume, settings.seSet};
+  ReadInt32File(dir + "/" + kSettingsFileName, values, 3);
+  settings.seVolume = values[0];
+  settings.bgmVolume = values[1];
+  settings.seSet = values[2];
+}
+
+bool WriteSettingsFile(const Settings& settings, const std::string& dir) {
+  const std::int32_t values[3] = {settings.seVolume, settings.bgmVolume, settings.seSet};
+  return WriteInt32File(dir + "/" + kSettingsFileName, values, 3);
+}
+
+void ReadSettingsFile(Game& game) { ReadSettingsFile(game.settings, game.saveDir); }
+
+void WriteSettingsFile(Game& game) {
+  if (WriteSettingsFile(game.settings, game.saveDir)) {
+    TraceEvent(game.trace, game.frame, "save", "settings");
+  }
+}
+
+}  // namespace hb
