@@ -1,0 +1,319 @@
+// The SDL2 implementation of the media layer: ties together the window
+// (sdl_window), drawing (sdl_video), text (sdl_text), sound (sdl_sound),
+// input (sdl_input) and pacing (sdl_pacing), and runs the event loop.
+#include "media/sdl_media.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <string>
+
+#include "media/sdl_input.h"
+#include "media/sdl_pacing.h"
+#include "media/sdl_sound.h"
+#include "media/sdl_text.h"
+#include "media/sdl_video.h"
+#include "media/sdl_window.h"
+
+namespace hb {
+
+namespace {
+
+constexpr int kDefaultFontSize = 16;
+
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+class SdlMedia final : public Media {
+ public:
+  explicit SdlMedia(const SdlMediaOptions& options) : headless_(options.headless) {}
+  ~SdlMedia() override { MediaEnd(); }
+
+  // --- Before MediaInit ---------------------------------------------------
+  bool AskYesNo(const char* text, const char* caption) override {
+    if (headless_) return false;
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "はい"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "いいえ"},
+    };
+    const SDL_MessageBoxData data = {
+        SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+        nullptr,
+        caption != nullptr ? caption : "",
+        text != nullptr ? text : "",
+        SDL_arraysize(buttons),
+        buttons,
+        nullptr,
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      int answer = -1;
+      if (SDL_ShowMessageBox(&data, &answer) == 0) return answer == 1;
+    }
+    return false;  // no box could be shown: a window
+  }
+
+  void ChangeWindowMode(bool windowed) override {
+    fullscreen_ = !windowed;
+    if (window_.window() != nullptr) window_.SetFullscreen(fullscreen_);
+  }
+
+  void SetWindowScale(double horizontal, double /*vertical*/) override {
+    // The picture keeps its aspect: the horizontal factor scales both ways.
+    if (!(horizontal > 0.0)) return;
+    scale_ = horizontal;
+    if (window_.window() != nullptr) window_.SetScale(scale_);
+  }
+
+  void SetWindowTitle(const char* title) override {
+    title_ = title != nullptr ? title : "";
+    window_.SetTitle(title_.c_str());
+  }
+
+  void SetRunWhileInactive(bool run) override { run_inactive_ = run; }
+
+  int MediaInit() override {
+    if (initialized_) return 0;
+    error_.clear();
+    if (headless_ ? InitHeadless() : InitWindowed()) {
+      initialized_ = true;
+      return 0;
+    }
+    error_ = OneLine(error_);
+    Release();
+    return -1;
+  }
+
+  const char* LastError() const override { return error_.c_str(); }
+
+  void MediaEnd() override { Release(); }
+
+  // --- Screen -------------------------------------------------------------
+  int SetScreenMode(int width, int height, int bits, int /*hz*/) override {
+    // Only the 640x480 picture there already is; 24 bits is refused.
+    if (width == kScreenWidth && height == kScreenHeight && (bits == 16 || bits == 32)) return 0;
+    return -1;
+  }
+  void SetDrawTargetBackBuffer() override {}
+  void SetClearColor(int r, int g, int b) override { canvas_.SetClearColor(r, g, b); }
+  void ClearScreen() override { canvas_.Clear(); }
+
+  void PresentFrame() override {
+    if (!initialized_ || headless_) return;
+    window_.Compose();
+    pacer_.Wait();
+    window_.Present();
+  }
+
+  int PumpEvents() override {
+    if (!initialized_ || headless_) return 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) Handle(event);
+    if (!run_inactive_ && focus_lost_ && !quit_) {
+      // Hold the loop until the window has its focus back (or is closed).
+      while (focus_lost_ && !quit_) {
+        if (SDL_WaitEvent(&event) == 0) break;
+        Handle(event);
+      }
+      pacer_.Reset();
+    }
+    return quit_ ? 1 : 0;
+  }
+
+  bool SaveScreenshot(const char* path) override { return canvas_.SaveScreenshot(path); }
+
+  // --- Drawing state and shapes -------------------------------------------
+  void SetBlend(BlendMode mode, int value) override { canvas_.SetBlend(mode, value); }
+  void SetBrightness(int r, int g, int b) override { canvas_.SetBrightness(r, g, b); }
+  void DrawFilledBox(int x1, int y1, int x2, int y2, Colour colour) override {
+    canvas_.FillBox(x1, y1, x2, y2, colour);
+  }
+  void DrawFilledCircle(int cx, int cy, int radius, Colour colour) override {
+    canvas_.FillCircle(cx, cy, radius, colour);
+  }
+
+  // --- Images -------------------------------------------------------------
+  void SetTransparentColor(int r, int g, int b) override { canvas_.SetTransparentColor(r, g, b); }
+  int LoadImage(const char* path) override { return canvas_.LoadImage(path); }
+  int LoadImageStrip(const char* path, int count, int across, int down, int w, int h,
+                     int* out) override {
+    return canvas_.LoadImageStrip(path, count, across, down, w, h, out);
+  }
+  int ShowImageFile(const char* path, int x, int y, bool transparent) override {
+    return canvas_.ShowImageFile(path, x, y, transparent);
+  }
+  void DrawImage(int x, int y, int image, bool transparent) override {
+    canvas_.DrawImage(x, y, image, transparent);
+  }
+  void DrawImageCentered(int x, int y, double scale, double angle, int image, bool transparent,
+                         bool flip) override {
+    canvas_.DrawImageCentered(x, y, scale, angle, image, transparent, flip);
+  }
+
+  // --- Text ---------------------------------------------------------------
+  void SetDefaultFontSize(int size) override {
+    if (size > 0) default_font_size_ = size;
+  }
+  void DrawText(int x, int y, const char* text, Colour colour) override {
+    if (!initialized_) return;
+    DrawTextWithFont(x, y, text, colour, text_.DefaultFont(default_font_size_));
+  }
+  int CreateFontToHandle(const char* face, int size, int thickness, int /*type*/) override {
+    if (!initialized_) return -1;
+    return text_.CreateFont(face, size, thickness);
+  }
+  void DrawTextWithFont(int x, int y, const char* text, Colour colour, int font) override {
+    if (!initialized_) return;
+    text_.Draw(font, x, y, text, canvas_.Modulated(colour), canvas_.Alpha());
+  }
+
+  // --- Sound --------------------------------------------------------------
+  int LoadSound(const char* path, int buffers) override {
+    if (!initialized_) return -1;
+    return sound_.Load(path, buffers);
+  }
+  void PlaySound(int sound, PlayMode mode) override { sound_.Play(sound, mode); }
+  void StopSound(int sound) override { sound_.Stop(sound); }
+  void SetSoundVolume(int volume, int sound) override { sound_.SetVolume(volume, sound); }
+  void SetSoundLoopStart(int milliseconds, int sound) override {
+    sound_.SetLoopStart(milliseconds, sound);
+  }
+
+  // --- Input --------------------------------------------------------------
+  void ReadKeyboard(std::uint8_t keys[256]) override {
+    if (!initialized_ || headless_) {
+      std::memset(keys, 0, 256);
+      return;
+    }
+    input_.ReadKeyboard(keys);
+  }
+  std::uint32_t ReadPad() override {
+    if (!initialized_ || headless_) return 0;
+    return input_.ReadPad();
+  }
+
+ private:
+  bool InitHeadless() {
+    // No video subsystem, no window, no sound device.
+    if (SDL_Init(0) != 0) {
+      error_ = std::string("cannot start SDL: ") + SDL_GetError();
+      return false;
+    }
+    sdl_ = true;
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
+                                              SDL_PIXELFORMAT_ARGB8888);
+    if (surface_ != nullptr) soft_renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    if (soft_renderer_ == nullptr) {
+      error_ = std::string("cannot create the software renderer: ") + SDL_GetError();
+      return false;
+    }
+    SDL_SetRenderDrawColor(soft_renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(soft_renderer_);
+    return InitCommon(soft_renderer_);
+  }
+
+  bool InitWindowed() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+      error_ = std::string("cannot start SDL video (no display?): ") + SDL_GetError();
+      return false;
+    }
+    sdl_ = true;
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // the game runs without pads too
+    if (!window_.Open(title_.c_str(), scale_, fullscreen_, error_)) return false;
+    if (!InitCommon(window_.renderer())) return false;
+    pacer_.Reset();
+    return true;
+  }
+
+  bool InitCommon(SDL_Renderer* renderer) {
+    IMG_Init(IMG_INIT_PNG);
+    img_ = true;
+    canvas_.Open(renderer);
+    if (!text_.Open(renderer)) {
+      error_ = std::string("cannot start SDL_ttf: ") + SDL_GetError();
+      return false;
+    }
+    sound_.Open(headless_);
+    return true;
+  }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        quit_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.windowID != window_.id()) break;
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            quit_ = true;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            focus_lost_ = true;
+            input_.ReleaseKeys();
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focus_lost_ = false;
+            break;
+          default:
+            break;
+        }
+        break;
+      default:
+        input_.HandleEvent(event);
+        break;
+    }
+  }
+
+  void Release() {
+    sound_.Close();
+    text_.Close();
+    canvas_.Close();
+    input_.Close();
+    window_.Close();
+    if (soft_renderer_ != nullptr) SDL_DestroyRenderer(soft_renderer_);
+    if (surface_ != nullptr) SDL_FreeSurface(surface_);
+    soft_renderer_ = nullptr;
+    surface_ = nullptr;
+    if (img_) IMG_Quit();
+    img_ = false;
+    if (sdl_) SDL_Quit();
+    sdl_ = false;
+    initialized_ = false;
+  }
+
+  const bool headless_;
+  bool fullscreen_ = false;
+  double scale_ = 1.0;
+  std::string title_;
+  bool run_inactive_ = true;
+  std::string error_;
+
+  bool initialized_ = false;
+  bool sdl_ = false;
+  bool img_ = false;
+  bool quit_ = false;
+  bool focus_lost_ = false;
+  int default_font_size_ = kDefaultFontSize;
+
+  SDL_Surface* surface_ = nullptr;        // headless target
+  SDL_Renderer* soft_renderer_ = nullptr;  // headless renderer
+  sdl::Window window_;
+  sdl::Canvas canvas_;
+  sdl::Text text_;
+  sdl::Sound sound_;
+  sdl::Input input_;
+  sdl::FramePacer pacer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Media> CreateSdlMedia(const SdlMediaOptions& options) {
+  return std::make_unique<SdlMedia>(options);
+}
+
+}  // namespace hb

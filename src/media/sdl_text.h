@@ -1,0 +1,71 @@
+// Text for the SDL media layer: fonts found through fontconfig, glyphs
+// rasterised once by SDL_ttf (blended, anti-aliased) and kept as textures,
+// so drawing a string costs no rasterising and no allocation once its
+// glyphs have been seen.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace hb::sdl {
+
+// The file of an installed font covering Japanese for a face name: "ＭＳ
+// 明朝" (or any name with 明朝 / Mincho) resolves to IPAMincho, every other
+// name and nullptr (the default, "ＭＳ ゴシック") to IPAGothic; if those are
+// missing, the requested name as fontconfig matches it, then any font that
+// covers Japanese. Empty if there is none.
+std::string ResolveJapaneseFont(const char* face);
+
+// Decodes one UTF-8 code point at *text and moves past it; U+FFFD for a
+// malformed sequence.
+char32_t NextCodePoint(const char*& text);
+
+class Text {
+ public:
+  Text() = default;
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  ~Text() { Close(); }
+
+  bool Open(SDL_Renderer* renderer);
+  void Close();
+
+  // A handle, or -1. size: pixel height; thickness >= 7: bold.
+  int CreateFont(const char* face, int size, int thickness);
+  // The plain default face at this size (created once per size).
+  int DefaultFont(int size);
+  // Top-left of the text at (x, y); colour and alpha as texture modulation.
+  void Draw(int font, int x, int y, const char* text, SDL_Color colour, Uint8 alpha);
+
+ private:
+  struct Glyph {
+    SDL_Texture* texture = nullptr;  // white, alpha = coverage; null if blank
+    int x_offset = 0;
+    int width = 0;
+    int height = 0;
+    int advance = 0;
+  };
+  struct Font {
+    TTF_Font* ttf = nullptr;
+    int line_height = 0;
+    std::unordered_map<char32_t, Glyph> glyphs;
+  };
+  const Glyph& GlyphOf(Font& font, char32_t code_point);
+
+  SDL_Renderer* renderer_ = nullptr;
+  bool ttf_ = false;
+  std::string gothic_file_;
+  std::string mincho_file_;
+  bool resolved_gothic_ = false;
+  bool resolved_mincho_ = false;
+  std::vector<std::unique_ptr<Font>> fonts_;
+  std::unordered_map<int, int> default_fonts_;  // size -> handle
+};
+
+}  // namespace hb::sdl

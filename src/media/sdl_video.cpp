@@ -1,0 +1,268 @@
+#include "media/sdl_video.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace hb::sdl {
+
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+}  // namespace
+
+void Canvas::Open(SDL_Renderer* renderer) { renderer_ = renderer; }
+
+void Canvas::Close() {
+  for (Image& image : images_) FreeImage(image);
+  images_.clear();
+  renderer_ = nullptr;
+}
+
+void Canvas::FreeImage(Image& image) {
+  if (image.keyed != nullptr) SDL_DestroyTexture(image.keyed);
+  if (image.opaque != nullptr) SDL_DestroyTexture(image.opaque);
+  image = Image{};
+}
+
+void Canvas::SetClearColor(int r, int g, int b) {
+  clear_ = SDL_Color{static_cast<Uint8>(std::clamp(r, 0, 255)),
+                     static_cast<Uint8>(std::clamp(g, 0, 255)),
+                     static_cast<Uint8>(std::clamp(b, 0, 255)), 255};
+}
+
+void Canvas::Clear() {
+  if (renderer_ == nullptr) return;
+  SDL_SetRenderDrawColor(renderer_, clear_.r, clear_.g, clear_.b, 255);
+  SDL_RenderClear(renderer_);
+}
+
+void Canvas::SetBlend(BlendMode mode, int value) {
+  mode_ = mode == BlendMode::Alpha ? BlendMode::Alpha : BlendMode::None;
+  value_ = std::clamp(value, 0, 255);
+}
+
+void Canvas::SetBrightness(int r, int g, int b) {
+  bright_r_ = std::clamp(r, 0, 255);
+  bright_g_ = std::clamp(g, 0, 255);
+  bright_b_ = std::clamp(b, 0, 255);
+}
+
+SDL_Color Canvas::Modulated(Colour colour) const {
+  return SDL_Color{static_cast<Uint8>(ColourRed(colour) * bright_r_ / 255),
+                   static_cast<Uint8>(ColourGreen(colour) * bright_g_ / 255),
+                   static_cast<Uint8>(ColourBlue(colour) * bright_b_ / 255), Alpha()};
+}
+
+void Canvas::FillBox(int x1, int y1, int x2, int y2, Colour colour) {
+  if (renderer_ == nullptr || x2 <= x1 || y2 <= y1) return;
+  const SDL_Color c = Modulated(colour);
+  SDL_SetRenderDrawBlendMode(renderer_,
+                             c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  const SDL_Rect rect{x1, y1, x2 - x1, y2 - y1};
+  SDL_RenderFillRect(renderer_, &rect);
+}
+
+void Canvas::FillCircle(int cx, int cy, int radius, Colour colour) {
+  if (renderer_ == nullptr || radius < 0) return;
+  radius = std::min(radius, 1 << 14);
+  // Midpoint circle: the half-width of each row offset 0..radius, the
+  // widest span found for it. Every row is then filled once, so a
+  // translucent circle blends evenly.
+  circle_rows_.assign(static_cast<std::size_t>(radius) + 1, -1);
+  auto widen = [this](int row, int half) {
+    int& h = circle_rows_[static_cast<std::size_t>(row)];
+    h = std::max(h, half);
+  };
+  int x = radius;
+  int y = 0;
+  int d = 1 - radius;
+  while (x >= y) {
+    widen(y, x);
+    widen(x, y);
+    ++y;
+    if (d < 0) {
+      d += 2 * y + 1;
+    } else {
+      --x;
+      d += 2 * (y - x) + 1;
+    }
+  }
+  circle_spans_.clear();
+  for (int row = -radius; row <= radius; ++row) {
+    const int half = circle_rows_[static_cast<std::size_t>(std::abs(row))];
+    if (half < 0) continue;
+    const int py = cy + row;
+    if (py < 0 || py >= kScreenHeight) continue;
+    circle_spans_.push_back(SDL_Rect{cx - half, py, 2 * half + 1, 1});
+  }
+  if (circle_spans_.empty()) return;
+  const SDL_Color c = Modulated(colour);
+  SDL_SetRenderDrawBlendMode(renderer_,
+                             c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  SDL_RenderFillRects(renderer_, circle_spans_.data(), static_cast<int>(circle_spans_.size()));
+}
+
+void Canvas::SetTransparentColor(int r, int g, int b) {
+  keyed_ = true;
+  key_rgb_ = (static_cast<Uint32>(r & 255) << 16) | (static_cast<Uint32>(g & 255) << 8) |
+             static_cast<Uint32>(b & 255);
+}
+
+SDL_Surface* Canvas::LoadArgb(const char* path) {
+  if (path == nullptr) return nullptr;
+  SurfacePtr loaded(IMG_Load(path));
+  if (!loaded) return nullptr;
+  return SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0);
+}
+
+bool Canvas::MakeImage(SDL_Surface* argb, Image& image) {
+  if (renderer_ == nullptr || argb == nullptr) return false;
+  if (SDL_LockSurface(argb) != 0) return false;
+  bool any_transparent = false;
+  for (int y = 0; y < argb->h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(argb->pixels) + y * argb->pitch);
+    for (int x = 0; x < argb->w; ++x) {
+      // The key keeps its colour and loses its alpha, so that the image
+      // drawn without the transparency flag shows it as it is.
+      if (keyed_ && (row[x] & 0x00FFFFFFu) == key_rgb_) row[x] &= 0x00FFFFFFu;
+      if ((row[x] >> 24) != 255) any_transparent = true;
+    }
+  }
+  SDL_UnlockSurface(argb);
+  image.w = argb->w;
+  image.h = argb->h;
+  image.keyed = SDL_CreateTextureFromSurface(renderer_, argb);
+  if (image.keyed == nullptr) return false;
+  if (any_transparent) {
+    SDL_LockSurface(argb);
+    for (int y = 0; y < argb->h; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(argb->pixels) + y * argb->pitch);
+      for (int x = 0; x < argb->w; ++x) row[x] |= 0xFF000000u;
+    }
+    SDL_UnlockSurface(argb);
+    image.opaque = SDL_CreateTextureFromSurface(renderer_, argb);
+    if (image.opaque == nullptr) {
+      FreeImage(image);
+      return false;
+    }
+  }
+  return true;
+}
+
+int Canvas::LoadImage(const char* path) {
+  SurfacePtr argb(LoadArgb(path));
+  Image image;
+  if (!MakeImage(argb.get(), image)) return -1;
+  images_.push_back(image);
+  return static_cast<int>(images_.size()) - 1;
+}
+
+int Canvas::LoadImageStrip(const char* path, int count, int across, int down, int w, int h,
+                           int* out) {
+  if (out == nullptr || count <= 0) return -1;
+  for (int k = 0; k < count; ++k) out[k] = -1;
+  if (across <= 0 || down <= 0 || w <= 0 || h <= 0 || count > across * down) return -1;
+  SurfacePtr sheet(LoadArgb(path));
+  if (!sheet || sheet->w < across * w || sheet->h < (count + across - 1) / across * h) return -1;
+  SDL_SetSurfaceBlendMode(sheet.get(), SDL_BLENDMODE_NONE);
+  const std::size_t first = images_.size();
+  for (int k = 0; k < count; ++k) {
+    SurfacePtr cell(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+    SDL_Rect src{(k % across) * w, (k / across) * h, w, h};
+    Image image;
+    if (!cell || SDL_BlitSurface(sheet.get(), &src, cell.get(), nullptr) != 0 ||
+        !MakeImage(cell.get(), image)) {
+      while (images_.size() > first) {
+        FreeImage(images_.back());
+        images_.pop_back();
+      }
+      for (int j = 0; j < count; ++j) out[j] = -1;
+      return -1;
+    }
+    images_.push_back(image);
+    out[k] = static_cast<int>(images_.size()) - 1;
+  }
+  return 0;
+}
+
+int Canvas::ShowImageFile(const char* path, int x, int y, bool transparent) {
+  SurfacePtr argb(LoadArgb(path));
+  Image image;
+  if (!MakeImage(argb.get(), image)) return -1;
+  Draw(image, SDL_Rect{x, y, image.w, image.h}, transparent, 0.0, false);
+  FreeImage(image);
+  return 0;
+}
+
+const Canvas::Image* Canvas::Find(int image) const {
+  if (image < 0 || static_cast<std::size_t>(image) >= images_.size()) return nullptr;
+  const Image& found = images_[static_cast<std::size_t>(image)];
+  return found.keyed != nullptr ? &found : nullptr;
+}
+
+void Canvas::Draw(const Image& image, const SDL_Rect& dst, bool transparent, double angle,
+                  bool flip) {
+  const Uint8 alpha = Alpha();
+  SDL_Texture* texture = transparent || image.opaque == nullptr ? image.keyed : image.opaque;
+  // With the flag the image's alpha (and key) counts; without it the image
+  // is opaque, only the blend value makes it translucent.
+  const bool blend = alpha != 255 || (transparent && image.opaque != nullptr);
+  SDL_SetTextureBlendMode(texture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SDL_SetTextureAlphaMod(texture, alpha);
+  SDL_SetTextureColorMod(texture, static_cast<Uint8>(bright_r_), static_cast<Uint8>(bright_g_),
+                         static_cast<Uint8>(bright_b_));
+  if (angle == 0.0 && !flip) {
+    SDL_RenderCopy(renderer_, texture, nullptr, &dst);
+  } else {
+    SDL_RenderCopyEx(renderer_, texture, nullptr, &dst, angle * 180.0 / M_PI, nullptr,
+                     flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+  }
+}
+
+void Canvas::DrawImage(int x, int y, int image, bool transparent) {
+  const Image* found = Find(image);
+  if (found == nullptr) return;
+  Draw(*found, SDL_Rect{x, y, found->w, found->h}, transparent, 0.0, false);
+}
+
+void Canvas::DrawImageCentered(int x, int y, double scale, double angle, int image,
+                               bool transparent, bool flip) {
+  const Image* found = Find(image);
+  if (found == nullptr || !(scale > 0.0)) return;
+  int w = found->w;
+  int h = found->h;
+  if (scale != 1.0) {
+    w = static_cast<int>(std::lround(w * scale));
+    h = static_cast<int>(std::lround(h * scale));
+  }
+  Draw(*found, SDL_Rect{x - w / 2, y - h / 2, w, h}, transparent, angle, flip);
+}
+
+bool Canvas::ReadPixels(unsigned char* rgb) {
+  if (renderer_ == nullptr) return false;
+  const SDL_Rect all{0, 0, kScreenWidth, kScreenHeight};
+  return SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB24, rgb, kScreenWidth * 3) ==
+         0;
+}
+
+bool Canvas::SaveScreenshot(const char* path) {
+  if (path == nullptr || renderer_ == nullptr) return false;
+  SurfacePtr shot(SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 24,
+                                                 SDL_PIXELFORMAT_RGB24));
+  if (!shot) return false;
+  const SDL_Rect all{0, 0, kScreenWidth, kScreenHeight};
+  if (SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB24, shot->pixels, shot->pitch) != 0)
+    return false;
+  return IMG_SavePNG(shot.get(), path) == 0;
+}
+
+}  // namespace hb::sdl

@@ -1,0 +1,398 @@
+// Pixel checks of the SDL media layer's drawing, headless.
+#include <cmath>
+
+#include "media/sdl_text.h"
+#include "media_fixture.h"
+
+namespace hb::testing {
+namespace {
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kGrey{128, 128, 128};
+constexpr Colour kWhiteColour = MakeColor(255, 255, 255);
+
+using VideoTest = HeadlessMediaTest;
+
+TEST_F(VideoTest, ScreenshotIsTheWholeTargetFilledByClear) {
+  ClearTo(128, 128, 128);
+  const Picture p = Shot();
+  ASSERT_EQ(p.width(), 640);
+  ASSERT_EQ(p.height(), 480);
+  EXPECT_EQ(p.At(0, 0), kGrey);
+  EXPECT_EQ(p.At(639, 479), kGrey);
+}
+
+TEST_F(VideoTest, BoxExcludesItsSecondCorner) {
+  ClearTo(0, 0, 0);
+  media->DrawFilledBox(10, 20, 15, 23, kWhiteColour);
+  const Picture p = Shot();
+  EXPECT_EQ(p.At(10, 20), kWhite);
+  EXPECT_EQ(p.At(14, 22), kWhite);
+  EXPECT_EQ(p.At(15, 20), kBlack);  // x2 excluded
+  EXPECT_EQ(p.At(10, 23), kBlack);  // y2 excluded
+  EXPECT_EQ(p.At(9, 20), kBlack);
+  EXPECT_EQ(p.At(10, 19), kBlack);
+}
+
+TEST_F(VideoTest, EmptyOrInvertedBoxDrawsNothing) {
+  ClearTo(0, 0, 0);
+  media->DrawFilledBox(10, 10, 10, 20, kWhiteColour);
+  media->DrawFilledBox(30, 30, 20, 40, kWhiteColour);
+  const Picture p = Shot();
+  EXPECT_EQ(p.At(10, 10), kBlack);
+  EXPECT_EQ(p.At(25, 35), kBlack);
+}
+
+// The pixels of a 2r+3 square around (cx, cy) as a string of '#' and '.'.
+std::string Around(const Picture& p, int cx, int cy, int r) {
+  std::string out;
+  for (int y = cy - r - 1; y <= cy + r + 1; ++y) {
+    for (int x = cx - r - 1; x <= cx + r + 1; ++x) out += p.At(x, y) == kWhite ? '#' : '.';
+    out += '\n';
+  }
+  return out;
+}
+
+TEST_F(VideoTest, CircleOfRadiusZeroIsOnePixel) {
+  ClearTo(0, 0, 0);
+  media->DrawFilledCircle(100, 100, 0, kWhiteColour);
+  EXPECT_EQ(Around(Shot(), 100, 100, 0),
+            "...\n"
+            ".#.\n"
+            "...\n");
+}
+
+TEST_F(VideoTest, CircleOfRadiusTwoHasTheMidpointShape) {
+  ClearTo(0, 0, 0);
+  media->DrawFilledCircle(100, 100, 2, kWhiteColour);
+  EXPECT_EQ(Around(Shot(), 100, 100, 2),
+            ".......\n"
+            "..###..\n"
+            ".#####.\n"
+            ".#####.\n"
+            ".#####.\n"
+            "..###..\n"
+            ".......\n");
+}
+
+TEST_F(VideoTest, CircleCoversRowsAndColumnsRadiusEitherSide) {
+  ClearTo(0, 0, 0);
+  media->DrawFilledCircle(200, 200, 17, kWhiteColour);
+  const Picture p = Shot();
+  EXPECT_EQ(p.At(200, 183), kWhite);
+  EXPECT_EQ(p.At(200, 217), kWhite);
+  EXPECT_EQ(p.At(183, 200), kWhite);
+  EXPECT_EQ(p.At(217, 200), kWhite);
+  EXPECT_EQ(p.At(200, 182), kBlack);
+  EXPECT_EQ(p.At(200, 218), kBlack);
+  EXPECT_EQ(p.At(182, 200), kBlack);
+  EXPECT_EQ(p.At(218, 200), kBlack);
+}
+
+TEST_F(VideoTest, NegativeRadiusDrawsNothing) {
+  ClearTo(0, 0, 0);
+  media->DrawFilledCircle(100, 100, -1, kWhiteColour);
+  media->DrawFilledCircle(100, 100, -5, kWhiteColour);
+  EXPECT_EQ(Around(Shot(), 100, 100, 6).find('#'), std::string::npos);
+}
+
+TEST_F(VideoTest, TranslucentCircleBlendsEveryPixelOnce) {
+  ClearTo(128, 128, 128);
+  media->SetBlend(BlendMode::Alpha, 128);
+  media->DrawFilledCircle(100, 100, 10, MakeColor(0, 0, 0));
+  const Picture p = Shot();
+  // The rows at the 45-degree points are reached twice by the midpoint walk.
+  for (int y = 90; y <= 110; ++y) {
+    const Rgb c = p.At(100, y);
+    EXPECT_NEAR(c.r, 64, 2) << "row " << y;
+  }
+}
+
+TEST_F(VideoTest, HalfBlackOverGreyGivesAQuarterGrey) {
+  ClearTo(128, 128, 128);
+  media->SetBlend(BlendMode::Alpha, 128);
+  media->DrawFilledBox(0, 0, 10, 10, MakeColor(0, 0, 0));
+  const Rgb c = Shot().At(5, 5);
+  EXPECT_NEAR(c.r, 64, 2);
+  EXPECT_NEAR(c.g, 64, 2);
+  EXPECT_NEAR(c.b, 64, 2);
+}
+
+TEST_F(VideoTest, BlendValueIsClamped) {
+  ClearTo(128, 128, 128);
+  media->SetBlend(BlendMode::Alpha, 267);
+  media->DrawFilledBox(0, 0, 10, 10, MakeColor(0, 0, 0));
+  media->SetBlend(BlendMode::Alpha, -12);
+  media->DrawFilledBox(20, 0, 30, 10, MakeColor(0, 0, 0));
+  media->SetBlend(BlendMode::None, 0);  // no blending: opaque whatever the value
+  media->DrawFilledBox(40, 0, 50, 10, MakeColor(0, 0, 0));
+  const Picture p = Shot();
+  EXPECT_EQ(p.At(5, 5), kBlack);
+  EXPECT_EQ(p.At(25, 5), kGrey);
+  EXPECT_EQ(p.At(45, 5), kBlack);
+}
+
+TEST_F(VideoTest, BrightnessMultipliesColours) {
+  ClearTo(0, 0, 0);
+  media->SetBrightness(128, 255, 0);
+  media->DrawFilledBox(0, 0, 10, 10, MakeColor(255, 200, 255));
+  media->DrawFilledCircle(50, 50, 3, MakeColor(255, 255, 255));
+  const Picture p = Shot();
+  EXPECT_EQ(p.At(5, 5), (Rgb{128, 200, 0}));
+  EXPECT_EQ(p.At(50, 50), (Rgb{128, 255, 0}));
+}
+
+class ImageTest : public HeadlessMediaTest {
+ protected:
+  // 4x1: green, red, green, blue.
+  std::string KeyedPng() {
+    const std::string path = dir.File("keyed.png");
+    EXPECT_TRUE(WritePng(path, 4, 1, {0x00FF00, 0xFF0000, 0x00FF00, 0x0000FF}));
+    return path;
+  }
+};
+
+TEST_F(ImageTest, GreenIsTransparentOnlyWithTheFlag) {
+  media->SetTransparentColor(0, 255, 0);
+  const int image = media->LoadImage(KeyedPng().c_str());
+  ASSERT_GE(image, 0);
+  ClearTo(128, 128, 128);
+  media->DrawImage(10, 10, image, true);
+  media->DrawImage(10, 20, image, false);
+  const Picture p = Shot();
+  EXPECT_EQ(p.At(10, 10), kGrey);
+  EXPECT_EQ(p.At(11, 10), (Rgb{255, 0, 0}));
+  EXPECT_EQ(p.At(12, 10), kGrey);
+  EXPECT_EQ(p.At(13, 10), (Rgb{0, 0, 255}));
+  EXPECT_EQ(p.At(10, 20), (Rgb{0, 255, 0}));
+  EXPECT_EQ(p.At(12, 20), (Rgb{0, 255, 0}));
+  EXPECT_EQ(p.At(14, 20), kGrey);
+}
+
+TEST_F(ImageTest, ImagesLoadedBeforeTheKeyKeepTheirGreen) {
+  const int image = media->LoadImage(KeyedPng().c_str());
+  media->SetTransparentColor(0, 255, 0);
+  ClearTo(128, 128, 128);
+  media->DrawImage(10, 10, image, true);
+  EXPECT_EQ(Shot().At(10, 10), (Rgb{0, 255, 0}));
+}
+
+TEST_F(ImageTest, ImagesTakeBlendAndBrightness) {
+  media->SetTransparentColor(0, 255, 0);
+  const int image = media->LoadImage(KeyedPng().c_str());
+  ClearTo(0, 0, 0);
+  media->SetBrightness(128, 128, 128);
+  media->DrawImage(10, 10, image, true);
+  media->SetBrightness(255, 255, 255);
+  media->SetBlend(BlendMode::Alpha, 128);
+  media->DrawImage(10, 20, image, false);
+  const Picture p = Shot();
+  EXPECT_EQ(p.At(10, 10), kBlack);
+  EXPECT_EQ(p.At(11, 10), (Rgb{128, 0, 0}));
+  EXPECT_NEAR(p.At(10, 20).g, 128, 2);  // key colour drawn, at half opacity
+  EXPECT_NEAR(p.At(11, 20).r, 128, 2);
+}
+
+TEST_F(ImageTest, CenteredImageTruncatesOddHalves) {
+  const std::string path = dir.File("odd.png");
+  ASSERT_TRUE(WritePng(path, 5, 3, std::vector<std::uint32_t>(15, 0xFFFFFF)));
+  const int image = media->LoadImage(path.c_str());
+  ASSERT_GE(image, 0);
+  ClearTo(0, 0, 0);
+  media->DrawImageCentered(50, 50, 1.0, 0.0, image, true, false);
+  const Picture p = Shot();
+  // Top-left at (50 - 5/2, 50 - 3/2) = (48, 49), bottom-right (52, 51).
+  EXPECT_EQ(p.At(48, 49), kWhite);
+  EXPECT_EQ(p.At(52, 51), kWhite);
+  EXPECT_EQ(p.At(47, 49), kBlack);
+  EXPECT_EQ(p.At(48, 48), kBlack);
+  EXPECT_EQ(p.At(53, 51), kBlack);
+  EXPECT_EQ(p.At(52, 52), kBlack);
+}
+
+TEST_F(ImageTest, FlipMirrorsTheImage) {
+  const int image = media->LoadImage(KeyedPng().c_str());
+  ClearTo(0, 0, 0);
+  media->DrawImageCentered(12, 10, 1.0, 0.0, image, false, true);  // top-left (10, 10)
+  const Picture p = Shot();
+  EXPECT_EQ(p.At(10, 10), (Rgb{0, 0, 255}));
+  EXPECT_EQ(p.At(12, 10), (Rgb{255, 0, 0}));
+}
+
+TEST_F(ImageTest, StripCutsCellsLeftToRight) {
+  const std::string path = dir.File("strip.png");
+  const std::uint32_t colours[5] = {0x100000, 0x200000, 0x300000, 0x400000, 0x500000};
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 10; ++x) pixels.push_back(colours[x / 2]);
+  ASSERT_TRUE(WritePng(path, 10, 2, pixels));
+  int cells[5];
+  ASSERT_EQ(media->LoadImageStrip(path.c_str(), 5, 5, 1, 2, 2, cells), 0);
+  ClearTo(0, 0, 0);
+  for (int k = 0; k < 5; ++k) {
+    ASSERT_GE(cells[k], 0);
+    media->DrawImage(100 + 10 * k, 100, cells[k], false);
+  }
+  const Picture p = Shot();
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(p.At(100 + 10 * k, 100), (Rgb{0x10 * (k + 1), 0, 0}));
+    EXPECT_EQ(p.At(101 + 10 * k, 101), (Rgb{0x10 * (k + 1), 0, 0}));
+    EXPECT_EQ(p.At(102 + 10 * k, 100), kBlack);  // cells are 2 wide
+  }
+}
+
+TEST_F(ImageTest, StripFromAFileTooSmallFailsWholly) {
+  const std::string path = dir.File("small.png");
+  ASSERT_TRUE(WritePng(path, 8, 2, std::vector<std::uint32_t>(16, 0xFFFFFF)));
+  int cells[5] = {7, 7, 7, 7, 7};
+  EXPECT_EQ(media->LoadImageStrip(path.c_str(), 5, 5, 1, 2, 2, cells), -1);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(cells[k], -1);
+}
+
+TEST_F(ImageTest, ShowImageFileDrawsAtOnce) {
+  ClearTo(0, 0, 0);
+  EXPECT_EQ(media->ShowImageFile(KeyedPng().c_str(), 30, 40, false), 0);
+  EXPECT_EQ(Shot().At(31, 40), (Rgb{255, 0, 0}));
+  EXPECT_EQ(media->ShowImageFile(dir.File("missing.png").c_str(), 0, 0, false), -1);
+}
+
+TEST_F(ImageTest, MissingOrCorruptImagesGiveMinusOne) {
+  EXPECT_EQ(media->LoadImage(dir.File("missing.png").c_str()), -1);
+  const std::string corrupt = dir.File("corrupt.png");
+  ASSERT_TRUE(WriteBytes(corrupt, "\x89PNG\r\n\x1a\nthis is no png", 22));
+  EXPECT_EQ(media->LoadImage(corrupt.c_str()), -1);
+  int cells[5];
+  EXPECT_EQ(media->LoadImageStrip(corrupt.c_str(), 5, 5, 1, 64, 64, cells), -1);
+  EXPECT_EQ(cells[0], -1);
+}
+
+TEST_F(ImageTest, UnknownHandlesDoNothing) {
+  const int image = media->LoadImage(KeyedPng().c_str());
+  ClearTo(128, 128, 128);
+  for (int handle : {-1, image + 1, 9999, -7}) {
+    media->DrawImage(0, 0, handle, false);
+    media->DrawImageCentered(10, 10, 1.0, 0.0, handle, true, false);
+    media->DrawTextWithFont(0, 0, "ABC", MakeColor(0, 0, 0), handle);
+    media->PlaySound(handle, PlayMode::Loop);
+    media->StopSound(handle);
+    media->SetSoundVolume(100, handle);
+    media->SetSoundLoopStart(100, handle);
+  }
+  const Picture p = Shot();
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(p.At(x, y), kGrey) << x << "," << y;
+}
+
+TEST_F(VideoTest, TwentyFourBitsIsRefusedAndChangesNothing) {
+  EXPECT_EQ(media->SetScreenMode(640, 480, 24, 60), -1);
+  media->SetDrawTargetBackBuffer();
+  ClearTo(1, 2, 3);
+  const Picture p = Shot();
+  EXPECT_EQ(p.width(), 640);
+  EXPECT_EQ(p.At(639, 479), (Rgb{1, 2, 3}));
+}
+
+// --- Text -----------------------------------------------------------------
+
+struct Extent {
+  int min_x = 1 << 30, min_y = 1 << 30, max_x = -1, max_y = -1, count = 0;
+};
+
+Extent DarkPixels(const Picture& p, int x0, int y0, int x1, int y1) {
+  Extent e;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (p.At(x, y).r < 128) {
+        e.min_x = std::min(e.min_x, x);
+        e.min_y = std::min(e.min_y, y);
+        e.max_x = std::max(e.max_x, x);
+        e.max_y = std::max(e.max_y, y);
+        ++e.count;
+      }
+    }
+  }
+  return e;
+}
+
+using TextTest = HeadlessMediaTest;
+
+TEST_F(TextTest, DefaultFontDrawsFromTheTopLeft) {
+  ClearTo(255, 255, 255);
+  media->SetDefaultFontSize(28);
+  media->DrawText(100, 100, "HE", MakeColor(0, 0, 0));
+  const Extent e = DarkPixels(Shot(), 0, 0, 640, 480);
+  ASSERT_GT(e.count, 50);
+  EXPECT_GE(e.min_x, 99);
+  EXPECT_LE(e.min_x, 106);
+  EXPECT_GE(e.min_y, 100);
+  EXPECT_LE(e.min_y, 110);
+  EXPECT_LE(e.max_y, 128);  // a 28-pixel font
+  EXPECT_LE(e.max_x, 100 + 2 * 28);
+}
+
+TEST_F(TextTest, JapaneseGlyphsResolveAndDiffer) {
+  const int gothic = media->CreateFontToHandle(nullptr, 24, 5, 2);
+  const int mincho = media->CreateFontToHandle("ＭＳ 明朝", 24, 5, 2);
+  ASSERT_GE(gothic, 0);
+  ASSERT_GE(mincho, 0);
+  ClearTo(255, 255, 255);
+  media->DrawTextWithFont(100, 100, "終", MakeColor(0, 0, 0), gothic);
+  media->DrawTextWithFont(200, 100, "了", MakeColor(0, 0, 0), gothic);
+  media->DrawTextWithFont(300, 100, "終", MakeColor(0, 0, 0), mincho);
+  const Picture p = Shot();
+  const Extent a = DarkPixels(p, 90, 90, 150, 150);
+  const Extent b = DarkPixels(p, 190, 90, 250, 150);
+  const Extent c = DarkPixels(p, 290, 90, 350, 150);
+  EXPECT_GT(a.count, 40);
+  EXPECT_GT(c.count, 40);
+  // Two different glyphs, not the same missing-glyph box.
+  EXPECT_NE(a.count, b.count);
+}
+
+TEST_F(TextTest, ThicknessTenIsBold) {
+  const int normal = media->CreateFontToHandle(nullptr, 24, 5, 2);
+  const int bold = media->CreateFontToHandle(nullptr, 24, 10, 2);
+  ClearTo(255, 255, 255);
+  media->DrawTextWithFont(100, 100, "ハタケ", MakeColor(0, 0, 0), normal);
+  media->DrawTextWithFont(100, 200, "ハタケ", MakeColor(0, 0, 0), bold);
+  const Picture p = Shot();
+  EXPECT_GT(DarkPixels(p, 90, 190, 300, 240).count, DarkPixels(p, 90, 90, 300, 140).count * 11 / 10);
+}
+
+TEST_F(TextTest, TextTakesColourBrightnessAndBlend) {
+  const int font = media->CreateFontToHandle(nullptr, 32, 5, 2);
+  ClearTo(0, 0, 0);
+  media->DrawTextWithFont(100, 100, "■", MakeColor(255, 0, 0), font);
+  media->SetBrightness(255, 255, 128);
+  media->DrawTextWithFont(200, 100, "■", MakeColor(0, 0, 255), font);
+  media->SetBrightness(255, 255, 255);
+  media->SetBlend(BlendMode::Alpha, 0);
+  media->DrawTextWithFont(300, 100, "■", MakeColor(255, 255, 255), font);
+  const Picture p = Shot();
+  EXPECT_EQ(p.At(116, 116), (Rgb{255, 0, 0}));
+  EXPECT_EQ(p.At(216, 116), (Rgb{0, 0, 128}));
+  EXPECT_EQ(p.At(316, 116), kBlack);
+}
+
+TEST(FontResolution, BothFacesCoverJapanese) {
+  EXPECT_FALSE(sdl::ResolveJapaneseFont(nullptr).empty());
+  EXPECT_FALSE(sdl::ResolveJapaneseFont("ＭＳ 明朝").empty());
+  EXPECT_FALSE(sdl::ResolveJapaneseFont("ＭＳ ゴシック").empty());
+}
+
+TEST(Utf8, DecodesAndReplacesMalformedBytes) {
+  const char* text = "aé終\xF0\x9F\x8D\x85\xFFz";
+  EXPECT_EQ(sdl::NextCodePoint(text), U'a');
+  EXPECT_EQ(sdl::NextCodePoint(text), U'é');
+  EXPECT_EQ(sdl::NextCodePoint(text), U'終');
+  EXPECT_EQ(sdl::NextCodePoint(text), U'\U0001F345');
+  EXPECT_EQ(sdl::NextCodePoint(text), U'\uFFFD');
+  EXPECT_EQ(sdl::NextCodePoint(text), U'z');
+  const char* cut = "\xE7\xB5";  // truncated: stops at the terminator
+  EXPECT_EQ(sdl::NextCodePoint(cut), U'\uFFFD');
+  EXPECT_EQ(*cut, '\0');
+}
+
+}  // namespace
+}  // namespace hb::testing
