@@ -1,0 +1,98 @@
+// Hold counters and the seven buttons.
+#include <gtest/gtest.h>
+
+#include "input/input.h"
+#include "media/media.h"
+
+namespace hb {
+namespace {
+
+RawInput Keys(std::initializer_list<int> keys, std::uint32_t pad = 0) {
+  RawInput raw;
+  for (int k : keys) raw.keys[k] = 1;
+  raw.pad = pad;
+  return raw;
+}
+
+TEST(Input, HoldCountersCountFramesDownAndDropToZeroOnRelease) {
+  InputState input;
+  const int expected[] = {1, 2, 3, 0};
+  const RawInput frames[] = {Keys({key::kZ}, bindA), Keys({key::kZ}, bindA),
+                             Keys({key::kZ}, bindA), Keys({})};
+  for (int f = 0; f < 4; ++f) {
+    SampleInput(input, frames[f]);
+    EXPECT_EQ(input.keyHold[key::kZ], expected[f]) << f;
+    EXPECT_EQ(GetPadHold(input, bindA), expected[f]) << f;
+  }
+}
+
+TEST(Input, HoldCountersStopAtTheTopInsteadOfOverflowing) {
+  InputState input;
+  input.keyHold[key::kUp] = INT32_MAX;
+  SampleInput(input, Keys({key::kUp}));
+  EXPECT_EQ(input.keyHold[key::kUp], INT32_MAX);
+  EXPECT_TRUE(IsHeld(input, GameButton::Up));
+  EXPECT_FALSE(IsPressed(input, GameButton::Up));
+}
+
+TEST(Input, GetPadHoldAnswersOnlySingleBitsUpToBit27) {
+  InputState input;
+  SampleInput(input, Keys({}, 0xFFFFFFFFu));
+  struct Case {
+    ButtonCode code;
+    std::int32_t hold;
+  };
+  for (const Case c : {Case{1, 1}, Case{bindStart, 1}, Case{1 << 27, 1}, Case{0, -1}, Case{3, -1},
+                       Case{1 << 28, -1}, Case{-1, -1}, Case{INT32_MIN, -1}}) {
+    EXPECT_EQ(GetPadHold(input, c.code), c.hold) << c.code;
+  }
+}
+
+TEST(Input, EachButtonIsItsKeyOrItsPadBit) {
+  struct Case {
+    GameButton button;
+    int key;
+    ButtonCode pad;
+  };
+  const Case cases[] = {{GameButton::Up, key::kUp, bindUp},
+                        {GameButton::Down, key::kDown, bindDown},
+                        {GameButton::Left, key::kLeft, bindLeft},
+                        {GameButton::Right, key::kRight, bindRight},
+                        {GameButton::A, key::kZ, bindA},
+                        {GameButton::B, key::kX, bindB},
+                        {GameButton::Start, key::kSpace, bindStart}};
+  for (const Case& c : cases) {
+    for (int source = 0; source < 2; ++source) {
+      InputState input;
+      SampleInput(input, source == 0 ? Keys({c.key}) : Keys({}, static_cast<std::uint32_t>(c.pad)));
+      EXPECT_TRUE(IsPressed(input, c.button)) << c.key << " " << source;
+      EXPECT_TRUE(IsHeld(input, c.button));
+      SampleInput(input, source == 0 ? Keys({c.key}) : Keys({}, static_cast<std::uint32_t>(c.pad)));
+      EXPECT_FALSE(IsPressed(input, c.button));
+      EXPECT_TRUE(IsHeld(input, c.button));
+    }
+  }
+}
+
+TEST(Input, KeyAndPadKeepSeparateCounters) {
+  InputState input;
+  SampleInput(input, Keys({}, bindA));
+  SampleInput(input, Keys({key::kZ}, bindA));
+  EXPECT_TRUE(IsPressed(input, GameButton::A));  // Z goes down while the pad's A is held
+
+  InputState both;
+  SampleInput(both, Keys({key::kZ}, bindA));
+  EXPECT_TRUE(IsPressed(both, GameButton::A));
+  SampleInput(both, Keys({key::kZ}, bindA));
+  EXPECT_FALSE(IsPressed(both, GameButton::A));  // one press, not two
+}
+
+TEST(Input, Bit11IsNotStartAndBitsAbove27AreNotCounted) {
+  InputState input;
+  SampleInput(input, Keys({}, (1u << 11) | (1u << 28) | (1u << 31)));
+  EXPECT_FALSE(IsHeld(input, GameButton::Start));
+  for (int i = 0; i < kPadBitCount; ++i) EXPECT_EQ(input.padHold[i], i == 11 ? 1 : 0);
+}
+
+}  // namespace
+}  // namespace hb

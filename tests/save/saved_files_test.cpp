@@ -1,0 +1,222 @@
+// The record file "破壊録", the settings file "system" and how they are
+// written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "save/record_file.h"
+#include "save/settings_file.h"
+#include "support/fake_media.h"
+
+namespace hb {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SavedFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          (std::string("hb_saved_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void WriteBytes(const char* name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(dir / fs::u8path(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<std::uint8_t> ReadBytes(const char* name) {
+    std::ifstream in(dir / fs::u8path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::vector<std::string> Entries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir;
+};
+
+std::vector<std::uint8_t> LittleEndian(std::initializer_list<std::int32_t> values) {
+  std::vector<std::uint8_t> bytes;
+  for (std::int32_t v : values) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
+  }
+  return bytes;
+}
+
+TEST_F(SavedFilesTest, RecordFileReadsWhatItCoversAndKeepsTheRest) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::int32_t> table;
+  };
+  std::vector<std::uint8_t> full = LittleEndian({900, 800, 800, 700, 600, 500, 400, 300, 200, -1});
+  std::vector<std::uint8_t> longer = full;
+  longer.insert(longer.end(), {1, 2, 3, 4, 5, 6, 7});
+  std::vector<std::uint8_t> incomplete = LittleEndian({5, 6});
+  incomplete.push_back(0x7F);
+  const Case cases[] = {
+      {"full", full, {900, 800, 800, 700, 600, 500, 400, 300, 200, -1}},
+      {"over-long", longer, {900, 800, 800, 700, 600, 500, 400, 300, 200, -1}},
+      {"12 bytes", LittleEndian({3, 2, 1}), {3, 2, 1, 0, 0, 0, 0, 0, 0, 0}},
+      {"incomplete last entry", incomplete, {5, 6, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"empty", {}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"out of order", LittleEndian({1, 50, INT32_MIN}), {1, 50, INT32_MIN, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes("破壊録", c.bytes);
+    HighScoreTable table;
+    ReadRecordFile(table, dir.string());
+    EXPECT_EQ(std::vector<std::int32_t>(table.highScores, table.highScores + 10), c.table);
+  }
+  fs::remove(dir / fs::u8path("破壊録"));
+  HighScoreTable table;
+  ReadRecordFile(table, dir.string());
+  EXPECT_EQ(std::vector<std::int32_t>(table.highScores, table.highScores + 10),
+            std::vector<std::int32_t>(10, 0));
+}
+
+TEST_F(SavedFilesTest, SettingsFileReadsWhatItCoversAndKeepsTheDefaults) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    Settings expected;
+  };
+  auto withTail = LittleEndian({40, 0, 2, 99});
+  auto partial = LittleEndian({55});
+  partial.push_back(1);
+  const Case cases[] = {
+      {"40, 0, 2", LittleEndian({40, 0, 2}), {40, 0, 2}},
+      {"4 bytes", LittleEndian({55}), {55, 100, 0}},
+      {"5 bytes", partial, {55, 100, 0}},
+      {"over-long", withTail, {40, 0, 2}},
+      {"out of range kept", LittleEndian({150, -5, 7}), {150, -5, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes("system", c.bytes);
+    Settings settings;
+    ReadSettingsFile(settings, dir.string());
+    EXPECT_EQ(settings.seVolume, c.expected.seVolume);
+    EXPECT_EQ(settings.bgmVolume, c.expected.bgmVolume);
+    EXPECT_EQ(settings.seSet, c.expected.seSet);
+  }
+}
+
+TEST_F(SavedFilesTest, FilesAreWrittenLittleEndianWithTheirExactSizes) {
+  HighScoreTable table;
+  table.highScores[0] = 4250;
+  table.highScores[9] = -2;
+  ASSERT_TRUE(WriteRecordFile(table, dir.string()));
+  EXPECT_EQ(ReadBytes("破壊録"), LittleEndian({4250, 0, 0, 0, 0, 0, 0, 0, 0, -2}));
+
+  ASSERT_TRUE(WriteSettingsFile(Settings{30, 40, 1}, dir.string()));
+  EXPECT_EQ(ReadBytes("system"), LittleEndian({30, 40, 1}));
+  // Nothing but the two files is left behind.
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"system", "破壊録"}));
+  EXPECT_EQ(fs::status(dir / "system").permissions() & fs::perms::owner_read, fs::perms::owner_read);
+}
+
+TEST_F(SavedFilesTest, AFailedWriteLeavesTheOldFileAsItWas) {
+  const auto old = LittleEndian({7, 7, 7, 7, 7, 7, 7, 7, 7, 7});
+  WriteBytes("破壊録", old);
+  HighScoreTable table;
+  table.highScores[0] = 99;
+
+  // The disk fills up in the middle of the write.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = WriteRecordFile(table, dir.string());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadBytes("破壊録"), old);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"破壊録"});
+}
+
+TEST_F(SavedFilesTest, AnUnwritablePlaceLosesOnlyThatWriteAndIsNotTraced) {
+  fs::create_directories(dir / "system" / "in-the-way");  // a directory where the file goes
+  testing::FakeMedia media;
+  auto game = std::make_unique<Game>(media);
+  game->saveDir = dir.string();
+  const std::string tracePath = (dir / "trace").string();
+  game->trace.file = std::fopen(tracePath.c_str(), "w");
+  game->frame = 12;
+  WriteSettingsFile(*game);
+  WriteRecordFile(*game);
+  std::fclose(game->trace.file);
+  game->trace.file = nullptr;
+  std::ifstream in(tracePath);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, std::vector<std::string>{"12 save record"});
+  EXPECT_TRUE(fs::is_directory(dir / "system"));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"system", "trace", "破壊録"}));
+
+  HighScoreTable table;
+  EXPECT_FALSE(WriteRecordFile(table, (dir / "no-such-dir").string()));
+}
+
+TEST(HighScoreTable, InsertKeepsTheTableInOrderWithTiesAbove) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> before;
+    std::int32_t score;
+    std::int32_t rank;
+    std::vector<std::int32_t> after;
+  };
+  const Case cases[] = {
+      {"zeros and 0", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"tie goes above",
+       {900, 800, 800, 700, 600, 500, 400, 300, 200, 100},
+       800,
+       1,
+       {900, 800, 800, 800, 700, 600, 500, 400, 300, 200}},
+      {"below the last",
+       {900, 800, 800, 700, 600, 500, 400, 300, 200, 100},
+       99,
+       -1,
+       {900, 800, 800, 700, 600, 500, 400, 300, 200, 100}},
+      {"equal to the last",
+       {900, 800, 800, 700, 600, 500, 400, 300, 200, 100},
+       100,
+       9,
+       {900, 800, 800, 700, 600, 500, 400, 300, 200, 100}},
+      {"unordered table: first entry not above",
+       {50, 5, 500, 0, 0, 0, 0, 0, 0, 0},
+       20,
+       1,
+       {50, 20, 5, 500, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HighScoreTable table;
+    std::copy(c.before.begin(), c.before.end(), table.highScores);
+    InsertHighScore(table, c.score);
+    EXPECT_EQ(table.newRankIndex, c.rank);
+    EXPECT_EQ(std::vector<std::int32_t>(table.highScores, table.highScores + 10), c.after);
+  }
+}
+
+}  // namespace
+}  // namespace hb
