@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Bad command lines and replays are refused with a clear message and exit
+# status 2, before anything runs or is written; no display gives one line and
+# status 255.
+set -u
+game="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+expect() {  # expect STATUS PATTERN -- command...
+  local status=$1 pattern=$2
+  shift 3
+  "$@" >out.txt 2>err.txt
+  local got=$?
+  if [ "$got" -ne "$status" ] || ! grep -q -- "$pattern" err.txt || [ "$(wc -l <err.txt)" -ne 1 ]; then
+    echo "FAIL: $* -> status $got (want $status), stderr:"; cat err.txt
+    failures=$((failures + 1))
+  fi
+}
+
+expect 2 'unknown option "--bogus"' -- "$game" --bogus
+expect 2 '--seed needs a whole number' -- "$game" --seed 12x
+expect 2 'missing.txt: cannot open the replay file' -- "$game" --headless --replay missing.txt
+
+printf 'hatakebuster-replay 1\nseed 1\n10 +z\n5 -z\nend 20\n' >bad.txt
+expect 2 'bad.txt:4: frame 5 comes before' -- "$game" --headless --replay bad.txt --record rec.txt --trace trace.txt
+for f in rec.txt trace.txt 破壊録 system; do
+  if [ -e "$f" ]; then echo "FAIL: $f written by a refused run"; failures=$((failures + 1)); fi
+done
+
+# No display and no headless: the media layer cannot start.
+expect 255 'cannot start' -- env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$game" --windowed
+
+[ "$failures" -eq 0 ] && echo "all refused as they should be"
+exit "$failures"
