@@ -1,0 +1,90 @@
+#include "round/hit_detection.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "round/round_arithmetic.h"
+
+namespace hb {
+namespace {
+
+// Distance test of the potato's point against one zone centre, all in float:
+// the zone centre lies at (tomato.x + 6, tomato.y + zoneDy), its radius part
+// is tomato.size - zoneShrink.
+bool InZone(const Tomato& t, const Shot& s, float zoneDy, float zoneShrink) {
+  const float dy = (t.y + zoneDy) - (s.y + 4.0f);
+  const float dx = (t.x + 6.0f) - (s.x + 10.0f);
+  const float r = (t.size - zoneShrink) + (s.size - 8.0f);
+  return dy * dy + dx * dx <= r * r;
+}
+
+// The hit sound of the chosen set; none for a set the game does not know.
+std::optional<SoundId> HitSound(std::int32_t seSet, HitZone zone) {
+  const bool upper = zone == HitZone::Upper;
+  switch (seSet) {
+    case 0:
+      return upper ? sndJingle4 : sndJingle3;
+    case 1:
+      return upper ? sndSplash : sndDon;
+    case 2:
+      return upper ? sndJingle2 : sndJingle1;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+HitZone FindHitZone(const Tomato& tomato, const Shot& shot) {
+  if (InZone(tomato, shot, -4.0f, 16.0f)) return HitZone::Upper;
+  if (InZone(tomato, shot, 24.0f, 20.0f)) return HitZone::Lower;
+  return HitZone::None;
+}
+
+float PopupRiseSpeed(std::int32_t points, std::int32_t k) {
+  return static_cast<float>(-1.2 - 0.05 * (points / 5.0 + std::min(k, 30)));
+}
+
+void ApplyHit(PlayState& play, int tomatoIndex, int shotIndex, HitZone zone, const Assets& assets) {
+  Tomato& tomato = play.tomatoes[tomatoIndex];
+  Shot& shot = play.shots[shotIndex];
+  RoundState& round = play.round;
+  const bool upper = zone == HitZone::Upper;
+  const std::int32_t k = WrappingAdd(round.combo, 1);
+  const std::int64_t bonus = k / 5;
+  // Repeated hits triple the value; it wraps round rather than overflows.
+  tomato.points = upper ? WrapToInt32(static_cast<std::int64_t>(tomato.points) * 3 + 2 * bonus)
+                        : WrapToInt32(tomato.points + bonus);
+  round.hitCount = WrappingAdd(round.hitCount, 1);
+  round.score = WrappingAdd(round.score, tomato.points);
+
+  tomato.falling = false;
+  tomato.splatted = true;
+  shot.flying = false;
+  shot.spent = true;
+  tomato.vx = shot.vx;
+  tomato.vy = 0.0f;
+  tomato.image = assets.imgTomato[upper ? 3 : 4];
+  round.combo = k;
+  round.lastHitKind = static_cast<std::int32_t>(zone);
+
+  ScorePopup& popup = play.popups[tomatoIndex];
+  popup.comboAtHit = k;
+  popup.x = tomato.x;
+  popup.y = tomato.y;
+  popup.points = tomato.points;
+  popup.age = 0;
+  popup.active = true;
+  popup.vy = PopupRiseSpeed(popup.points, k);
+}
+
+void TestHit(Game& game, int tomatoIndex, int shotIndex) {
+  const HitZone zone = FindHitZone(game.play.tomatoes[tomatoIndex], game.play.shots[shotIndex]);
+  if (zone == HitZone::None) return;
+  ApplyHit(game.play, tomatoIndex, shotIndex, zone, game.assets);
+  if (const auto sound = HitSound(game.settings.seSet, zone)) {
+    PlayGameSound(game, *sound, PlayMode::Back);
+  }
+}
+
+}  // namespace hb

@@ -1,0 +1,28 @@
+// A potato against a tomato: the two hit zones, and everything a hit means
+// (points, combo, the splat, the popup and the hit sound).
+#pragma once
+
+#include "app/game.h"
+
+namespace hb {
+
+// Which zone of a tomato a potato struck. The values are what lastHitKind
+// keeps after the hit.
+enum class HitZone : std::int32_t { None = 0, Upper = 4, Lower = 5 };
+
+// The zone the potato's point lies in (the upper zone wins), in 32-bit float
+// arithmetic; a point exactly on a zone's edge is in it.
+HitZone FindHitZone(const Tomato& tomato, const Shot& shot);
+
+// Scores a hit of shot `shotIndex` on tomato `tomatoIndex` in `zone` (Upper or
+// Lower): points, score, combo, the splat, the potato spent, the popup.
+void ApplyHit(PlayState& play, int tomatoIndex, int shotIndex, HitZone zone, const Assets& assets);
+
+// The popup's rising speed for a hit worth `points` that made the chain k.
+float PopupRiseSpeed(std::int32_t points, std::int32_t k);
+
+// Tests one pair and, on a hit, scores it and plays the hit sound of the
+// chosen set.
+void TestHit(Game& game, int tomatoIndex, int shotIndex);
+
+}  // namespace hb

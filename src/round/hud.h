@@ -1,0 +1,14 @@
+// The head-up display of the play scene: the panel with combo, time, score
+// and hit rate, and the start caption, countdown and end caption.
+#pragma once
+
+#include "app/game.h"
+
+namespace hb {
+
+// 120 - roundFrame / 60: the whole seconds left on the round's clock.
+std::int32_t SecondsLeft(std::int32_t roundFrame);
+
+void DrawHud(Game& game);
+
+}  // namespace hb

@@ -1,0 +1,104 @@
+#include "round/play_field_drawing.h"
+
+#include <algorithm>
+
+#include "round/hud.h"
+#include "round/round_arithmetic.h"
+
+namespace hb {
+namespace {
+
+constexpr int kTileSize = 32;
+constexpr int kRailPieceHeight = 64;
+constexpr int kRailX = 32;
+
+// A body's centre on screen: the field's edge as a float, plus the position,
+// cut toward zero.
+void DrawBodyImage(Media& media, const PlayField& field, const Body& body, int image) {
+  const std::int32_t x = TruncateToInt32(static_cast<float>(field.left) + body.x);
+  const std::int32_t y = TruncateToInt32(static_cast<float>(field.top) + body.y);
+  media.DrawImageCentered(x, y, 1.0, 0.0, image, true, false);
+}
+
+void DrawGrassAndRail(Media& media, const Assets& assets) {
+  for (int y = 0; y <= kScreenHeight - kTileSize; y += kTileSize) {
+    for (int x = 0; x <= kScreenWidth - kTileSize; x += kTileSize) {
+      media.DrawImage(x, y, assets.imgGrass, true);
+    }
+  }
+  for (int y = 0; y <= kScreenHeight - kTileSize; y += kRailPieceHeight) {
+    media.DrawImage(kRailX, y, assets.imgRail, true);
+  }
+}
+
+}  // namespace
+
+void StepTomatoAnimation(PlayState& play, Tomato& tomato, const Assets& assets) {
+  float& clock = play.tomatoFrameClock;
+  int frame = 0;
+  if (clock >= kTomatoFrame1At) frame = 1;
+  if (clock >= kTomatoFrame0AgainAt) frame = 0;
+  if (clock >= kTomatoFrame2At) frame = 2;
+  if (clock > kTomatoClockWrap) clock = 0.0f;
+  if (tomato.falling) tomato.image = assets.imgTomato[frame];
+  clock += tomato.vy;
+  if (play.round.lastHitKind == 2) {
+    tomato.image = assets.imgTomato[3];
+  } else if (play.round.lastHitKind == 3) {
+    tomato.image = assets.imgTomato[4];
+  }
+}
+
+void DrawScorePopup(Media& media, const ScorePopup& popup, int font) {
+  if (!popup.active) return;
+  const Colour black = MakeColor(0, 0, 0);
+  if (popup.comboAtHit > 2) {
+    const auto level =
+        static_cast<int>(std::min<std::int64_t>(std::int64_t{10} * popup.comboAtHit, 255));
+    DrawFormattedText(media, TruncateToInt32(popup.x + 1.0f), TruncateToInt32(popup.y - 29.0f),
+                      black, font, "%d combo", static_cast<int>(popup.comboAtHit));
+    DrawFormattedText(media, TruncateToInt32(popup.x), TruncateToInt32(popup.y - 30.0f),
+                      MakeColor(level, level, 100), font, "%d combo",
+                      static_cast<int>(popup.comboAtHit));
+  }
+  DrawFormattedText(media, TruncateToInt32(popup.x), TruncateToInt32(popup.y), black, font, "+%d",
+                    static_cast<int>(popup.points));
+}
+
+void DrawBorderMask(Media& media, const PlayField& field) {
+  const Colour blue = MakeColor(1, 30, 120);
+  media.DrawFilledBox(0, 0, field.left, kScreenHeight, blue);
+  media.DrawFilledBox(0, 0, kScreenWidth, field.top, blue);
+  media.DrawFilledBox(field.left + field.width, 0, kScreenWidth, kScreenHeight, blue);
+  media.DrawFilledBox(0, field.top + field.height, kScreenWidth, kScreenHeight, blue);
+}
+
+void DrawPlayField(Game& game) {
+  Media& media = game.media;
+  PlayState& play = game.play;
+  const PlayField& field = play.playField;
+  const Assets& assets = game.assets;
+
+  media.DrawFilledBox(field.left, field.top, field.left + field.width, field.top + field.height,
+                      MakeColor(25, 255, 115));
+  DrawGrassAndRail(media, assets);
+
+  for (Tomato& tomato : play.tomatoes) {
+    if (!play.round.paused) StepTomatoAnimation(play, tomato, assets);
+    if (tomato.falling) DrawBodyImage(media, field, tomato, tomato.image);
+    if (tomato.splatted) DrawBodyImage(media, field, tomato, tomato.image);
+  }
+  for (const Shot& shot : play.shots) {
+    if (shot.flying) DrawBodyImage(media, field, shot, shot.image);
+    if (shot.spent) DrawBodyImage(media, field, shot, shot.image);
+  }
+  const Cannon& cannon = play.cannon;
+  media.DrawImageCentered(TruncateToInt32(static_cast<float>(field.left) + cannon.x),
+                          TruncateToInt32((cannon.y + 4.0f) + static_cast<float>(field.top)), 1.0,
+                          0.0, assets.imgCannon, true, false);
+  for (const ScorePopup& popup : play.popups) DrawScorePopup(media, popup, assets.fontMenu);
+  DrawBorderMask(media, field);
+  DrawHud(game);
+}
+
+}  // namespace hb
