@@ -1,0 +1,109 @@
+// A fresh game on a logging media layer, driven frame by frame, with its
+// event trace kept in memory and its saved files in a scratch directory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frame_loop.h"
+#include "app/game.h"
+#include "support/fake_media.h"
+
+namespace hb::testing {
+
+// Handles the harness gives the assets, so the log tells them apart.
+inline constexpr int kFontMenu = 501;
+inline constexpr int kFontTitle = 504;
+inline constexpr int kImgTitleBack = 601;
+inline constexpr int kImgOptionsBack = 602;
+inline constexpr int kImgResultBack = 603;
+inline constexpr int kImgHowTo = 604;
+inline constexpr int kSoundHandleBase = 700;  // + SoundId
+
+class ScreenHarness {
+ public:
+  FakeMedia media;
+  std::unique_ptr<Game> game = std::make_unique<Game>(media);
+
+  ScreenHarness() {
+    traceFile_ = open_memstream(&traceText_, &traceSize_);
+    game->trace.file = traceFile_;
+    char dir[] = "/tmp/hb_screens_XXXXXX";
+    if (mkdtemp(dir) != nullptr) game->saveDir = dir;
+    Assets& a = game->assets;
+    a.fontMenu = kFontMenu;
+    a.fontTitle = kFontTitle;
+    a.imgTitleBack = kImgTitleBack;
+    a.imgOptionsBack = kImgOptionsBack;
+    a.imgResultBack = kImgResultBack;
+    a.imgHowTo = kImgHowTo;
+    for (int i = 0; i < kSeCount; ++i) a.sounds.seHandle[i] = kSoundHandleBase + i;
+    a.sounds.bgmHandle[0] = kSoundHandleBase + bgmTitle;
+    a.sounds.bgmHandle[1] = kSoundHandleBase + bgmPlay;
+  }
+  ~ScreenHarness() {
+    std::fclose(traceFile_);
+    free(traceText_);
+    if (game->saveDir != ".") std::filesystem::remove_all(game->saveDir);
+  }
+  ScreenHarness(const ScreenHarness&) = delete;
+  ScreenHarness& operator=(const ScreenHarness&) = delete;
+
+  // One frame with these keys down and every other key up; the media log
+  // then holds this frame's calls only. The first frame is frame 0.
+  FrameEnd Frame(std::initializer_list<int> keys = {}) {
+    RawInput raw;
+    for (int k : keys) raw.keys[k] = 1;
+    game->frame += 1;
+    media.Clear();
+    return RunFrame(*game, raw);
+  }
+
+  // Trace lines written since the last call that begin with one of the
+  // given events ("play", "stop", "save", ...); every line when none given.
+  std::vector<std::string> TakeTrace(std::initializer_list<const char*> events = {}) {
+    std::fflush(traceFile_);
+    std::vector<std::string> lines;
+    std::string line;
+    for (; traceRead_ < traceSize_; ++traceRead_) {
+      if (traceText_[traceRead_] != '\n') {
+        line += traceText_[traceRead_];
+        continue;
+      }
+      if (Wanted(line, events)) lines.push_back(line);
+      line.clear();
+    }
+    return lines;
+  }
+
+ private:
+  static bool Wanted(const std::string& line, std::initializer_list<const char*> events) {
+    if (events.size() == 0) return true;
+    const std::string event = line.substr(line.find(' ') + 1);
+    for (const char* e : events) {
+      const std::string prefix = std::string(e) + " ";
+      if (event.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+  }
+
+  std::FILE* traceFile_ = nullptr;
+  char* traceText_ = nullptr;
+  size_t traceSize_ = 0;
+  size_t traceRead_ = 0;
+};
+
+// "<frame> play <sound>" and the like, as the trace writes them.
+inline std::string TraceLine(std::int32_t frame, const char* event, const char* arg) {
+  return std::to_string(frame) + " " + event + " " + arg;
+}
+
+}  // namespace hb::testing
