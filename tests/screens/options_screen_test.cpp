@@ -48,6 +48,11 @@ int AppliesThisFrame(ScreenHarness& h, std::int32_t row) {
   return static_cast<int>(calls.size()) / perApply;
 }
 
+std::vector<unsigned char> SettingsBytes(const Game& game) {
+  std::ifstream in(game.saveDir + "/system", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 TEST(OptionsVolume, AHeldKeyStepsOnceThenEveryFrameFromTheThirtyFirst) {
   struct Case {
     std::int32_t row;
@@ -188,17 +193,24 @@ TEST(OptionsSeSet, ACyclesTheSetOnItsRowOnlyAndSilently) {
   }
 }
 
+// Only the frame a key goes down counts, even if it went down while the
+// input was still closed.
+TEST(OptionsSeSet, AAndBHeldFromBeforeDoNothing) {
+  ScreenHarness h;
+  OpenOptions(h, kRowSeSet);
+  h.game->scene.sceneTimer = 2;
+  for (int i = 0; i < 6; ++i) h.Frame({key::kZ, key::kX});
+  EXPECT_EQ(h.game->settings.seSet, 0);
+  EXPECT_EQ(h.game->scene.sceneChangeDelay, 0);
+  EXPECT_TRUE(SettingsBytes(*h.game).empty());
+}
+
 TEST(OptionsSeSet, AActsOnTheRowTheCursorHasJustMovedTo) {
   ScreenHarness h;
   OpenOptions(h, kRowSe);
   h.Frame({key::kUp, key::kZ});
   EXPECT_EQ(h.game->screens.optionsMenu.cursor, kRowSeSet);
   EXPECT_EQ(h.game->settings.seSet, 1);
-}
-
-std::vector<unsigned char> SettingsBytes(const Game& game) {
-  std::ifstream in(game.saveDir + "/system", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(OptionsLeave, BStoresTheSettingsAndAsksForTheTitle) {

@@ -47,6 +47,17 @@ TEST(TitleMenu, ConfirmActsOnTheRowTheCursorHasJustMovedTo) {
       {1, {key::kUp, key::kZ}, 0},
       {1, {key::kUp, key::kDown, key::kZ}, 1},
   };
+  // What each row asks for: the scene, the delay left after this frame,
+  // the timer, and which overlay has taken its request.
+  struct Request {
+    SceneId scene;
+    std::int32_t delay, timer, howTo, flash;
+  };
+  constexpr Request kRequests[3] = {
+      {ScenePlay, 40 - 1, 320, 1, 0},
+      {SceneOptions, 40 - 1, 40, 0, 1},
+      {SceneQuit, 0, 0, 0, 0},  // no delay, no overlay: the program ends next frame
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "from " << c.from << " keys " << c.keys.size());
     ScreenHarness h;
@@ -57,37 +68,24 @@ TEST(TitleMenu, ConfirmActsOnTheRowTheCursorHasJustMovedTo) {
     ASSERT_EQ(RunFrame(*h.game, raw), FrameEnd::Present);
     EXPECT_EQ(h.game->screens.titleMenu.cursor, c.row);
 
-    std::vector<std::string> sounds = h.TakeTrace({"play", "stop"});
-    std::erase(sounds, TraceLine(0, "play", "sndCursor"));
-    std::vector<std::string> want = {TraceLine(0, "play", "sndConfirm")};
-    if (c.row != 2) want.push_back(TraceLine(0, "stop", "bgmTitle"));
-    EXPECT_EQ(sounds, want);
+    // A cursor sound per arrow, then the confirm, then the music stops.
+    std::vector<std::string> sounds(c.keys.size() - 1, TraceLine(0, "play", "sndCursor"));
+    sounds.push_back(TraceLine(0, "play", "sndConfirm"));
+    if (c.row != 2) sounds.push_back(TraceLine(0, "stop", "bgmTitle"));
+    EXPECT_EQ(h.TakeTrace({"play", "stop"}), sounds);
 
+    const Request& request = kRequests[c.row];
     const SceneRegisters& s = h.game->scene;
-    const OverlayState& o = h.game->overlays;
-    EXPECT_EQ(s.currentScene, c.row == 2 ? SceneQuit : SceneTitle);
-    switch (c.row) {
-      case 0:  // the how-to picture starts fading in next frame
-        EXPECT_EQ(s.pendingScene, ScenePlay);
-        EXPECT_EQ(s.sceneChangeDelay, 40 - 1);
-        EXPECT_EQ(s.sceneTimer, 320);
-        EXPECT_EQ(o.howToState, 1);
-        EXPECT_EQ(o.flashState, 0);
-        break;
-      case 1:
-        EXPECT_EQ(s.pendingScene, SceneOptions);
-        EXPECT_EQ(s.sceneChangeDelay, 40 - 1);
-        EXPECT_EQ(s.sceneTimer, 40);
-        EXPECT_EQ(o.howToState, 0);
-        EXPECT_EQ(o.flashState, 1);
-        break;
-      default:  // no delay, no overlay: the program ends on the next frame
-        EXPECT_EQ(s.sceneChangeDelay, 0);
-        EXPECT_EQ(o.howToState, 0);
-        EXPECT_EQ(o.flashState, 0);
-        EXPECT_EQ(h.Frame(), FrameEnd::Quit);
-        EXPECT_TRUE(h.media.Calls("image").empty());
-        break;
+    EXPECT_EQ(c.row == 2 ? s.currentScene : s.pendingScene, request.scene);
+    EXPECT_EQ(s.sceneChangeDelay, request.delay);
+    EXPECT_EQ(s.sceneTimer, request.timer);
+    EXPECT_EQ(h.game->overlays.howToState, request.howTo);
+    EXPECT_EQ(h.game->overlays.flashState, request.flash);
+    if (c.row == 2) {
+      EXPECT_EQ(h.Frame(), FrameEnd::Quit);
+      EXPECT_TRUE(h.media.Calls("image").empty());
+    } else {
+      EXPECT_EQ(s.currentScene, SceneTitle);
     }
   }
 }
@@ -112,8 +110,9 @@ TEST(TitleMenu, TakesNoInputWhileAChangeIsPendingAndKeepsTheChosenRowLit) {
 TEST(TitleMenu, MusicRestartsWhenTheTimerIsOneAndTheMenuAnswersAtZero) {
   ScreenHarness h;
   h.game->scene.sceneTimer = 3;
-  for (int i = 0; i < 4; ++i) h.Frame({key::kDown});  // held: only its first frame counts
+  for (int i = 0; i < 4; ++i) h.Frame({key::kDown, key::kZ});  // held: only a fresh press counts
   EXPECT_EQ(h.game->screens.titleMenu.cursor, 0);
+  EXPECT_EQ(h.game->scene.sceneChangeDelay, 0);
   EXPECT_EQ(h.TakeTrace({"play"}), std::vector<std::string>{TraceLine(2, "play", "bgmTitle")});
 
   h.Frame();
