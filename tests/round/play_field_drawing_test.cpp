@@ -1,0 +1,172 @@
+// The play picture: layers, object positions, the tomato animation clock,
+// popups and the border mask.
+#include "round/play_field_drawing.h"
+
+#include "round_test_support.h"
+
+namespace hb::testing {
+namespace {
+
+class DrawingTest : public RoundTest {
+ protected:
+  void Draw() {
+    media.Clear();
+    DrawPlayField(*game);
+  }
+};
+
+TEST_F(DrawingTest, LayersFromFieldToBorderMask) {
+  Draw();
+  const auto& log = media.log;
+  ASSERT_GE(log.size(), 300u + 8u + 1u + 4u);
+  EXPECT_EQ(log[0], "box 5 5 635 475 19FF73");
+  EXPECT_EQ(log[1], "image 0 0 33 1");
+  EXPECT_EQ(log[20], "image 608 0 33 1");
+  EXPECT_EQ(log[300], "image 608 448 33 1");
+  EXPECT_EQ(log[301], "image 32 0 32 1");
+  EXPECT_EQ(log[308], "image 32 448 32 1");
+  EXPECT_EQ(log[309], "imagec 69 244 31 1");  // the cannon, nothing in play
+  EXPECT_EQ(log[310], "box 0 0 5 480 011E78");
+  EXPECT_EQ(log[311], "box 0 0 640 5 011E78");
+  EXPECT_EQ(log[312], "box 635 0 640 480 011E78");
+  EXPECT_EQ(log[313], "box 0 475 640 480 011E78");
+  EXPECT_EQ(log[314], "box 14 14 400 80 DCDCDC");  // the HUD over everything
+}
+
+TEST_F(DrawingTest, ObjectsAreCentredOnTheirTruncatedScreenPoints) {
+  play.tomatoFrameClock = 0.0f;
+  Tomato& t = play.tomatoes[2];
+  t.falling = true;
+  t.x = 100.9f;
+  t.y = -0.5f;
+  t.vy = 0.0f;  // keep the clock on frame 0 for the slots after it
+  play.tomatoes[3].splatted = true;
+  play.tomatoes[3].x = 200.0f;
+  play.tomatoes[3].y = -7.75f;
+  play.tomatoes[3].image = kImgTomato0 + 4;
+  play.shots[0].flying = true;
+  play.shots[0].x = 64.0f;
+  play.shots[0].y = 82.5f;
+  play.shots[1].spent = true;
+  play.shots[1].x = 300.5f;
+  play.cannon.y = 80.0f;
+  Draw();
+  EXPECT_EQ(media.Calls("imagec "), (std::vector<std::string>{
+                                        "imagec 105 4 40 1",
+                                        "imagec 205 -2 44 1",
+                                        "imagec 69 87 30 1",
+                                        "imagec 305 5 30 1",
+                                        "imagec 69 89 31 1",
+                                    }));
+}
+
+TEST_F(DrawingTest, AnimationPicksTheFrameBeforeWrappingTheClock) {
+  struct Case {
+    float clock;
+    int cell;
+    float clockAfter;  // after the slot adds its vy of 4
+  };
+  for (const Case c : {Case{0.0f, 0, 4.0f}, Case{3399.5f, 0, 3403.5f}, Case{3400.0f, 1, 3404.0f},
+                       Case{6800.0f, 0, 6804.0f}, Case{10200.0f, 2, 10204.0f},
+                       Case{13600.0f, 2, 13604.0f}, Case{13600.5f, 2, 4.0f}}) {
+    SCOPED_TRACE(c.clock);
+    play.tomatoFrameClock = c.clock;
+    Tomato t;
+    t.falling = true;
+    t.vy = 4.0f;
+    StepTomatoAnimation(play, t, game->assets);
+    EXPECT_EQ(t.image, kImgTomato0 + c.cell);
+    EXPECT_EQ(play.tomatoFrameClock, c.clockAfter);
+  }
+}
+
+TEST_F(DrawingTest, ClockMoves768AFrameAfterResetAndWrapsMidFrame) {
+  play.tomatoFrameClock = 0.0f;
+  Draw();
+  EXPECT_EQ(play.tomatoFrameClock, 768.0f);
+  // Slot 0 finds 13601 and wraps; the other 256 slots count on from 0.
+  play.tomatoFrameClock = 13598.0f;
+  Draw();
+  EXPECT_EQ(play.tomatoFrameClock, 765.0f);
+}
+
+TEST_F(DrawingTest, PausedAnimationStandsButEverythingIsDrawn) {
+  play.tomatoFrameClock = 3000.0f;
+  play.tomatoes[0].falling = true;
+  play.tomatoes[0].image = kImgTomato0 + 2;
+  round.paused = true;
+  Draw();
+  EXPECT_EQ(play.tomatoFrameClock, 3000.0f);
+  EXPECT_EQ(play.tomatoes[0].image, kImgTomato0 + 2);
+  EXPECT_EQ(media.Calls("imagec ").size(), 2u);
+}
+
+TEST_F(DrawingTest, AfterTheRoundEveryTomatoShowsTheLastHitsSplat) {
+  struct Case {
+    std::int32_t lastHitKind;
+    int cell;  // -1: unchanged
+  };
+  for (const Case c : {Case{2, 3}, Case{3, 4}, Case{-2, -1}, Case{4, -1}, Case{5, -1}}) {
+    SCOPED_TRACE(c.lastHitKind);
+    round.lastHitKind = c.lastHitKind;
+    play.tomatoFrameClock = 0.0f;
+    for (Tomato& t : play.tomatoes) t.image = 99;
+    play.tomatoes[7].splatted = true;
+    Draw();
+    for (const Tomato& t : play.tomatoes) {
+      ASSERT_EQ(t.image, c.cell < 0 ? 99 : kImgTomato0 + c.cell);
+    }
+  }
+}
+
+TEST(ScorePopup, ComboTextFromThreeWithItsColourAndShadow) {
+  struct Case {
+    std::int32_t comboAtHit;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : {
+           Case{2, {"text 100 50 000000 20 +30"}},
+           Case{3,
+                {"text 101 21 000000 20 3 combo", "text 100 20 1E1E64 20 3 combo",
+                 "text 100 50 000000 20 +30"}},
+           Case{25,
+                {"text 101 21 000000 20 25 combo", "text 100 20 FAFA64 20 25 combo",
+                 "text 100 50 000000 20 +30"}},
+           Case{26,
+                {"text 101 21 000000 20 26 combo", "text 100 20 FFFF64 20 26 combo",
+                 "text 100 50 000000 20 +30"}},
+           Case{500000000,
+                {"text 101 21 000000 20 500000000 combo", "text 100 20 FFFF64 20 500000000 combo",
+                 "text 100 50 000000 20 +30"}},
+       }) {
+    SCOPED_TRACE(c.comboAtHit);
+    FakeMedia media;
+    ScorePopup popup;
+    popup.active = true;
+    popup.x = 100.7f;
+    popup.y = 50.2f;
+    popup.points = 30;
+    popup.comboAtHit = c.comboAtHit;
+    DrawScorePopup(media, popup, kFontMenu);
+    EXPECT_EQ(media.log, c.lines);
+  }
+}
+
+TEST(ScorePopup, PositionsAreCutTowardZeroAndInactivePopupsAreNotDrawn) {
+  FakeMedia media;
+  ScorePopup popup;
+  popup.x = 10.0f;
+  popup.y = 10.5f;
+  popup.points = 11;
+  popup.comboAtHit = 4;
+  DrawScorePopup(media, popup, kFontMenu);
+  EXPECT_TRUE(media.log.empty());
+  popup.active = true;
+  DrawScorePopup(media, popup, kFontMenu);
+  EXPECT_EQ(media.log, (std::vector<std::string>{"text 11 -18 000000 20 4 combo",
+                                                 "text 10 -19 282864 20 4 combo",
+                                                 "text 10 10 000000 20 +11"}));
+}
+
+}  // namespace
+}  // namespace hb::testing
