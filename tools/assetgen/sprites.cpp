@@ -131,7 +131,7 @@ void DrawSplat(Canvas& c, const Place& at, float cx, float cy, float radius, flo
 void DrawSquash(Canvas& c, const Place& at) {
   // A flat puddle of juice with a few drops thrown up to the sides.
   const Sdf puddle = [](float x, float y) {
-    return Ellipse(6, 22, 24.0f, 6.5f)(x, y) - 1.5f * std::sin(0.7f * x + 1.0f);
+    return Ellipse(6, 23, 24.0f, 7.5f)(x, y) - 1.2f * std::sin(0.7f * x - 2.63f);
   };
   Sdf drops = Union(Circle(-16, 12, 2.2f), Circle(28, 10, 2.0f));
   drops = Union(drops, Union(Circle(-10, 4, 1.6f), Circle(24, 2, 1.5f)));

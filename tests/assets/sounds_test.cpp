@@ -1,0 +1,122 @@
+// The generated sounds: every effect decodes, has a sensible length and is
+// loud but never clipped; the music loops seamlessly at its loop start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "asset_files.h"
+
+namespace hb_assets_test {
+namespace {
+
+constexpr long kRate = 44100;
+
+float PeakOf(const std::vector<float>& v, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+  float p = 0;
+  for (std::size_t i = from; i < std::min(to, v.size()); ++i) p = std::max(p, std::abs(v[i]));
+  return p;
+}
+
+struct EffectCase {
+  const char* file;
+  double minSeconds, maxSeconds;
+};
+
+// Hit sounds (jingles 3 and 4, ドン, バチャ) must be short: they repeat quickly.
+const EffectCase kEffects[] = {
+    {"sentaku1.ogg", 0.02, 0.3}, {"キャンセル.ogg", 0.1, 0.8}, {"ジングル1.ogg", 0.5, 2.5},
+    {"ジングル2.ogg", 0.4, 2.0}, {"ジングル3.ogg", 0.1, 0.6},  {"ジングル4.ogg", 0.1, 0.6},
+    {"ドカン.ogg", 0.2, 1.2},    {"トレイン.ogg", 0.05, 0.5},  {"ドン.ogg", 0.1, 0.7},
+    {"バチャ.ogg", 0.1, 0.8},    {"ホイッスル.ogg", 0.3, 2.0},
+};
+
+TEST(Effects, DecodeWithSaneLengthAndPeakNearMinusThreeDecibels) {
+  for (const EffectCase& c : kEffects) {
+    SCOPED_TRACE(c.file);
+    const Decoded d = DecodeOgg(BuildDir() / "sound" / c.file);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.rate, kRate);
+    const double seconds = static_cast<double>(d.samples.size()) / kRate;
+    EXPECT_GE(seconds, c.minSeconds);
+    EXPECT_LE(seconds, c.maxSeconds);
+    // Normalised to −3 dBFS (0.708) before coding; the codec moves peaks a little.
+    const float peak = PeakOf(d.samples);
+    EXPECT_GT(peak, 0.5f);
+    EXPECT_LT(peak, 0.95f);
+  }
+}
+
+TEST(Effects, ConfirmSoundIsSixteenBitPcmWav) {
+  SDL_AudioSpec spec;
+  Uint8* buffer = nullptr;
+  Uint32 bytes = 0;
+  const std::string file = (BuildDir() / "sound" / "koukaon3_2.wav").string();
+  ASSERT_NE(SDL_LoadWAV(file.c_str(), &spec, &buffer, &bytes), nullptr) << SDL_GetError();
+  EXPECT_EQ(spec.format, AUDIO_S16LSB);
+  EXPECT_EQ(spec.freq, kRate);
+  const std::size_t count = bytes / 2 / spec.channels;
+  EXPECT_GT(count, static_cast<std::size_t>(kRate / 20));
+  EXPECT_LT(count, static_cast<std::size_t>(kRate));
+  int peak = 0;
+  const auto* s = reinterpret_cast<const Sint16*>(buffer);
+  for (std::size_t i = 0; i < bytes / 2; ++i)
+    peak = std::max(peak, std::abs(static_cast<int>(s[i])));
+  SDL_FreeWAV(buffer);
+  EXPECT_GT(peak, 16000);
+  EXPECT_LT(peak, 32000);
+}
+
+struct TrackCase {
+  const char* file;
+  long loopStartMs;
+};
+
+const TrackCase kTracks[] = {{"tomato.ogg", 18000}, {"tarakopasuta.ogg", 58000}};
+
+TEST(Music, LengthIsOpeningPlusLoopOfTwentyToFortySeconds) {
+  for (const TrackCase& t : kTracks) {
+    SCOPED_TRACE(t.file);
+    const Decoded d = DecodeOgg(BuildDir() / "sound" / t.file);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.rate, kRate);
+    const std::int64_t loopStart = std::int64_t{t.loopStartMs} * kRate / 1000;
+    EXPECT_EQ(d.tags.at("LOOPSTART"), std::to_string(loopStart));
+    const std::int64_t loopLength = std::stoll(d.tags.at("LOOPLENGTH"));
+    EXPECT_GE(loopLength, 20 * kRate);
+    EXPECT_LE(loopLength, 40 * kRate);
+    // The decoded end is where the game jumps back, so it must be exact.
+    EXPECT_EQ(d.pcmTotal, loopStart + loopLength);
+    EXPECT_EQ(static_cast<std::int64_t>(d.samples.size()), loopStart + loopLength);
+    EXPECT_LT(PeakOf(d.samples), 0.99f);
+    EXPECT_GT(PeakOf(d.samples), 0.5f);
+  }
+}
+
+TEST(Music, LoopEndJoinsTheLoopStartWithoutAClick) {
+  for (const TrackCase& t : kTracks) {
+    SCOPED_TRACE(t.file);
+    const Decoded d = DecodeOgg(BuildDir() / "sound" / t.file);
+    ASSERT_TRUE(d.ok);
+    const std::size_t loopStart = static_cast<std::size_t>(t.loopStartMs * kRate / 1000);
+    ASSERT_GT(d.samples.size(), loopStart + 2 * kRate);
+    const std::vector<float>& x = d.samples;
+    // Steps between neighbouring samples around both sides of the seam.
+    std::vector<float> steps;
+    const std::size_t span = kRate / 10;
+    for (std::size_t i = x.size() - span; i + 1 < x.size(); ++i)
+      steps.push_back(std::abs(x[i + 1] - x[i]));
+    for (std::size_t i = loopStart; i < loopStart + span; ++i)
+      steps.push_back(std::abs(x[i + 1] - x[i]));
+    std::sort(steps.begin(), steps.end());
+    const float typical = steps[steps.size() * 95 / 100];
+    const float seam = std::abs(x[loopStart] - x.back());
+    EXPECT_LE(seam, typical) << "seam step " << seam << ", typical " << typical;
+    // And the music is actually playing there, so the check means something.
+    EXPECT_GT(PeakOf(x, x.size() - span), 0.1f);
+    EXPECT_GT(PeakOf(x, loopStart, loopStart + span), 0.1f);
+  }
+}
+
+}  // namespace
+}  // namespace hb_assets_test
