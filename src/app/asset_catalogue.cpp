@@ -13,13 +13,13 @@ struct SoundFile {
 };
 
 constexpr SoundFile kSoundFiles[] = {
-    {"sndCursor", "sound/sentaku1.ogg"},      {"sndConfirm", "sound/koukaon3_2.wav"},
-    {"sndCancel", "sound/キャンセル.ogg"},    {"sndJingle1", "sound/ジングル1.ogg"},
-    {"sndJingle2", "sound/ジングル2.ogg"},    {"sndFire", "sound/ドカン.ogg"},
-    {"sndRail", "sound/トレイン.ogg"},        {"sndDon", "sound/ドン.ogg"},
-    {"sndSplash", "sound/バチャ.ogg"},        {"sndWhistle", "sound/ホイッスル.ogg"},
-    {"sndJingle3", "sound/ジングル3.ogg"},    {"sndJingle4", "sound/ジングル4.ogg"},
-    {"bgmTitle", "sound/tomato.ogg"},         {"bgmPlay", "sound/tarakopasuta.ogg"},
+    {"sndCursor", "sound/sentaku1.ogg"},   {"sndConfirm", "sound/koukaon3_2.wav"},
+    {"sndCancel", "sound/キャンセル.ogg"}, {"sndJingle1", "sound/ジングル1.ogg"},
+    {"sndJingle2", "sound/ジングル2.ogg"}, {"sndFire", "sound/ドカン.ogg"},
+    {"sndRail", "sound/トレイン.ogg"},     {"sndDon", "sound/ドン.ogg"},
+    {"sndSplash", "sound/バチャ.ogg"},     {"sndWhistle", "sound/ホイッスル.ogg"},
+    {"sndJingle3", "sound/ジングル3.ogg"}, {"sndJingle4", "sound/ジングル4.ogg"},
+    {"bgmTitle", "sound/tomato.ogg"},      {"bgmPlay", "sound/tarakopasuta.ogg"},
 };
 
 constexpr int kSoundBuffers = 3;
@@ -99,8 +99,7 @@ void LoadOptionsImage(Game& game) {
 void LoadPlayImages(Game& game) {
   Assets& a = game.assets;
   a.imgPotato = LoadImageFile(game, "graph/jagaimo.png");
-  game.media.LoadImageStrip(FindAsset(a, "graph/tomato.png").c_str(), 5, 5, 1, 64, 64,
-                            a.imgTomato);
+  game.media.LoadImageStrip(FindAsset(a, "graph/tomato.png").c_str(), 5, 5, 1, 64, 64, a.imgTomato);
   a.imgCannon = LoadImageFile(game, "graph/jagaimoho.png");
   a.imgRail = LoadImageFile(game, "graph/rail.png");
   a.imgGrass = LoadImageFile(game, "graph/kusa32.png");

@@ -1,5 +1,7 @@
 #include "app/frame_loop.h"
 
+#include <cstdint>
+
 #include "round/play_scene.h"
 #include "save/record_file.h"
 #include "save/settings_file.h"
@@ -36,7 +38,9 @@ bool RunSceneBody(Game& game) {
     case SceneResults:
       scene.resultsNextScene = SceneResults;
       RunResultsScene(game);
-      game.screens.resultsFrame += 1;
+      // Counts on for the blinks; after a year on this screen it starts over.
+      game.screens.resultsFrame =
+          game.screens.resultsFrame < INT32_MAX ? game.screens.resultsFrame + 1 : 0;
       scene.currentScene = scene.resultsNextScene;
       break;
     case SceneReset:

@@ -27,7 +27,7 @@ struct Game {
   Media& media;
   Random rng;
   Trace trace;
-  std::int32_t frame = -1;     // loop frame; -1 during start-up
+  std::int32_t frame = -1;    // loop frame; -1 during start-up
   std::string saveDir = ".";  // where "破壊録" and "system" live
 
   SceneRegisters scene;

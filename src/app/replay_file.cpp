@@ -15,10 +15,9 @@ struct KeyName {
 };
 
 constexpr KeyName kKeys[kReplayKeyCount] = {
-    {"esc", key::kEscape}, {"ctrl", key::kLeftControl}, {"2", key::kTwo},
-    {"z", key::kZ},        {"x", key::kX},              {"space", key::kSpace},
-    {"up", key::kUp},      {"down", key::kDown},        {"left", key::kLeft},
-    {"right", key::kRight},
+    {"esc", key::kEscape}, {"ctrl", key::kLeftControl}, {"2", key::kTwo}, {"z", key::kZ},
+    {"x", key::kX},        {"space", key::kSpace},      {"up", key::kUp}, {"down", key::kDown},
+    {"left", key::kLeft},  {"right", key::kRight},
 };
 
 int InputByName(const std::string& name) {

@@ -9,10 +9,9 @@ void WriteStats(std::FILE* file, const Game& game, std::int32_t frames) {
                "\"roundFrame\":%d,\"score\":%d,\"hitCount\":%d,\"shotCount\":%d,\"combo\":%d,"
                "\"maxCombo\":%d,\"hitRate\":%d,\"spawnCount\":%d,\"paused\":%d,\"cannonY\":%.1f,"
                "\"highScores\":[",
-               frames, game.scene.currentScene, game.scene.sceneTimer,
-               game.scene.sceneChangeDelay, r.roundFrame, r.score, r.hitCount, r.shotCount,
-               r.combo, r.maxCombo, r.hitRate, r.spawnCount, r.paused ? 1 : 0,
-               static_cast<double>(game.play.cannon.y));
+               frames, game.scene.currentScene, game.scene.sceneTimer, game.scene.sceneChangeDelay,
+               r.roundFrame, r.score, r.hitCount, r.shotCount, r.combo, r.maxCombo, r.hitRate,
+               r.spawnCount, r.paused ? 1 : 0, static_cast<double>(game.play.cannon.y));
   for (int i = 0; i < kHighScoreCount; ++i) {
     std::fprintf(file, "%s%d", i == 0 ? "" : ",", game.records.highScores[i]);
   }

@@ -122,7 +122,7 @@ class Media {
 };
 
 // printf-style text with a font; only the game's own constant formats.
-void DrawFormattedText(Media& media, int x, int y, Colour colour, int font, const char* format,
-                       ...) __attribute__((format(printf, 6, 7)));
+void DrawFormattedText(Media& media, int x, int y, Colour colour, int font, const char* format, ...)
+    __attribute__((format(printf, 6, 7)));
 
 }  // namespace hb

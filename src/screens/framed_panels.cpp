@@ -23,8 +23,8 @@ void DrawBand(Media& media, std::int32_t left, std::int32_t top, std::int32_t ri
 }  // namespace
 
 void DrawRoundedFrame(Media& media, std::int32_t left, std::int32_t top, std::int32_t right,
-                      std::int32_t bottom, std::int32_t outerThickness,
-                      std::int32_t innerThickness, Colour outerColour, Colour innerColour) {
+                      std::int32_t bottom, std::int32_t outerThickness, std::int32_t innerThickness,
+                      Colour outerColour, Colour innerColour) {
   DrawBand(media, left, top, right, bottom, outerThickness, outerColour);
   DrawBand(media, left, top, right, bottom, innerThickness, innerColour);
 }

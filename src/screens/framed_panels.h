@@ -8,8 +8,8 @@
 namespace hb {
 
 void DrawRoundedFrame(Media& media, std::int32_t left, std::int32_t top, std::int32_t right,
-                      std::int32_t bottom, std::int32_t outerThickness,
-                      std::int32_t innerThickness, Colour outerColour, Colour innerColour);
+                      std::int32_t bottom, std::int32_t outerThickness, std::int32_t innerThickness,
+                      Colour outerColour, Colour innerColour);
 
 void DrawFramedPanel(Media& media, std::int32_t left, std::int32_t top, std::int32_t right,
                      std::int32_t bottom, std::int32_t innerThickness);

@@ -1,4 +1,6 @@
 // Start-up and the frame loop, through a media layer that logs its calls.
+#include "app/frame_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_loop.h"
 #include "app/game.h"
 #include "support/fake_media.h"
 
@@ -70,8 +71,8 @@ TEST_F(FrameLoopTest, StartUpAppliesTheStoredVolumesBeforeTheTitleMusicStarts) {
     game->saveDir = dir.string();
     const auto trace = StartUpTraced();
     std::vector<std::string> expected;
-    const char* effects[] = {"sndCursor", "sndConfirm", "sndCancel", "sndJingle1",
-                             "sndJingle2", "sndFire",   "sndRail",   "sndDon",
+    const char* effects[] = {"sndCursor",  "sndConfirm", "sndCancel",  "sndJingle1",
+                             "sndJingle2", "sndFire",    "sndRail",    "sndDon",
                              "sndSplash",  "sndWhistle", "sndJingle3", "sndJingle4"};
     for (const char* name : effects) {
       expected.push_back("-1 volume " + std::string(name) + " " + std::to_string(c.effects));

@@ -117,9 +117,9 @@ TEST(ReplayFile, ARecordingReadsBackAsTheSameInputs) {
 }
 
 TEST(CommandLine, AcceptsEveryOption) {
-  const char* argv[] = {"hatakebuster", "--windowed",     "--record",     "out.txt", "--seed",
-                        "42",           "--headless",     "--stats",      "--trace", "t.txt",
-                        "--screenshot", "10:a.png",       "--screenshot", "0:b:c.png"};
+  const char* argv[] = {"hatakebuster", "--windowed", "--record",     "out.txt",  "--seed",
+                        "42",           "--headless", "--stats",      "--trace",  "t.txt",
+                        "--screenshot", "10:a.png",   "--screenshot", "0:b:c.png"};
   CommandLine line;
   std::string error;
   ASSERT_TRUE(ParseCommandLine(14, argv, line, error)) << error;

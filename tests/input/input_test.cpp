@@ -1,7 +1,8 @@
 // Hold counters and the seven buttons.
+#include "input/input.h"
+
 #include <gtest/gtest.h>
 
-#include "input/input.h"
 #include "media/media.h"
 
 namespace hb {
@@ -17,8 +18,8 @@ RawInput Keys(std::initializer_list<int> keys, std::uint32_t pad = 0) {
 TEST(Input, HoldCountersCountFramesDownAndDropToZeroOnRelease) {
   InputState input;
   const int expected[] = {1, 2, 3, 0};
-  const RawInput frames[] = {Keys({key::kZ}, bindA), Keys({key::kZ}, bindA),
-                             Keys({key::kZ}, bindA), Keys({})};
+  const RawInput frames[] = {Keys({key::kZ}, bindA), Keys({key::kZ}, bindA), Keys({key::kZ}, bindA),
+                             Keys({})};
   for (int f = 0; f < 4; ++f) {
     SampleInput(input, frames[f]);
     EXPECT_EQ(input.keyHold[key::kZ], expected[f]) << f;

@@ -25,7 +25,8 @@ class SavedFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          (std::string("hb_saved_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+          (std::string("hb_saved_") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -33,7 +34,8 @@ class SavedFilesTest : public ::testing::Test {
 
   void WriteBytes(const char* name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(dir / fs::u8path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   std::vector<std::uint8_t> ReadBytes(const char* name) {
     std::ifstream in(dir / fs::u8path(name), std::ios::binary);
@@ -129,7 +131,8 @@ TEST_F(SavedFilesTest, FilesAreWrittenLittleEndianWithTheirExactSizes) {
   EXPECT_EQ(ReadBytes("system"), LittleEndian({30, 40, 1}));
   // Nothing but the two files is left behind.
   EXPECT_EQ(Entries(), (std::vector<std::string>{"system", "破壊録"}));
-  EXPECT_EQ(fs::status(dir / "system").permissions() & fs::perms::owner_read, fs::perms::owner_read);
+  EXPECT_EQ(fs::status(dir / "system").permissions() & fs::perms::owner_read,
+            fs::perms::owner_read);
 }
 
 TEST_F(SavedFilesTest, AFailedWriteLeavesTheOldFileAsItWas) {
