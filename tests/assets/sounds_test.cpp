@@ -101,20 +101,22 @@ TEST(Music, LoopEndJoinsTheLoopStartWithoutAClick) {
     const std::size_t loopStart = static_cast<std::size_t>(t.loopStartMs * kRate / 1000);
     ASSERT_GT(d.samples.size(), loopStart + 2 * kRate);
     const std::vector<float>& x = d.samples;
-    // Steps between neighbouring samples around both sides of the seam.
+    // The typical step between neighbouring samples within 10 ms on both
+    // sides of the seam: the median, so hi-hat noise does not inflate it.
     std::vector<float> steps;
-    const std::size_t span = kRate / 10;
+    const std::size_t span = kRate / 100;
     for (std::size_t i = x.size() - span; i + 1 < x.size(); ++i)
       steps.push_back(std::abs(x[i + 1] - x[i]));
     for (std::size_t i = loopStart; i < loopStart + span; ++i)
       steps.push_back(std::abs(x[i + 1] - x[i]));
-    std::sort(steps.begin(), steps.end());
-    const float typical = steps[steps.size() * 95 / 100];
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    const float typical = steps[steps.size() / 2];
     const float seam = std::abs(x[loopStart] - x.back());
     EXPECT_LE(seam, typical) << "seam step " << seam << ", typical " << typical;
     // And the music is actually playing there, so the check means something.
-    EXPECT_GT(PeakOf(x, x.size() - span), 0.1f);
-    EXPECT_GT(PeakOf(x, loopStart, loopStart + span), 0.1f);
+    const std::size_t near = kRate / 10;
+    EXPECT_GT(PeakOf(x, x.size() - near), 0.1f);
+    EXPECT_GT(PeakOf(x, loopStart, loopStart + near), 0.1f);
   }
 }
 

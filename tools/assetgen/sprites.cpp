@@ -341,8 +341,8 @@ Canvas GrassTile() {
 Canvas TomatoIcon(int size) {
   Canvas c(size, size);
   const float s = static_cast<float>(size);
-  const float scale = s * 0.92f / 58.0f;
-  DrawTomato(c, Place{s * 0.5f - 5.5f * scale, s * 0.5f - 3.5f * scale, scale}, TomatoPose::kFall0);
+  const float scale = s * 0.9f / 64.0f;  // the tomato spans about 64 local pixels
+  DrawTomato(c, Place{s * 0.5f - 6.0f * scale, s * 0.5f - 1.0f * scale, scale}, TomatoPose::kFall0);
   return c;
 }
 
