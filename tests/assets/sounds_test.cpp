@@ -48,14 +48,14 @@ TEST(Effects, DecodeWithSaneLengthAndPeakNearMinusThreeDecibels) {
 }
 
 TEST(Effects, ConfirmSoundIsSixteenBitPcmWav) {
-  SDL_AudioSpec spec;
+  SDL_AudioSpec wav;
   Uint8* buffer = nullptr;
   Uint32 bytes = 0;
   const std::string file = (BuildDir() / "sound" / "koukaon3_2.wav").string();
-  ASSERT_NE(SDL_LoadWAV(file.c_str(), &spec, &buffer, &bytes), nullptr) << SDL_GetError();
-  EXPECT_EQ(spec.format, AUDIO_S16LSB);
-  EXPECT_EQ(spec.freq, kRate);
-  const std::size_t count = bytes / 2 / spec.channels;
+  ASSERT_NE(SDL_LoadWAV(file.c_str(), &wav, &buffer, &bytes), nullptr) << SDL_GetError();
+  EXPECT_EQ(wav.format, AUDIO_S16LSB);
+  EXPECT_EQ(wav.freq, kRate);
+  const std::size_t count = bytes / 2 / wav.channels;
   EXPECT_GT(count, static_cast<std::size_t>(kRate / 20));
   EXPECT_LT(count, static_cast<std::size_t>(kRate));
   int peak = 0;
