@@ -223,6 +223,8 @@ class SdlMedia final : public Media {
     }
     sdl_ = true;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // the game runs without pads too
+    // No text input: an input method must not swallow the game's keys.
+    SDL_StopTextInput();
     if (!window_.Open(title_.c_str(), scale_, fullscreen_, error_)) return false;
     if (!InitCommon(window_.renderer())) return false;
     pacer_.Reset();

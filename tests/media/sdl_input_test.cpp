@@ -1,0 +1,135 @@
+// Input mapping, quick taps, frame-pacing arithmetic and start-up failure of
+// the SDL media layer; no device and no clock needed.
+#include <cstdlib>
+
+#include "media/sdl_input.h"
+#include "media/sdl_pacing.h"
+#include "media/sdl_window.h"
+#include "media_fixture.h"
+
+namespace hb::testing {
+namespace {
+
+TEST(KeyMap, ScanCodesGiveTheGamesDirectInputCodes) {
+  EXPECT_EQ(sdl::DirectInputCode(SDL_SCANCODE_ESCAPE), key::kEscape);
+  EXPECT_EQ(sdl::DirectInputCode(SDL_SCANCODE_2), key::kTwo);
+  EXPECT_EQ(sdl::DirectInputCode(SDL_SCANCODE_LCTRL), key::kLeftControl);
+  EXPECT_EQ(sdl::DirectInputCode(SDL_SCANCODE_Z), key::kZ);
+  EXPECT_EQ(sdl::DirectInputCode(SDL_SCANCODE_X), key::kX);
+  EXPECT_EQ(sdl::DirectInputCode(SDL_SCANCODE_SPACE), key::kSpace);
+  EXPECT_EQ(sdl::DirectInputCode(SDL_SCANCODE_UP), key::kUp);
+  EXPECT_EQ(sdl::DirectInputCode(SDL_SCANCODE_LEFT), key::kLeft);
+  EXPECT_EQ(sdl::DirectInputCode(SDL_SCANCODE_RIGHT), key::kRight);
+  EXPECT_EQ(sdl::DirectInputCode(SDL_SCANCODE_DOWN), key::kDown);
+  EXPECT_EQ(sdl::DirectInputCode(SDL_SCANCODE_UNKNOWN), 0);
+}
+
+SDL_Event KeyEvent(Uint32 type, SDL_Scancode scancode) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.keysym.scancode = scancode;
+  return event;
+}
+
+TEST(Keyboard, AQuickTapReadsAsDownOnce) {
+  sdl::Input input;
+  std::uint8_t keys[256];
+  input.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Z));
+  input.HandleEvent(KeyEvent(SDL_KEYUP, SDL_SCANCODE_Z));
+  input.ReadKeyboard(keys);
+  EXPECT_EQ(keys[key::kZ], 1);
+  input.ReadKeyboard(keys);
+  EXPECT_EQ(keys[key::kZ], 0);
+}
+
+TEST(Keyboard, AHeldKeyStaysDownUntilReleased) {
+  sdl::Input input;
+  std::uint8_t keys[256];
+  input.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_UP));
+  for (int i = 0; i < 3; ++i) {
+    input.ReadKeyboard(keys);
+    EXPECT_EQ(keys[key::kUp], 1);
+  }
+  input.HandleEvent(KeyEvent(SDL_KEYUP, SDL_SCANCODE_UP));
+  input.ReadKeyboard(keys);
+  EXPECT_EQ(keys[key::kUp], 0);
+  input.HandleEvent(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_SPACE));
+  input.ReleaseKeys();  // focus lost
+  input.ReadKeyboard(keys);
+  EXPECT_EQ(keys[key::kSpace], 1);  // the press itself is still seen once
+  input.ReadKeyboard(keys);
+  EXPECT_EQ(keys[key::kSpace], 0);
+  EXPECT_EQ(input.ReadPad(), 0u);  // no controller
+}
+
+TEST(Pacing, DeadlinesAdvanceExactlyOneSixtiethWithoutDrift) {
+  sdl::FramePacer pacer(60, 1000);  // a 1000-tick-a-second counter
+  std::uint64_t now = 5000;
+  EXPECT_EQ(pacer.Advance(now), 16u);  // 1000 / 60 = 16 rem 40
+  for (int frame = 2; frame <= 60; ++frame) pacer.Advance(now);
+  EXPECT_EQ(pacer.deadline(), 6000u);  // 60 frames are exactly one second
+  for (int frame = 0; frame < 600; ++frame) pacer.Advance(now);
+  EXPECT_EQ(pacer.deadline(), 16000u);
+}
+
+TEST(Pacing, ALateFrameRunsAtOnceAndAStallResynchronises) {
+  sdl::FramePacer pacer(60, 600);  // 10 ticks a frame
+  EXPECT_EQ(pacer.Advance(0), 10u);
+  EXPECT_EQ(pacer.Advance(15), 5u);    // deadline 20
+  EXPECT_EQ(pacer.Advance(35), 0u);    // deadline 30, 5 ticks late: no wait, keep schedule
+  EXPECT_EQ(pacer.deadline(), 30u);
+  EXPECT_EQ(pacer.Advance(36), 4u);    // deadline 40: caught up
+  EXPECT_EQ(pacer.Advance(500), 0u);   // a stall: deadline 50 is far behind
+  EXPECT_EQ(pacer.deadline(), 500u);   // start over from now, no burst
+  EXPECT_EQ(pacer.Advance(501), 9u);   // deadline 510
+  pacer.Reset();
+  EXPECT_EQ(pacer.Advance(900), 10u);
+}
+
+TEST(Renderer, SoftwareOpenGlIsRecognised) {
+  EXPECT_TRUE(sdl::IsSoftwareGl("llvmpipe (LLVM 15.0.6, 256 bits)"));
+  EXPECT_TRUE(sdl::IsSoftwareGl("softpipe"));
+  EXPECT_TRUE(sdl::IsSoftwareGl("Mesa X11 Software Rasterizer"));
+  EXPECT_FALSE(sdl::IsSoftwareGl("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+  EXPECT_FALSE(sdl::IsSoftwareGl(nullptr));
+}
+
+TEST(Startup, FailureGivesMinusOneAndAOneLineCause) {
+  const char* old = std::getenv("SDL_VIDEODRIVER");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  auto media = CreateSdlMedia(SdlMediaOptions{});
+  const int result = media->MediaInit();
+  if (old != nullptr) {
+    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  } else {
+    unsetenv("SDL_VIDEODRIVER");
+  }
+  EXPECT_EQ(result, -1);
+  const std::string error = media->LastError();
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+  media->MediaEnd();  // safe after a failed start
+  EXPECT_EQ(media->LoadImage("anything.png"), -1);
+  media->DrawFilledBox(0, 0, 10, 10, 0);
+}
+
+TEST(Headless, ReadsNothingPressedAndNeverQuits) {
+  SdlMediaOptions options;
+  options.headless = true;
+  auto media = CreateSdlMedia(options);
+  ASSERT_EQ(media->MediaInit(), 0) << media->LastError();
+  std::uint8_t keys[256];
+  std::memset(keys, 7, sizeof keys);
+  media->ReadKeyboard(keys);
+  for (std::uint8_t k : keys) ASSERT_EQ(k, 0);
+  EXPECT_EQ(media->ReadPad(), 0u);
+  media->PresentFrame();
+  EXPECT_EQ(media->PumpEvents(), 0);
+  EXPECT_FALSE(media->AskYesNo("フルスクリーンにしますか？", "ハタケバスター"));
+  media->MediaEnd();
+  media->MediaEnd();
+}
+
+}  // namespace
+}  // namespace hb::testing
