@@ -9,9 +9,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 fail() { echo "FAIL: $*"; exit 1; }
 
-{
-  echo "hatakebuster-replay 1"
-  echo "seed 20261215"
+events() {
   echo "2 +z"          # スタート
   echo "3 -z"
   # Through the round: fire every 12 frames, drift up and down.
@@ -25,6 +23,11 @@ fail() { echo "FAIL: $*"; exit 1; }
   echo "3100 -down"
   echo "8100 +space"   # leave the results
   echo "8101 -space"
+}
+{
+  echo "hatakebuster-replay 1"
+  echo "seed 20261215"
+  events | sort -s -n -k1,1
   echo "end 8200"
 } >run.txt
 
