@@ -222,6 +222,7 @@ class SdlMedia final : public Media {
       return false;
     }
     sdl_ = true;
+    if (!RealDisplay()) return false;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // the game runs without pads too
     // No text input: an input method must not swallow the game's keys.
     SDL_StopTextInput();
@@ -229,6 +230,22 @@ class SdlMedia final : public Media {
     if (!InitCommon(window_.renderer())) return false;
     pacer_.Reset();
     return true;
+  }
+
+  // SDL falls back to its invisible "offscreen" driver when there is no
+  // display: that counts as no display unless asked for by SDL_VIDEODRIVER
+  // (as "dummy" is, by tests).
+  bool RealDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) driver = "";
+    if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) {
+      return true;
+    }
+    const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (wanted != nullptr && SDL_strcasestr(wanted, driver) != nullptr) return true;
+    error_ = std::string("no display: SDL found only its \"") + driver +
+             "\" video driver (is DISPLAY or WAYLAND_DISPLAY set?)";
+    return false;
   }
 
   bool InitCommon(SDL_Renderer* renderer) {

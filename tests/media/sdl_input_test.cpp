@@ -95,15 +95,12 @@ TEST(Renderer, SoftwareOpenGlIsRecognised) {
 }
 
 TEST(Startup, FailureGivesMinusOneAndAOneLineCause) {
-  const char* old = std::getenv("SDL_VIDEODRIVER");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  int result = 0;
   auto media = CreateSdlMedia(SdlMediaOptions{});
-  const int result = media->MediaInit();
-  if (old != nullptr) {
-    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-  } else {
-    unsetenv("SDL_VIDEODRIVER");
+  {
+    ScopedEnv env;
+    env.Set("SDL_VIDEODRIVER", "no-such-driver");
+    result = media->MediaInit();
   }
   EXPECT_EQ(result, -1);
   const std::string error = media->LastError();
@@ -112,6 +109,22 @@ TEST(Startup, FailureGivesMinusOneAndAOneLineCause) {
   media->MediaEnd();  // safe after a failed start
   EXPECT_EQ(media->LoadImage("anything.png"), -1);
   media->DrawFilledBox(0, 0, 10, 10, 0);
+}
+
+TEST(Startup, NoDisplayIsAFailureNotAnInvisibleWindow) {
+  ScopedEnv env;
+  env.Unset("DISPLAY");
+  env.Unset("WAYLAND_DISPLAY");
+  env.Unset("SDL_VIDEODRIVER");
+  auto media = CreateSdlMedia(SdlMediaOptions{});
+  if (media->MediaInit() == 0) {
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    media->MediaEnd();
+    GTEST_SKIP() << "a display without DISPLAY: " << driver;
+  }
+  const std::string error = media->LastError();
+  EXPECT_NE(error.find("display"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 
 TEST(Headless, ReadsNothingPressedAndNeverQuits) {

@@ -55,33 +55,6 @@ TEST(SoundVolume, AmplitudeIsTheSquareRootOfTheShare) {
   EXPECT_NEAR(sdl::VolumeAmplitude(64), std::sqrt(64.0 / 255.0), 1e-12);
 }
 
-// Sets environment variables for the life of the object.
-class ScopedEnv {
- public:
-  void Set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->had) {
-        setenv(it->name, it->value.c_str(), 1);
-      } else {
-        unsetenv(it->name);
-      }
-    }
-  }
-
- private:
-  struct Saved {
-    const char* name;
-    bool had;
-    std::string value;
-  };
-  std::vector<Saved> saved_;
-};
-
 // A looping sound with a loop start, captured through the disk driver: once
 // it has begun, the output is exactly the file's frames 0..N-1, then
 // L..N-1 again and again, with no gap at any wrap; after its volume is set to
