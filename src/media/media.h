@@ -88,7 +88,8 @@ class Media {
   // failure (then every out[] is -1).
   virtual int LoadImageStrip(const char* path, int count, int across, int down, int w, int h,
                              int* out) = 0;
-  // Draws a file straight onto the screen and shows it at once.
+  // Draws a picture file onto the screen without keeping it; the next
+  // PresentFrame shows it.
   virtual int ShowImageFile(const char* path, int x, int y, bool transparent) = 0;
   virtual void DrawImage(int x, int y, int image, bool transparent) = 0;
   // Top-left at (x - w/2, y - h/2), halves truncated.
