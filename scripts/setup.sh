@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev libvorbis-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
-  libgtest-dev
+  libgtest-dev libbenchmark-dev
   xvfb xdotool xfonts-base x11-utils
 )
 missing=()
