@@ -10,7 +10,7 @@ packages=(
   libfontconfig-dev libvorbis-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libbenchmark-dev
-  xvfb xdotool xfonts-base x11-utils
+  xvfb xdotool xfonts-base x11-utils python3
 )
 missing=()
 for p in "${packages[@]}"; do
