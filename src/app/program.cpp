@@ -94,7 +94,10 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
   std::unique_ptr<Media> media = makeMedia(line.headless);
   auto game = std::make_unique<Game>(*media);
   game->trace.file = outputs.trace;
-  game->assets.searchRoots = {".", ExecutableDirectory(), HB_DATA_DIR};
+  // The game's own folders first, then beside the program (a build), then
+  // where an installation keeps them, wherever it was installed.
+  const std::string programDir = ExecutableDirectory();
+  game->assets.searchRoots = {".", programDir, programDir + "/../share/hatakebuster", HB_DATA_DIR};
   const std::uint32_t seed = replaying ? replay.seed : line.hasSeed ? line.seed : ClockSeed();
   SeedRandom(game->rng, seed);
 
