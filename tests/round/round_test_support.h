@@ -13,41 +13,13 @@
 #include "app/game.h"
 #include "round/play_scene.h"
 #include "support/fake_media.h"
+#include "support/test_handles.h"
 
 namespace hb::testing {
 
-inline constexpr int kFontMenu = 20;
-inline constexpr int kFontHud = 21;
-inline constexpr int kFontBig = 22;
-inline constexpr int kImgPotato = 30;
-inline constexpr int kImgCannon = 31;
-inline constexpr int kImgRail = 32;
-inline constexpr int kImgGrass = 33;
-inline constexpr int kImgTomato0 = 40;  // cells 40..44
-
-// Sound handles are 100 + the sound's id.
-inline std::string PlayLine(SoundId sound, PlayMode mode = PlayMode::Back) {
-  return "play " + std::to_string(100 + static_cast<int>(sound)) + " " +
-         std::to_string(static_cast<int>(mode));
-}
-inline std::string StopLine(SoundId sound) {
-  return "stop " + std::to_string(100 + static_cast<int>(sound));
-}
-
 inline std::unique_ptr<Game> MakeRoundGame(FakeMedia& media) {
   auto game = std::make_unique<Game>(media);
-  Assets& a = game->assets;
-  a.fontMenu = kFontMenu;
-  a.fontHud = kFontHud;
-  a.fontBig = kFontBig;
-  a.imgPotato = kImgPotato;
-  a.imgCannon = kImgCannon;
-  a.imgRail = kImgRail;
-  a.imgGrass = kImgGrass;
-  for (int i = 0; i < 5; ++i) a.imgTomato[i] = kImgTomato0 + i;
-  for (int i = 0; i < kSeCount; ++i) a.sounds.seHandle[i] = 100 + i;
-  a.sounds.bgmHandle[0] = 100 + bgmTitle;
-  a.sounds.bgmHandle[1] = 100 + bgmPlay;
+  GiveTestHandles(game->assets);
   game->saveDir = ::testing::TempDir();
   game->scene.currentScene = ScenePlay;
   game->scene.pendingScene = ScenePlay;

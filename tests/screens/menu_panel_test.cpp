@@ -36,7 +36,7 @@ TEST(MenuCursor, WrapsAtBothEndsWithOneSoundPerPress) {
       h.Frame({c.key});
       EXPECT_EQ(menu.cursor, c.to);
       EXPECT_EQ(h.TakeTrace({"play"}), std::vector<std::string>{TraceLine(0, "play", "sndCursor")});
-      EXPECT_TRUE(h.media.Has("play 700 1"));  // sndCursor, once, from its start
+      EXPECT_TRUE(h.media.Has("play 100 1"));  // sndCursor, once, from its start
     }
   }
 }

@@ -275,11 +275,11 @@ TEST(OptionsDrawing, PictureThenPanelThenTheValuesBesideTheLabels) {
   ScreenHarness reference;
   reference.game->screens.optionsMenu.cursor = kRowBgm;
   DrawMenuPanel(*reference.game, reference.game->screens.optionsMenu, 180, 100);
-  std::vector<std::string> expected = {"clear", "image 0 0 602 0"};
+  std::vector<std::string> expected = {"clear", "image 0 0 51 0"};
   expected.insert(expected.end(), reference.media.log.begin(), reference.media.log.end());
-  expected.push_back("text 340 280 000000 501 -5％");
-  expected.push_back("text 340 308 000000 501 100％");
-  expected.push_back("text 340 336 000000 501 2");
+  expected.push_back("text 340 280 000000 20 -5％");
+  expected.push_back("text 340 308 000000 20 100％");
+  expected.push_back("text 340 336 000000 20 2");
   EXPECT_EQ(h.media.log, expected);
 }
 

@@ -38,7 +38,7 @@ void ArriveAtResults(ScreenHarness& h, std::int32_t resultsFrame) {
 
 std::string EntryLine(std::int32_t i, Colour colour, std::int32_t score) {
   char line[64];
-  std::snprintf(line, sizeof line, "text 500 %d %06X 501 %d", 80 + 30 * i, colour, score);
+  std::snprintf(line, sizeof line, "text 500 %d %06X 20 %d", 80 + 30 * i, colour, score);
   return line;
 }
 
@@ -59,14 +59,13 @@ Shown WhatIsShown(const testing::FakeMedia& m) {
   int black = 0;
   for (const std::string& line : m.Calls("text 500 "))
     black += line.find(" 000000 ") != std::string::npos;
-  return {
-      m.Has("text 100 60 000000 501 コンボ数 12"),
-      m.Has("text 100 100 000000 501 命中率 87％"),
-      m.Has("text 100 140 000000 501 スコア 4321"),
-      m.Has("text 250 270 000000 501   ３級  ") && m.Has("box 242 262 378 308 E6B8E6"),
-      black,
-      m.Has(EntryLine(kNewEntry, MakeColor(215, 10, 10), 4321)),
-      m.Has("text 231 401 000000 501 PUSH SPACE") && m.Has("text 230 400 C81478 501 PUSH SPACE")};
+  return {m.Has("text 100 60 000000 20 コンボ数 12"),
+          m.Has("text 100 100 000000 20 命中率 87％"),
+          m.Has("text 100 140 000000 20 スコア 4321"),
+          m.Has("text 250 270 000000 20   ３級  ") && m.Has("box 242 262 378 308 E6B8E6"),
+          black,
+          m.Has(EntryLine(kNewEntry, MakeColor(215, 10, 10), 4321)),
+          m.Has("text 231 401 000000 20 PUSH SPACE") && m.Has("text 230 400 C81478 20 PUSH SPACE")};
 }
 
 TEST(ResultsScreen, RevealsTheFiguresOneByOneThenTheRankAndStart) {
@@ -78,10 +77,10 @@ TEST(ResultsScreen, RevealsTheFiguresOneByOneThenTheRankAndStart) {
     h.Frame();
     shown.push_back(WhatIsShown(h.media));
     // Always: the picture, the two empty panels and the shadowed heading.
-    EXPECT_TRUE(h.media.Has("image 0 0 603 0"));
+    EXPECT_TRUE(h.media.Has("image 0 0 52 0"));
     EXPECT_TRUE(h.media.Has("box 92 52 278 178 E6B8E6"));
     EXPECT_TRUE(h.media.Has("box 492 72 592 382 E6B8E6"));
-    EXPECT_TRUE(h.media.Has("text 470 52 DCDC78 501 ハイスコア"));
+    EXPECT_TRUE(h.media.Has("text 470 52 DCDC78 20 ハイスコア"));
   }
   struct Row {
     int timer;
@@ -230,7 +229,7 @@ TEST(ResultsDrawing, TheRankPanelShowsTheTitleOfTheScore) {
     h.game->scene.sceneChangeDelay = 0;
     h.game->play.round.score = c.score;
     DrawResults(*h.game);
-    EXPECT_TRUE(h.media.Has(std::string("text 250 270 000000 501 ") + c.title));
+    EXPECT_TRUE(h.media.Has(std::string("text 250 270 000000 20 ") + c.title));
   }
 }
 

@@ -16,17 +16,9 @@
 #include "app/frame_loop.h"
 #include "app/game.h"
 #include "support/fake_media.h"
+#include "support/test_handles.h"
 
 namespace hb::testing {
-
-// Handles the harness gives the assets, so the log tells them apart.
-inline constexpr int kFontMenu = 501;
-inline constexpr int kFontTitle = 504;
-inline constexpr int kImgTitleBack = 601;
-inline constexpr int kImgOptionsBack = 602;
-inline constexpr int kImgResultBack = 603;
-inline constexpr int kImgHowTo = 604;
-inline constexpr int kSoundHandleBase = 700;  // + SoundId
 
 class ScreenHarness {
  public:
@@ -38,16 +30,7 @@ class ScreenHarness {
     game->trace.file = traceFile_;
     char dir[] = "/tmp/hb_screens_XXXXXX";
     if (mkdtemp(dir) != nullptr) game->saveDir = dir;
-    Assets& a = game->assets;
-    a.fontMenu = kFontMenu;
-    a.fontTitle = kFontTitle;
-    a.imgTitleBack = kImgTitleBack;
-    a.imgOptionsBack = kImgOptionsBack;
-    a.imgResultBack = kImgResultBack;
-    a.imgHowTo = kImgHowTo;
-    for (int i = 0; i < kSeCount; ++i) a.sounds.seHandle[i] = kSoundHandleBase + i;
-    a.sounds.bgmHandle[0] = kSoundHandleBase + bgmTitle;
-    a.sounds.bgmHandle[1] = kSoundHandleBase + bgmPlay;
+    GiveTestHandles(game->assets);
   }
   ~ScreenHarness() {
     std::fclose(traceFile_);

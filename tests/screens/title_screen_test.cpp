@@ -125,7 +125,7 @@ TEST(TitleMenu, TheMusicStartLoopsFromTheStart) {
   ScreenHarness h;
   h.game->scene.sceneTimer = 1;
   h.Frame();
-  EXPECT_EQ(h.media.Calls("play"), std::vector<std::string>{"play 712 3"});
+  EXPECT_EQ(h.media.Calls("play"), std::vector<std::string>{"play 112 3"});
 }
 
 // Title, "設定", the options screen, B, and back: every sound and save on
@@ -137,7 +137,7 @@ TEST(TitleMenu, ARoundTripThroughTheOptionsKeepsItsFrames) {
   h.Frame({key::kZ});
   for (int frame = f + 1; frame < f + 79; ++frame) {
     h.Frame();
-    EXPECT_EQ(h.media.Has("image 0 0 602 0"), frame >= f + 39) << frame;
+    EXPECT_EQ(h.media.Has("image 0 0 51 0"), frame >= f + 39) << frame;
   }
   h.Frame({key::kX});  // the options answer from F+79
   while (h.game->frame < f + 200) h.Frame();
