@@ -6,25 +6,16 @@
 namespace hb {
 
 void ResetRound(PlayState& play, Random& random) {
+  // Every slot back to its start values; only the pictures stay.
   for (Shot& shot : play.shots) {
-    shot.flying = false;
-    shot.spent = false;
-    shot.vx = 12.5f;
-    shot.vy = 0.0f;
-    shot.x = 0.0f;
-    shot.y = 0.0f;
-    shot.size = 16.0f;
+    const std::int32_t image = shot.image;
+    shot = Shot{};
+    shot.image = image;
   }
   for (int i = 0; i < kSlotCount; ++i) {
-    Tomato& tomato = play.tomatoes[i];
-    tomato.falling = false;
-    tomato.splatted = false;
-    tomato.points = 10;
-    tomato.vx = 0.0f;
-    tomato.vy = 3.0f;
-    tomato.x = 520.0f;
-    tomato.y = 0.0f;
-    tomato.size = 32.0f;
+    const std::int32_t image = play.tomatoes[i].image;
+    play.tomatoes[i] = Tomato{};
+    play.tomatoes[i].image = image;
     play.popups[i] = ScorePopup{};
   }
   play.cannon = Cannon{};
