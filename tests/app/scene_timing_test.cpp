@@ -1,0 +1,103 @@
+// The scene changes of the game as the frame loop runs them: which body runs
+// on which frame, when the covers are opaque, and when input opens.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/frame_loop.h"
+#include "app/game.h"
+#include "support/fake_media.h"
+#include "support/test_handles.h"
+
+namespace hb {
+namespace {
+
+using testing::FakeMedia;
+
+struct FrameSeen {
+  bool titleBody = false;    // the title picture was drawn
+  bool optionsBody = false;  // the options picture was drawn
+  bool flashOpaque = false;  // the black cover drawn without blending
+  bool howToOpaque = false;
+};
+
+class SceneTimingTest : public ::testing::Test {
+ protected:
+  FakeMedia media;
+  std::unique_ptr<Game> game = std::make_unique<Game>(media);
+
+  void SetUp() override {
+    testing::GiveTestHandles(game->assets);
+    game->frame = 0;  // the loop's first frame
+  }
+
+  FrameSeen Frame(std::initializer_list<int> keys = {}) {
+    RawInput raw;
+    for (int k : keys) raw.keys[k] = 1;
+    media.Clear();
+    EXPECT_EQ(RunFrame(*game, raw), FrameEnd::Present);
+    game->frame += 1;
+    FrameSeen seen;
+    const std::string title = "image 0 0 " + std::to_string(testing::kImgTitleBack) + " 0";
+    const std::string options = "image 0 0 " + std::to_string(testing::kImgOptionsBack) + " 0";
+    const std::string howTo = "image 0 0 " + std::to_string(testing::kImgHowTo) + " 0";
+    bool blending = false;  // translucent: blending on with a value below 255
+    for (const std::string& line : media.log) {
+      if (line.rfind("blend ", 0) == 0) {
+        blending = line.rfind("blend 1 ", 0) == 0 && std::stoi(line.substr(8)) < 255;
+      }
+      seen.titleBody |= line == title;
+      seen.optionsBody |= line == options;
+      seen.flashOpaque |= line == "box 0 0 640 480 000000" && !blending;
+      seen.howToOpaque |= line == howTo && !blending;
+    }
+    return seen;
+  }
+};
+
+TEST_F(SceneTimingTest, OptionsChosenOnFrameF) {
+  // Down then A: 設定 chosen on frame F = 2.
+  Frame();
+  Frame({key::kDown});
+  const int f = 2;
+  game->settings.seVolume = 50;
+  std::vector<FrameSeen> seen;
+  seen.push_back(Frame({key::kZ}));
+  for (int k = 1; k <= 77; ++k) seen.push_back(Frame());
+  for (int k = 0; k <= 77; ++k) {
+    SCOPED_TRACE(::testing::Message() << "frame F+" << k);
+    EXPECT_EQ(seen[k].flashOpaque, k >= 21 && k <= 65);
+    EXPECT_EQ(seen[k].titleBody, k <= 38);
+    EXPECT_EQ(seen[k].optionsBody, k >= 39);
+  }
+  EXPECT_EQ(game->scene.currentScene, SceneOptions);
+  // The options answer from F+79: Right held on F+78 is not taken, on F+79
+  // it is, as the first frame of the hold.
+  ASSERT_EQ(game->frame, f + 78);
+  Frame({key::kRight});
+  EXPECT_EQ(game->settings.seVolume, 50);
+  Frame({key::kRight});
+  EXPECT_EQ(game->settings.seVolume, 51);
+}
+
+TEST_F(SceneTimingTest, StartChosenOnFrameF) {
+  const int f = 1;
+  Frame();
+  std::vector<FrameSeen> seen;
+  seen.push_back(Frame({key::kZ}));
+  for (int k = 1; k <= 200; ++k) seen.push_back(Frame());
+  for (int k = 0; k <= 200; ++k) {
+    SCOPED_TRACE(::testing::Message() << "frame F+" << k);
+    EXPECT_EQ(seen[k].howToOpaque, k >= 21 && k <= 175);
+    EXPECT_EQ(seen[k].titleBody, k <= 38);
+  }
+  EXPECT_EQ(game->scene.currentScene, ScenePlay);
+  // The round's clock starts on F+359.
+  while (game->frame < f + 359) Frame();
+  EXPECT_EQ(game->play.round.roundFrame, 0);
+  Frame();
+  EXPECT_EQ(game->play.round.roundFrame, 1);
+}
+
+}  // namespace
+}  // namespace hb
