@@ -65,9 +65,9 @@ std::string AnyJapanese(FcConfig* config) {
 }
 
 bool IsMincho(const char* face) {
-  return face != nullptr && (std::strstr(face, "明朝") != nullptr ||
-                             std::strstr(face, "Mincho") != nullptr ||
-                             std::strstr(face, "mincho") != nullptr);
+  return face != nullptr &&
+         (std::strstr(face, "明朝") != nullptr || std::strstr(face, "Mincho") != nullptr ||
+          std::strstr(face, "mincho") != nullptr);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ bool Text::Open(SDL_Renderer* renderer) {
 
 void Text::Close() {
   for (auto& font : fonts_) {
-    for (auto& [code_point, glyph] : font->glyphs) {
+    for (auto& [key, glyph] : font->glyphs) {
       if (glyph.texture != nullptr) SDL_DestroyTexture(glyph.texture);
     }
     if (font->ttf != nullptr) TTF_CloseFont(font->ttf);
@@ -174,8 +174,11 @@ int Text::DefaultFont(int size) {
   return handle;
 }
 
-const Text::Glyph& Text::GlyphOf(Font& font, char32_t code_point) {
-  auto it = font.glyphs.find(code_point);
+const Text::Glyph& Text::GlyphOf(Font& font, char32_t code_point, SDL_Color colour) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(colour.r) << 48) |
+                            (static_cast<std::uint64_t>(colour.g) << 40) |
+                            (static_cast<std::uint64_t>(colour.b) << 32) | code_point;
+  auto it = font.glyphs.find(key);
   if (it != font.glyphs.end()) return it->second;
   Glyph glyph;
   int min_x = 0, max_x = 0, min_y = 0, max_y = 0, advance = 0;
@@ -184,8 +187,8 @@ const Text::Glyph& Text::GlyphOf(Font& font, char32_t code_point) {
     glyph.x_offset = min_x < 0 ? min_x : 0;
   }
   if (code_point != ' ' && code_point != 0x3000) {
-    SDL_Surface* surface =
-        TTF_RenderGlyph32_Blended(font.ttf, code_point, SDL_Color{255, 255, 255, 255});
+    SDL_Surface* surface = TTF_RenderGlyph32_Blended(font.ttf, code_point,
+                                                     SDL_Color{colour.r, colour.g, colour.b, 255});
     if (surface != nullptr) {
       glyph.texture = SDL_CreateTextureFromSurface(renderer_, surface);
       glyph.width = surface->w;
@@ -194,13 +197,11 @@ const Text::Glyph& Text::GlyphOf(Font& font, char32_t code_point) {
       if (glyph.texture != nullptr) SDL_SetTextureBlendMode(glyph.texture, SDL_BLENDMODE_BLEND);
     }
   }
-  return font.glyphs.emplace(code_point, glyph).first->second;
+  return font.glyphs.emplace(key, glyph).first->second;
 }
 
-void Text::Draw(int font_handle, int x, int y, const char* text, SDL_Color colour,
-                Uint8 alpha) {
-  if (text == nullptr || font_handle < 0 ||
-      static_cast<std::size_t>(font_handle) >= fonts_.size())
+void Text::Draw(int font_handle, int x, int y, const char* text, SDL_Color colour, Uint8 alpha) {
+  if (text == nullptr || font_handle < 0 || static_cast<std::size_t>(font_handle) >= fonts_.size())
     return;
   Font& font = *fonts_[static_cast<std::size_t>(font_handle)];
   int pen_x = x;
@@ -213,9 +214,8 @@ void Text::Draw(int font_handle, int x, int y, const char* text, SDL_Color colou
       pen_y += font.line_height;
       continue;
     }
-    const Glyph& glyph = GlyphOf(font, code_point);
+    const Glyph& glyph = GlyphOf(font, code_point, colour);
     if (glyph.texture != nullptr) {
-      SDL_SetTextureColorMod(glyph.texture, colour.r, colour.g, colour.b);
       SDL_SetTextureAlphaMod(glyph.texture, alpha);
       const SDL_Rect dst{pen_x + glyph.x_offset, pen_y, glyph.width, glyph.height};
       SDL_RenderCopy(renderer_, glyph.texture, nullptr, &dst);

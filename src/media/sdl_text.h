@@ -45,7 +45,7 @@ class Text {
 
  private:
   struct Glyph {
-    SDL_Texture* texture = nullptr;  // white, alpha = coverage; null if blank
+    SDL_Texture* texture = nullptr;  // in its colour, alpha = coverage; null if blank
     int x_offset = 0;
     int width = 0;
     int height = 0;
@@ -54,9 +54,13 @@ class Text {
   struct Font {
     TTF_Font* ttf = nullptr;
     int line_height = 0;
-    std::unordered_map<char32_t, Glyph> glyphs;
+    // By colour and code point: each glyph is rasterised in the colour it
+    // is drawn in, so drawing needs no colour modulation (the software
+    // renderer's blend is several times faster without it). The game draws
+    // in a handful of colours.
+    std::unordered_map<std::uint64_t, Glyph> glyphs;
   };
-  const Glyph& GlyphOf(Font& font, char32_t code_point);
+  const Glyph& GlyphOf(Font& font, char32_t code_point, SDL_Color colour);
 
   SDL_Renderer* renderer_ = nullptr;
   bool ttf_ = false;
