@@ -58,6 +58,12 @@ std::string FindAsset(const Assets& assets, const char* relativePath) {
   return relativePath;
 }
 
+std::string FindWindowIcon(const Assets& assets) {
+  const std::string built = FindAsset(assets, "icons/64/hatakebuster.png");
+  if (::access(built.c_str(), R_OK) == 0) return built;
+  return FindAsset(assets, "../icons/hicolor/64x64/apps/hatakebuster.png");
+}
+
 std::int32_t VolumeFor(std::int32_t base, std::int32_t setting) {
   // Computed wide; a stored setting far out of range wraps like the 32-bit
   // product it stands for instead of overflowing.

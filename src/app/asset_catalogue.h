@@ -67,6 +67,10 @@ struct Assets {
 // when no root holds it.
 std::string FindAsset(const Assets& assets, const char* relativePath);
 
+// The window's icon: beside the game in a build, with the desktop's icons in
+// an installation.
+std::string FindWindowIcon(const Assets& assets);
+
 // volume = base x setting x 255 / 10000, computed wide; 32-bit result.
 std::int32_t VolumeFor(std::int32_t base, std::int32_t setting);
 

@@ -64,6 +64,7 @@ int StartUp(Game& game, FullScreenAnswer answer) {
   media.SetWindowTitle("ハタケバスター");
   media.SetRunWhileInactive(false);
   if (media.MediaInit() == -1) return -1;
+  media.SetWindowIcon(FindWindowIcon(game.assets).c_str());
 
   // The loading picture stays up while everything is read.
   media.ShowImageFile(FindAsset(game.assets, "graph/configtomato.png").c_str(), 0, 0, false);

@@ -52,6 +52,9 @@ class Media {
   virtual void SetWindowScale(double horizontal, double vertical) = 0;
   virtual void SetWindowTitle(const char* title) = 0;
   virtual void SetRunWhileInactive(bool run) = 0;
+  // The picture the desktop shows for the window (after MediaInit); a
+  // missing file, or no window, changes nothing.
+  virtual void SetWindowIcon(const char* path) = 0;
   // 0 on success, -1 on failure (LastError tells why).
   virtual int MediaInit() = 0;
   virtual const char* LastError() const = 0;

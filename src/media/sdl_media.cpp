@@ -76,6 +76,14 @@ class SdlMedia final : public Media {
 
   void SetRunWhileInactive(bool run) override { run_inactive_ = run; }
 
+  void SetWindowIcon(const char* path) override {
+    if (window_.window() == nullptr || path == nullptr) return;
+    SDL_Surface* icon = IMG_Load(path);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window_.window(), icon);
+    SDL_FreeSurface(icon);
+  }
+
   int MediaInit() override {
     if (initialized_) return 0;
     error_.clear();
@@ -319,7 +327,7 @@ class SdlMedia final : public Media {
   bool focus_lost_ = false;
   int default_font_size_ = kDefaultFontSize;
 
-  SDL_Surface* surface_ = nullptr;        // headless target
+  SDL_Surface* surface_ = nullptr;         // headless target
   SDL_Renderer* soft_renderer_ = nullptr;  // headless renderer
   sdl::Window window_;
   sdl::Canvas canvas_;

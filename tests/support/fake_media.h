@@ -41,6 +41,7 @@ class FakeMedia : public Media {
   void SetWindowScale(double h, double v) override { Note("scale %.1f %.1f", h, v); }
   void SetWindowTitle(const char* title) override { Note("title %s", title); }
   void SetRunWhileInactive(bool run) override { Note("runinactive %d", run ? 1 : 0); }
+  void SetWindowIcon(const char* path) override { Note("icon %s", path); }
   int MediaInit() override {
     Note("init");
     return initFails ? -1 : 0;

@@ -46,6 +46,7 @@ class NullMedia final : public Media {
   void SetWindowScale(double, double) override {}
   void SetWindowTitle(const char*) override {}
   void SetRunWhileInactive(bool) override {}
+  void SetWindowIcon(const char*) override {}
   int MediaInit() override { return 0; }
   const char* LastError() const override { return ""; }
   void MediaEnd() override {}
