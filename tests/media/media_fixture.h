@@ -85,7 +85,9 @@ inline bool WriteWav(const std::string& path, int rate, int channels,
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
   };
-  auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+  auto tag = [&out](const char* t) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
+  };
   const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
   tag("RIFF");
   put32(36 + data_bytes);
