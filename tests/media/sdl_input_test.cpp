@@ -1,8 +1,9 @@
 // Input mapping, quick taps, frame-pacing arithmetic and start-up failure of
 // the SDL media layer; no device and no clock needed.
+#include "media/sdl_input.h"
+
 #include <cstdlib>
 
-#include "media/sdl_input.h"
 #include "media/sdl_pacing.h"
 #include "media/sdl_window.h"
 #include "media_fixture.h"
@@ -75,13 +76,13 @@ TEST(Pacing, DeadlinesAdvanceExactlyOneSixtiethWithoutDrift) {
 TEST(Pacing, ALateFrameRunsAtOnceAndAStallResynchronises) {
   sdl::FramePacer pacer(60, 600);  // 10 ticks a frame
   EXPECT_EQ(pacer.Advance(0), 10u);
-  EXPECT_EQ(pacer.Advance(15), 5u);    // deadline 20
-  EXPECT_EQ(pacer.Advance(35), 0u);    // deadline 30, 5 ticks late: no wait, keep schedule
+  EXPECT_EQ(pacer.Advance(15), 5u);  // deadline 20
+  EXPECT_EQ(pacer.Advance(35), 0u);  // deadline 30, 5 ticks late: no wait, keep schedule
   EXPECT_EQ(pacer.deadline(), 30u);
-  EXPECT_EQ(pacer.Advance(36), 4u);    // deadline 40: caught up
-  EXPECT_EQ(pacer.Advance(500), 0u);   // a stall: deadline 50 is far behind
-  EXPECT_EQ(pacer.deadline(), 500u);   // start over from now, no burst
-  EXPECT_EQ(pacer.Advance(501), 9u);   // deadline 510
+  EXPECT_EQ(pacer.Advance(36), 4u);   // deadline 40: caught up
+  EXPECT_EQ(pacer.Advance(500), 0u);  // a stall: deadline 50 is far behind
+  EXPECT_EQ(pacer.deadline(), 500u);  // start over from now, no burst
+  EXPECT_EQ(pacer.Advance(501), 9u);  // deadline 510
   pacer.Reset();
   EXPECT_EQ(pacer.Advance(900), 10u);
 }
@@ -142,6 +143,113 @@ TEST(Headless, ReadsNothingPressedAndNeverQuits) {
   EXPECT_FALSE(media->AskYesNo("フルスクリーンにしますか？", "ハタケバスター"));
   media->MediaEnd();
   media->MediaEnd();
+}
+
+// A game controller made by SDL itself, so the pad can be tested without one.
+class VirtualPad {
+ public:
+  VirtualPad() {
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    index_ = SDL_JoystickAttachVirtualEx(&desc);
+    joystick_ = SDL_JoystickOpen(index_);
+  }
+  ~VirtualPad() { Unplug(); }
+  void Unplug() {
+    if (joystick_ == nullptr) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick_);
+    SDL_JoystickClose(joystick_);
+    joystick_ = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+      if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+    }
+  }
+  bool ok() const { return joystick_ != nullptr; }
+  void Button(SDL_GameControllerButton button, bool down) {
+    SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0);
+  }
+  void Axis(SDL_GameControllerAxis axis, Sint16 value) {
+    SDL_JoystickSetVirtualAxis(joystick_, axis, value);
+  }
+
+ private:
+  int index_ = -1;
+  SDL_Joystick* joystick_ = nullptr;
+};
+
+class PadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_JOYSTICK_THREAD, "0");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  }
+  void TearDown() override {
+    input.Close();
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  }
+  std::uint32_t Read() {
+    SDL_JoystickUpdate();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) input.HandleEvent(event);
+    return input.ReadPad();
+  }
+  hb::sdl::Input input;
+};
+
+TEST_F(PadTest, ButtonsAndDirectionsLandOnTheGamesBits) {
+  VirtualPad pad;
+  ASSERT_TRUE(pad.ok()) << SDL_GetError();
+  EXPECT_EQ(Read(), 0u);
+  struct Case {
+    SDL_GameControllerButton button;
+    std::uint32_t bits;
+  };
+  const Case cases[] = {
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1u << 0},  {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1u << 1},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1u << 2}, {SDL_CONTROLLER_BUTTON_DPAD_UP, 1u << 3},
+      {SDL_CONTROLLER_BUTTON_A, 1u << 4},          {SDL_CONTROLLER_BUTTON_B, 1u << 5},
+      {SDL_CONTROLLER_BUTTON_START, 1u << 12},     {SDL_CONTROLLER_BUTTON_X, 1u << 6},
+  };
+  for (const Case& c : cases) {
+    pad.Button(c.button, true);
+    EXPECT_EQ(Read(), c.bits) << SDL_GameControllerGetStringForButton(c.button);
+    pad.Button(c.button, false);
+    EXPECT_EQ(Read(), 0u);
+  }
+  // The left stick past its dead zone is the direction pad too.
+  struct Stick {
+    SDL_GameControllerAxis axis;
+    Sint16 value;
+    std::uint32_t bits;
+  };
+  const Stick sticks[] = {{SDL_CONTROLLER_AXIS_LEFTY, 32767, 1u << 0},
+                          {SDL_CONTROLLER_AXIS_LEFTX, -32768, 1u << 1},
+                          {SDL_CONTROLLER_AXIS_LEFTX, 32767, 1u << 2},
+                          {SDL_CONTROLLER_AXIS_LEFTY, -32768, 1u << 3},
+                          {SDL_CONTROLLER_AXIS_LEFTY, 3000, 0}};
+  for (const Stick& s : sticks) {
+    pad.Axis(s.axis, s.value);
+    EXPECT_EQ(Read(), s.bits) << s.axis << " " << s.value;
+    pad.Axis(s.axis, 0);
+    EXPECT_EQ(Read(), 0u);
+  }
+}
+
+TEST_F(PadTest, TheNextPadTakesOverWhenPadOneIsUnplugged) {
+  VirtualPad first;
+  VirtualPad second;
+  ASSERT_TRUE(first.ok() && second.ok()) << SDL_GetError();
+  second.Button(SDL_CONTROLLER_BUTTON_B, true);
+  first.Button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_EQ(Read(), 1u << 4);  // pad 1 is the first one plugged in
+  first.Unplug();
+  EXPECT_EQ(Read(), 1u << 5);
+  second.Unplug();
+  EXPECT_EQ(Read(), 0u);
 }
 
 }  // namespace
