@@ -151,7 +151,18 @@ constexpr ButtonBit kButtonBits[] = {
     {SDL_CONTROLLER_BUTTON_PADDLE3, 18},
     {SDL_CONTROLLER_BUTTON_PADDLE4, 19},
     {SDL_CONTROLLER_BUTTON_TOUCHPAD, 20},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 2},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, 3},
 };
+
+std::uint32_t ButtonBitOf(int button) {
+  for (const ButtonBit& entry : kButtonBits) {
+    if (entry.button == button) return 1u << entry.bit;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -170,10 +181,10 @@ std::uint32_t PadBits(SDL_GameController* controller) {
   const int x = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX);
   const int y = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY);
   std::uint32_t bits = 0;
-  if (button(SDL_CONTROLLER_BUTTON_DPAD_DOWN) || y > kStickDeadZone) bits |= 1u << 0;
-  if (button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x < -kStickDeadZone) bits |= 1u << 1;
-  if (button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x > kStickDeadZone) bits |= 1u << 2;
-  if (button(SDL_CONTROLLER_BUTTON_DPAD_UP) || y < -kStickDeadZone) bits |= 1u << 3;
+  if (y > kStickDeadZone) bits |= 1u << 0;
+  if (x < -kStickDeadZone) bits |= 1u << 1;
+  if (x > kStickDeadZone) bits |= 1u << 2;
+  if (y < -kStickDeadZone) bits |= 1u << 3;
   for (const ButtonBit& entry : kButtonBits) {
     if (button(entry.button)) bits |= 1u << entry.bit;
   }
@@ -198,6 +209,13 @@ void Input::HandleEvent(const SDL_Event& event) {
       }
       return;
     }
+    case SDL_CONTROLLERBUTTONDOWN:
+      // A press on pad 1 reads as down once even if it is over by the next
+      // read, as quick key taps do.
+      if (!pads_.empty() && event.cbutton.which == pads_.front().id) {
+        tapped_pad_ |= ButtonBitOf(event.cbutton.button);
+      }
+      return;
     case SDL_CONTROLLERDEVICEADDED:
       AddController(event.cdevice.which);
       return;
@@ -216,9 +234,11 @@ void Input::ReadKeyboard(std::uint8_t keys[256]) {
   std::memset(tapped_, 0, sizeof tapped_);
 }
 
-std::uint32_t Input::ReadPad() const {
+std::uint32_t Input::ReadPad() {
+  const std::uint32_t tapped = tapped_pad_;
+  tapped_pad_ = 0;
   if (pads_.empty()) return 0;
-  return PadBits(pads_.front().controller);
+  return PadBits(pads_.front().controller) | tapped;
 }
 
 void Input::ReleaseKeys() { std::memset(down_, 0, sizeof down_); }
@@ -237,6 +257,7 @@ void Input::AddController(int device_index) {
 void Input::RemoveController(SDL_JoystickID instance_id) {
   for (auto it = pads_.begin(); it != pads_.end(); ++it) {
     if (it->id == instance_id) {
+      if (it == pads_.begin()) tapped_pad_ = 0;  // its presses go with it
       SDL_GameControllerClose(it->controller);
       pads_.erase(it);  // the next one, if any, becomes pad 1
       return;

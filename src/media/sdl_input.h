@@ -25,8 +25,9 @@ class Input {
   void HandleEvent(const SDL_Event& event);
   // Down now, or pressed since the last read; clears the latches.
   void ReadKeyboard(std::uint8_t keys[256]);
-  // Bits of the first connected controller, 0 without one.
-  std::uint32_t ReadPad() const;
+  // Bits of the first connected controller, 0 without one: down now, or
+  // pressed since the last read; clears the latches.
+  std::uint32_t ReadPad();
   // Every key up (the window lost focus).
   void ReleaseKeys();
   // Closes every controller.
@@ -38,6 +39,7 @@ class Input {
 
   std::uint8_t down_[256] = {};
   std::uint8_t tapped_[256] = {};
+  std::uint32_t tapped_pad_ = 0;
   struct Pad {
     SDL_JoystickID id;
     SDL_GameController* controller;

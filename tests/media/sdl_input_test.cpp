@@ -239,6 +239,20 @@ TEST_F(PadTest, ButtonsAndDirectionsLandOnTheGamesBits) {
   }
 }
 
+TEST_F(PadTest, AQuickPressReadsAsDownOnce) {
+  VirtualPad pad;
+  ASSERT_TRUE(pad.ok()) << SDL_GetError();
+  Read();
+  for (SDL_GameControllerButton button : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_DPAD_UP}) {
+    pad.Button(button, true);
+    SDL_JoystickUpdate();
+    pad.Button(button, false);  // released before the game reads the pad
+    const std::uint32_t bit = button == SDL_CONTROLLER_BUTTON_A ? 1u << 4 : 1u << 3;
+    EXPECT_EQ(Read(), bit);
+    EXPECT_EQ(Read(), 0u);
+  }
+}
+
 TEST_F(PadTest, TheNextPadTakesOverWhenPadOneIsUnplugged) {
   VirtualPad first;
   VirtualPad second;
