@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/whole_number.h"
+
 namespace hb {
 
 const char* const kUsage =
@@ -20,20 +22,6 @@ const char* const kUsage =
     "each\n"
     "  --screenshot FRAME:FILE     save the picture of loop frame FRAME as a PNG (repeatable)\n"
     "  --help                      show this text\n";
-
-namespace {
-
-bool ParseWhole(const std::string& text, std::uint64_t max, std::uint64_t& value) {
-  if (text.empty() || text.size() > 10) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value <= max;
-}
-
-}  // namespace
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error) {
   line = CommandLine{};
@@ -66,7 +54,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
     } else if (option == "--seed") {
       if (!value(text)) return false;
       std::uint64_t seed = 0;
-      if (!ParseWhole(text, 4294967295u, seed)) {
+      if (!ParseWholeNumber(text, 4294967295u, seed)) {
         error = "--seed needs a whole number from 0 to 4294967295, not \"" + text + "\"";
         return false;
       }
@@ -83,7 +71,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
       const std::size_t colon = text.find(':');
       std::uint64_t frame = 0;
       if (colon == std::string::npos || colon + 1 == text.size() ||
-          !ParseWhole(text.substr(0, colon), INT32_MAX, frame)) {
+          !ParseWholeNumber(text.substr(0, colon), INT32_MAX, frame)) {
         error = "--screenshot needs FRAME:FILE, not \"" + text + "\"";
         return false;
       }

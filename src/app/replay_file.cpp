@@ -1,9 +1,6 @@
 #include "app/replay_file.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
+#include "app/whole_number.h"
 #include "media/media.h"
 
 namespace hb {
@@ -24,14 +21,10 @@ int InputByName(const std::string& name) {
   for (int i = 0; i < kReplayKeyCount; ++i) {
     if (name == kKeys[i].name) return i;
   }
-  if (name.size() > 3 && name.size() <= 5 && name.compare(0, 3, "pad") == 0) {
-    int bit = 0;
-    for (std::size_t c = 3; c < name.size(); ++c) {
-      if (name[c] < '0' || name[c] > '9') return -1;
-      bit = bit * 10 + (name[c] - '0');
-    }
-    if (name.size() == 5 && name[3] == '0') return -1;  // no "pad05"
-    if (bit < kPadBitCount) return kReplayKeyCount + bit;
+  std::uint64_t bit = 0;
+  if (name.compare(0, 3, "pad") == 0 && !(name.size() > 4 && name[3] == '0') &&  // no "pad05"
+      ParseWholeNumber(std::string_view(name).substr(3), kPadBitCount - 1, bit)) {
+    return kReplayKeyCount + static_cast<int>(bit);
   }
   return -1;
 }
@@ -48,17 +41,6 @@ void SetInput(RawInput& raw, int input, bool down) {
 bool GetInput(const RawInput& raw, int input) {
   if (input < kReplayKeyCount) return raw.keys[kKeys[input].code] != 0;
   return ((raw.pad >> (input - kReplayKeyCount)) & 1u) != 0;
-}
-
-// A whole decimal number from 0 to max, nothing else.
-bool ParseNumber(const std::string& word, std::uint64_t max, std::uint64_t& value) {
-  if (word.empty() || word.size() > 10) return false;
-  value = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value <= max;
 }
 
 std::vector<std::string> SplitWords(const std::string& line) {
@@ -107,7 +89,7 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
         break;
       case Seed:
         if (words.size() != 2 || words[0] != "seed") return fail("expected \"seed N\"");
-        if (!ParseNumber(words[1], 4294967295u, number)) {
+        if (!ParseWholeNumber(words[1], 4294967295u, number)) {
           return fail("the seed must be a whole number from 0 to 4294967295");
         }
         replay.seed = static_cast<std::uint32_t>(number);
@@ -115,7 +97,7 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
         break;
       case Events: {
         if (words[0] == "end") {
-          if (words.size() != 2 || !ParseNumber(words[1], INT32_MAX - 1, number)) {
+          if (words.size() != 2 || !ParseWholeNumber(words[1], INT32_MAX - 1, number)) {
             return fail("expected \"end N\" with a frame number");
           }
           replay.end = static_cast<std::int32_t>(number);
@@ -123,7 +105,7 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
           break;
         }
         if (words.size() != 2) return fail("expected \"FRAME +key\" or \"FRAME -key\"");
-        if (!ParseNumber(words[0], INT32_MAX - 1, number)) {
+        if (!ParseWholeNumber(words[0], INT32_MAX - 1, number)) {
           return fail("bad frame number \"" + words[0] + "\"");
         }
         const auto frame = static_cast<std::int32_t>(number);

@@ -101,30 +101,28 @@ Coeffs Rbj(int kind, double hz, double q) {
 
 }  // namespace
 
-Biquad Biquad::LowPass(double hz, double q) {
-  Biquad f;
-  f.SetLowPass(hz, q);
-  return f;
+void Biquad::Tune(int kind, double hz, double q) {
+  const Coeffs c = Rbj(kind, hz, q);
+  b0_ = c.b0 / c.a0, b1_ = c.b1 / c.a0, b2_ = c.b2 / c.a0, a1_ = c.a1 / c.a0, a2_ = c.a2 / c.a0;
 }
 
-void Biquad::SetLowPass(double hz, double q) {
-  const Coeffs c = Rbj(0, hz, q);
-  b0_ = c.b0 / c.a0, b1_ = c.b1 / c.a0, b2_ = c.b2 / c.a0, a1_ = c.a1 / c.a0, a2_ = c.a2 / c.a0;
+void Biquad::SetLowPass(double hz, double q) { Tune(0, hz, q); }
+
+Biquad Biquad::LowPass(double hz, double q) {
+  Biquad f;
+  f.Tune(0, hz, q);
+  return f;
 }
 
 Biquad Biquad::HighPass(double hz, double q) {
   Biquad f;
-  const Coeffs c = Rbj(1, hz, q);
-  f.b0_ = c.b0 / c.a0, f.b1_ = c.b1 / c.a0, f.b2_ = c.b2 / c.a0;
-  f.a1_ = c.a1 / c.a0, f.a2_ = c.a2 / c.a0;
+  f.Tune(1, hz, q);
   return f;
 }
 
 Biquad Biquad::BandPass(double hz, double q) {
   Biquad f;
-  const Coeffs c = Rbj(2, hz, q);
-  f.b0_ = c.b0 / c.a0, f.b1_ = c.b1 / c.a0, f.b2_ = c.b2 / c.a0;
-  f.a1_ = c.a1 / c.a0, f.a2_ = c.a2 / c.a0;
+  f.Tune(2, hz, q);
   return f;
 }
 

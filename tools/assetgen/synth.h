@@ -53,6 +53,8 @@ class Biquad {
   void SetLowPass(double hz, double q = 0.707);
 
  private:
+  // kind 0 low pass, 1 high pass, 2 band pass; keeps the filter's state.
+  void Tune(int kind, double hz, double q);
   double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
