@@ -12,6 +12,7 @@
 
 #include "app/game.h"
 #include "support/fake_media.h"
+#include "support/scratch_dir.h"
 
 namespace hb {
 namespace {
@@ -21,18 +22,12 @@ namespace fs = std::filesystem;
 class FrameLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("hb_frame_loop_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     game = std::make_unique<Game>(media);
     game->saveDir = dir.string();
     game->assets.searchRoots = {dir.string()};
   }
   void TearDown() override {
     if (game->trace.file != nullptr) std::fclose(game->trace.file);
-    fs::remove_all(dir);
   }
   // Starts up with the trace going to a file; returns the trace's lines.
   std::vector<std::string> StartUpTraced() {
@@ -52,7 +47,8 @@ class FrameLoopTest : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(values), sizeof values);  // little-endian host
   }
 
-  fs::path dir;
+  testing::ScratchDir scratch;
+  fs::path dir{scratch.Path()};
   testing::FakeMedia media;
   std::unique_ptr<Game> game;
 };

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "asset_files.h"
+#include "support/scratch_dir.h"
 
 namespace hb_assets_test {
 namespace {
@@ -32,9 +33,9 @@ TEST(Generator, SecondRunWritesIdenticalFiles) {
   const fs::path build = BuildDir();
   const fs::path tool = build / "tools" / "assetgen" / "assetgen";
   ASSERT_TRUE(fs::exists(tool));
-  std::string dirTemplate = (fs::temp_directory_path() / "hb_assets_XXXXXX").string();
-  ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-  const fs::path again = dirTemplate;
+  const hb::testing::ScratchDir scratch;
+  ASSERT_FALSE(scratch.Path().empty());
+  const fs::path again = scratch.Path();
   const std::string command = "'" + tool.string() + "' '" + again.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
@@ -42,7 +43,6 @@ TEST(Generator, SecondRunWritesIdenticalFiles) {
   EXPECT_EQ(GeneratedFiles(again), expected);
   EXPECT_GE(expected.size(), 25u);
   for (const fs::path& f : expected) EXPECT_TRUE(ReadAll(build / f) == ReadAll(again / f)) << f;
-  fs::remove_all(again);
 }
 
 }  // namespace

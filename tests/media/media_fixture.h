@@ -19,6 +19,7 @@
 
 #include "media/media.h"
 #include "media/sdl_media.h"
+#include "support/scratch_dir.h"
 
 namespace hb::testing {
 
@@ -30,24 +31,6 @@ struct Rgb {
 inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
   return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hb_media_XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Writes a PNG of w x h pixels, colours given row by row as 0xRRGGBB.
 inline bool WritePng(const std::string& path, int w, int h, const std::vector<std::uint32_t>& rgb) {
@@ -119,7 +102,8 @@ class Picture {
     h_ = rgb->h;
     pixels_.resize(static_cast<std::size_t>(w_ * h_ * 3));
     for (int y = 0; y < h_; ++y) {
-      std::memcpy(pixels_.data() + y * w_ * 3, static_cast<std::uint8_t*>(rgb->pixels) + y * rgb->pitch,
+      std::memcpy(pixels_.data() + y * w_ * 3,
+                  static_cast<std::uint8_t*>(rgb->pixels) + y * rgb->pitch,
                   static_cast<std::size_t>(w_ * 3));
     }
     SDL_FreeSurface(rgb);

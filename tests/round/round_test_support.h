@@ -13,14 +13,15 @@
 #include "app/game.h"
 #include "round/play_scene.h"
 #include "support/fake_media.h"
+#include "support/scratch_dir.h"
 #include "support/test_handles.h"
 
 namespace hb::testing {
 
-inline std::unique_ptr<Game> MakeRoundGame(FakeMedia& media) {
+inline std::unique_ptr<Game> MakeRoundGame(FakeMedia& media, const std::string& saveDir) {
   auto game = std::make_unique<Game>(media);
   GiveTestHandles(game->assets);
-  game->saveDir = ::testing::TempDir();
+  game->saveDir = saveDir;
   game->scene.currentScene = ScenePlay;
   game->scene.pendingScene = ScenePlay;
   game->scene.playNextScene = ScenePlay;
@@ -33,7 +34,8 @@ inline std::unique_ptr<Game> MakeRoundGame(FakeMedia& media) {
 class RoundTest : public ::testing::Test {
  protected:
   FakeMedia media;
-  std::unique_ptr<Game> game = MakeRoundGame(media);
+  ScratchDir scratch;  // where the round end writes the record file
+  std::unique_ptr<Game> game = MakeRoundGame(media, scratch.Path());
   RawInput raw;
   PlayState& play = game->play;
   RoundState& round = game->play.round;

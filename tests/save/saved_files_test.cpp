@@ -15,6 +15,7 @@
 #include "save/record_file.h"
 #include "save/settings_file.h"
 #include "support/fake_media.h"
+#include "support/scratch_dir.h"
 
 namespace hb {
 namespace {
@@ -23,15 +24,6 @@ namespace fs = std::filesystem;
 
 class SavedFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          (std::string("hb_saved_") +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   void WriteBytes(const char* name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(dir / fs::u8path(name), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -48,7 +40,8 @@ class SavedFilesTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir;
+  testing::ScratchDir scratch;
+  fs::path dir{scratch.Path()};
 };
 
 std::vector<std::uint8_t> LittleEndian(std::initializer_list<std::int32_t> values) {

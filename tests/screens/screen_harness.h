@@ -16,6 +16,7 @@
 #include "app/frame_loop.h"
 #include "app/game.h"
 #include "support/fake_media.h"
+#include "support/scratch_dir.h"
 #include "support/test_handles.h"
 
 namespace hb::testing {
@@ -28,14 +29,12 @@ class ScreenHarness {
   ScreenHarness() {
     traceFile_ = open_memstream(&traceText_, &traceSize_);
     game->trace.file = traceFile_;
-    char dir[] = "/tmp/hb_screens_XXXXXX";
-    if (mkdtemp(dir) != nullptr) game->saveDir = dir;
+    game->saveDir = scratch_.Path();
     GiveTestHandles(game->assets);
   }
   ~ScreenHarness() {
     std::fclose(traceFile_);
     free(traceText_);
-    if (game->saveDir != ".") std::filesystem::remove_all(game->saveDir);
   }
   ScreenHarness(const ScreenHarness&) = delete;
   ScreenHarness& operator=(const ScreenHarness&) = delete;
@@ -78,6 +77,7 @@ class ScreenHarness {
     return false;
   }
 
+  ScratchDir scratch_;
   std::FILE* traceFile_ = nullptr;
   char* traceText_ = nullptr;
   size_t traceSize_ = 0;
