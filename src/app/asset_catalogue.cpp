@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/game.h"
+#include "round/round_arithmetic.h"
 
 namespace hb {
 namespace {
@@ -67,9 +68,7 @@ std::string FindWindowIcon(const Assets& assets) {
 std::int32_t VolumeFor(std::int32_t base, std::int32_t setting) {
   // Computed wide; a stored setting far out of range wraps like the 32-bit
   // product it stands for instead of overflowing.
-  const std::int64_t product = static_cast<std::int64_t>(base) * setting * 255;
-  const auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(product));
-  return wrapped / 10000;
+  return WrapToInt32(static_cast<std::int64_t>(base) * setting * 255) / 10000;
 }
 
 void CreateFonts(Game& game) {

@@ -32,13 +32,12 @@ Binding BindingOf(GameButton button) {
   return {0, 0};
 }
 
-// A hold of more than a year stops counting rather than overflowing.
+}  // namespace
+
 std::int32_t NextHold(std::int32_t hold, bool down) {
   if (!down) return 0;
   return hold < INT32_MAX ? hold + 1 : hold;
 }
-
-}  // namespace
 
 void SampleInput(InputState& input, const RawInput& raw) {
   for (int k = 0; k < kKeyCount; ++k) {

@@ -32,6 +32,10 @@ inline constexpr ButtonCode bindStart = 4096;
 
 enum class GameButton { Up, Down, Left, Right, A, B, Start };
 
+// A hold counter one frame on: +1 while down, 0 when up. A hold of more than
+// a year stops counting rather than overflowing.
+std::int32_t NextHold(std::int32_t hold, bool down);
+
 void SampleInput(InputState& input, const RawInput& raw);
 std::int32_t GetPadHold(const InputState& input, ButtonCode code);
 bool IsPressed(const InputState& input, GameButton button);

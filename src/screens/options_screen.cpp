@@ -44,12 +44,9 @@ void UpdateOptions(Game& game) {
   }
 
   // Counted on every row, so a hold carried onto a volume row keeps its pace.
-  // It stops at the top rather than overflowing; the repeat goes on.
-  if (IsHeld(game.input, GameButton::Left) || IsHeld(game.input, GameButton::Right)) {
-    if (screens.volumeHoldCounter < INT32_MAX) screens.volumeHoldCounter += 1;
-  } else {
-    screens.volumeHoldCounter = 0;
-  }
+  screens.volumeHoldCounter =
+      NextHold(screens.volumeHoldCounter,
+               IsHeld(game.input, GameButton::Left) || IsHeld(game.input, GameButton::Right));
   const bool stepDue = screens.volumeHoldCounter == 1 || screens.volumeHoldCounter > kRepeatAfter;
   if (stepDue && row == kRowSe) StepVolume(game, settings.seVolume, ApplySeVolumes);
   if (stepDue && row == kRowBgm) StepVolume(game, settings.bgmVolume, ApplyBgmVolumes);
