@@ -1,6 +1,6 @@
 // ハタケバスター: the entry point.
 #include "app/program.h"
-#include "media/sdl_media.h"
+#include "media_sdl/sdl_media.h"
 
 int main(int argc, char** argv) {
   return hb::RunProgram(argc, argv, [](bool headless) {

@@ -1,60 +1,26 @@
 #include "app/frame_loop.h"
 
-#include <cstdint>
-
+#include "app/overlays.h"
+#include "app/scene_dispatch.h"
+#include "input/input.h"
 #include "round/play_scene.h"
 #include "save/record_file.h"
 #include "save/settings_file.h"
-#include "screens/options_screen.h"
-#include "screens/results_screen.h"
-#include "screens/title_screen.h"
 
 namespace hb {
 namespace {
 
-void NoteSceneChange(Game& game, SceneId before) {
-  if (game.scene.currentScene != before) {
-    TraceEvent(game.trace, game.frame, "scene", SceneName(game.scene.currentScene));
+void NoteSceneChange(const Simulation& sim, Services& io, SceneId before) {
+  if (sim.scene.currentScene != before) {
+    TraceEvent(io.trace, "scene", SceneName(sim.scene.currentScene));
   }
-}
-
-// Runs the body of the current scene; false when the program is to end.
-bool RunSceneBody(Game& game) {
-  SceneRegisters& scene = game.scene;
-  switch (scene.currentScene) {
-    case SceneQuit:
-      return false;
-    case SceneTitle:
-      RunTitleScene(game);
-      scene.currentScene = scene.titleNextScene;
-      break;
-    case SceneOptions:
-      RunOptionsScene(game);
-      scene.currentScene = scene.optionsNextScene;
-      break;
-    case ScenePlay:
-      scene.currentScene = RunPlayScene(game);
-      break;
-    case SceneResults:
-      scene.resultsNextScene = SceneResults;
-      RunResultsScene(game);
-      // Counts on for the blinks; after a year on this screen it starts over.
-      game.screens.resultsFrame =
-          game.screens.resultsFrame < INT32_MAX ? game.screens.resultsFrame + 1 : 0;
-      scene.currentScene = scene.resultsNextScene;
-      break;
-    case SceneReset:
-      ResetRound(game.play, game.rng);
-      scene.currentScene = SceneTitle;
-      break;
-  }
-  return true;
 }
 
 }  // namespace
 
-int StartUp(Game& game, FullScreenAnswer answer) {
-  Media& media = game.media;
+int StartUp(Simulation& sim, Services& io, FullScreenAnswer answer) {
+  Media& media = io.media;
+  io.trace.frame = sim.frame;
   bool fullScreen = answer == FullScreenAnswer::FullScreen;
   if (answer == FullScreenAnswer::Ask) {
     fullScreen = media.AskYesNo("フルスクリーンにしますか？", "ハタケバスター");
@@ -64,10 +30,10 @@ int StartUp(Game& game, FullScreenAnswer answer) {
   media.SetWindowTitle("ハタケバスター");
   media.SetRunWhileInactive(false);
   if (media.MediaInit() == -1) return -1;
-  media.SetWindowIcon(FindWindowIcon(game.assets).c_str());
+  media.SetWindowIcon(FindWindowIcon(io.assets).c_str());
 
   // The loading picture stays up while everything is read.
-  media.ShowImageFile(FindAsset(game.assets, "graph/configtomato.png").c_str(), 0, 0, false);
+  media.ShowImageFile(FindAsset(io.assets, kOptionsPicture).c_str(), 0, 0, false);
   media.SetDefaultFontSize(28);
   media.DrawText(480, 420, "ロード中...", MakeColor(0, 0, 0));
   media.PresentFrame();
@@ -77,42 +43,48 @@ int StartUp(Game& game, FullScreenAnswer answer) {
   media.SetClearColor(128, 128, 128);
   media.SetTransparentColor(0, 255, 0);
 
-  CreateFonts(game);
-  LoadHowToImage(game);
-  LoadSounds(game);
-  LoadOptionsImage(game);
-  game.screens.volumeHoldCounter = 0;
-  ResetRound(game.play, game.rng);
-  LoadPlayImages(game);
-  AssignSlotImages(game.play, game.assets);
-  LoadScreenImages(game);
-  game.screens.resultsFrame = 0;
-  ReadRecordFile(game);
-  ReadSettingsFile(game);
-  ApplyVolumes(game);
-  PlayGameSound(game, bgmTitle, PlayMode::Loop);
+  CreateFonts(io);
+  LoadHowToImage(io);
+  LoadSounds(io);
+  LoadOptionsImage(io);
+  sim.screens.volumeHoldCounter = 0;
+  ResetRound(sim.play, sim.rng);
+  LoadPlayImages(io);
+  LoadScreenImages(io);
+  sim.screens.resultsFrame = 0;
+  ReadRecordFile(io, sim.records);
+  ReadSettingsFile(io, sim.settings);
+  ApplyVolumes(io, sim.settings);
+  PlayGameSound(io, bgmTitle, PlayMode::Loop);
   return 0;
 }
 
-FrameEnd RunFrame(Game& game, const RawInput& raw) {
-  Media& media = game.media;
-  media.ClearScreen();
-  SampleInput(game.input, raw);
+FrameEnd RunFrame(Simulation& sim, Services& io, const RawInput& raw, FramePicture picture) {
+  Media& media = io.media;
+  const bool draw = picture == FramePicture::Draw;
+  io.trace.frame = sim.frame;
+  if (draw) media.ClearScreen();
+  SampleInput(sim.input, raw);
   if (IsKeyDown(raw, key::kEscape)) return FrameEnd::Quit;
   if (IsKeyDown(raw, key::kLeftControl) && IsKeyDown(raw, key::kTwo)) {
     media.SetWindowScale(2.0, -1.0);
   }
 
-  SceneId before = game.scene.currentScene;
-  if (!RunSceneBody(game)) return FrameEnd::Quit;
-  NoteSceneChange(game, before);
+  const SceneId body = sim.scene.currentScene;
+  if (body == SceneQuit) return FrameEnd::Quit;
+  UpdateSceneBody(body, sim, io);
+  if (draw) DrawSceneBody(body, sim, media, io.assets);
+  FinishSceneBody(body, sim);
+  NoteSceneChange(sim, io, body);
 
-  FlashOverlay(game.overlays, media, MakeColor(0, 0, 0));
-  HowToOverlay(game.overlays, media, game.assets.imgHowTo);
+  if (draw) DrawFlashOverlay(sim.overlays, media, MakeColor(0, 0, 0));
+  StepFlashOverlay(sim.overlays);
+  if (draw) DrawHowToOverlay(sim.overlays, media, io.assets.imgHowTo);
+  StepHowToOverlay(sim.overlays);
 
-  before = game.scene.currentScene;
-  TickSceneChange(game.scene);
-  NoteSceneChange(game, before);
+  const SceneId before = sim.scene.currentScene;
+  TickSceneChange(sim.scene);
+  NoteSceneChange(sim, io, before);
   return FrameEnd::Present;
 }
 

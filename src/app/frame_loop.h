@@ -1,8 +1,9 @@
 // Start-up and the frame: the game's one loop, one pass per frame.
 #pragma once
 
-#include "app/game.h"
-#include "input/input.h"
+#include "game/input_state.h"
+#include "game/services.h"
+#include "game/simulation.h"
 
 namespace hb {
 
@@ -10,12 +11,17 @@ enum class FullScreenAnswer { Ask, Windowed, FullScreen };
 
 // Everything before the first frame. Returns -1 when the media layer cannot
 // start (nothing else has happened then), 0 otherwise.
-int StartUp(Game& game, FullScreenAnswer answer);
+int StartUp(Simulation& sim, Services& io, FullScreenAnswer answer);
 
 enum class FrameEnd { Present, Quit };
 
-// Builds one frame from this frame's raw input: everything up to, but not
+// Whether a frame paints its picture. The rules, sounds and saves of a frame
+// are the same either way.
+enum class FramePicture { Draw, Skip };
+
+// Runs one frame from this frame's raw input: everything up to, but not
 // including, presenting it. Quit: the program ends now, unpresented.
-FrameEnd RunFrame(Game& game, const RawInput& raw);
+FrameEnd RunFrame(Simulation& sim, Services& io, const RawInput& raw,
+                  FramePicture picture = FramePicture::Draw);
 
 }  // namespace hb

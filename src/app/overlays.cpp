@@ -3,52 +3,57 @@
 namespace hb {
 namespace {
 
-// One step of a cover that fades in over 22 frames, holds for holdLimit + 2
-// frames and fades out over 22; draw() paints it at the current blend.
+// Fades take 22 frames; their blend runs 0 .. 255 in steps of 255 / 20, so
+// the last two frames of a fade are both at the end value.
+constexpr std::int32_t kFadeLimit = 20;
+
+std::int32_t FadeInBlend(std::int32_t counter) { return counter * 255 / kFadeLimit; }
+std::int32_t FadeOutBlend(std::int32_t counter) { return 255 - counter * 255 / kFadeLimit; }
+
+// Paints a cover as it stands: nothing when idle, faded in its fades, opaque
+// in its hold. draw() paints it.
 template <typename Draw>
-void StepCover(Media& media, std::int32_t& request, std::int32_t& state, std::int32_t& counter,
-               std::int32_t holdLimit, Draw draw) {
+void DrawCover(Media& media, std::int32_t state, std::int32_t counter, Draw draw) {
   switch (state) {
-    case 0:
+    case coverFadeIn:
+    case coverFadeOut: {
+      const std::int32_t blend =
+          state == coverFadeIn ? FadeInBlend(counter) : FadeOutBlend(counter);
+      media.SetBlend(BlendMode::Alpha, blend);
+      draw();
+      media.SetBlend(BlendMode::None, blend);
+      return;
+    }
+    case coverHold:
+      media.SetBrightness(255, 255, 255);
+      draw();
+      return;
+    default:
+      return;
+  }
+}
+
+// One frame of a cover: idle takes the request (so a cycle starts on the
+// frame after it), each other phase counts up to its limit, then the next
+// phase begins.
+void StepCover(std::int32_t& request, std::int32_t& state, std::int32_t& counter,
+               std::int32_t holdLimit) {
+  const std::int32_t limit = state == coverHold ? holdLimit : kFadeLimit;
+  switch (state) {
+    case coverIdle:
       state = request;
       request = 0;
       return;
-    case 1: {
-      const std::int32_t blend = counter * 255 / 20;
-      media.SetBlend(BlendMode::Alpha, blend);
-      draw();
-      media.SetBlend(BlendMode::None, blend);
-      if (counter <= 20) {
+    case coverFadeIn:
+    case coverHold:
+    case coverFadeOut:
+      if (counter <= limit) {
         ++counter;
       } else {
         counter = 0;
-        state = 2;
+        state = state == coverFadeOut ? coverIdle : state + 1;
       }
       return;
-    }
-    case 2:
-      media.SetBrightness(255, 255, 255);
-      draw();
-      if (counter <= holdLimit) {
-        ++counter;
-      } else {
-        counter = 0;
-        state = 3;
-      }
-      return;
-    case 3: {
-      const std::int32_t blend = 255 - counter * 255 / 20;
-      media.SetBlend(BlendMode::Alpha, blend);
-      draw();
-      media.SetBlend(BlendMode::None, blend);
-      if (counter <= 20) {
-        ++counter;
-      } else {
-        counter = 0;
-        state = 0;
-      }
-      return;
-    }
     default:
       return;
   }
@@ -56,14 +61,22 @@ void StepCover(Media& media, std::int32_t& request, std::int32_t& state, std::in
 
 }  // namespace
 
-void FlashOverlay(OverlayState& overlays, Media& media, Colour colour) {
-  StepCover(media, overlays.flashRequest, overlays.flashState, overlays.flashCounter, 40,
-            [&] { media.DrawFilledBox(0, 0, kScreenWidth, kScreenHeight, colour); });
+void DrawFlashOverlay(const OverlayState& overlays, Media& media, Color color) {
+  DrawCover(media, overlays.flashState, overlays.flashCounter,
+            [&] { media.DrawFilledBox(0, 0, kScreenWidth, kScreenHeight, color); });
 }
 
-void HowToOverlay(OverlayState& overlays, Media& media, int imgHowTo) {
-  StepCover(media, overlays.howToRequest, overlays.howToState, overlays.howToCounter, 150,
+void StepFlashOverlay(OverlayState& overlays) {
+  StepCover(overlays.flashRequest, overlays.flashState, overlays.flashCounter, kFlashHoldLimit);
+}
+
+void DrawHowToOverlay(const OverlayState& overlays, Media& media, int imgHowTo) {
+  DrawCover(media, overlays.howToState, overlays.howToCounter,
             [&] { media.DrawImage(0, 0, imgHowTo, false); });
+}
+
+void StepHowToOverlay(OverlayState& overlays) {
+  StepCover(overlays.howToRequest, overlays.howToState, overlays.howToCounter, kHowToHoldLimit);
 }
 
 }  // namespace hb

@@ -1,23 +1,21 @@
-// The two full-screen covers over scene changes: a black flash and the
-// how-to-play picture. Each fades in, holds and fades out.
+// The two full-screen covers over scene changes, a black flash and the
+// how-to-play picture. Each fades in, holds and fades out; the frame loop
+// draws each as it stands, then steps it.
 #pragma once
 
-#include <cstdint>
-
+#include "game/overlay_state.h"
 #include "media/media.h"
 
 namespace hb {
 
-struct OverlayState {
-  std::int32_t flashRequest = 0;
-  std::int32_t flashState = 0;  // 0 idle, 1 fade in, 2 hold, 3 fade out
-  std::int32_t flashCounter = 0;
-  std::int32_t howToRequest = 0;
-  std::int32_t howToState = 0;
-  std::int32_t howToCounter = 0;
-};
+// Frames of the hold, less 2: the flash holds 42 frames, the how-to picture
+// 152.
+inline constexpr std::int32_t kFlashHoldLimit = 40;
+inline constexpr std::int32_t kHowToHoldLimit = 150;
 
-void FlashOverlay(OverlayState& overlays, Media& media, Colour colour);
-void HowToOverlay(OverlayState& overlays, Media& media, int imgHowTo);
+void DrawFlashOverlay(const OverlayState& overlays, Media& media, Color color);
+void StepFlashOverlay(OverlayState& overlays);
+void DrawHowToOverlay(const OverlayState& overlays, Media& media, int imgHowTo);
+void StepHowToOverlay(OverlayState& overlays);
 
 }  // namespace hb

@@ -12,11 +12,14 @@
 #include "app/game.h"
 #include "app/replay_file.h"
 #include "app/stats.h"
+#include "game/state_hash.h"
+#include "media/null_media.h"
 
 namespace hb {
 namespace {
 
 constexpr int kExitBadInput = 2;
+constexpr int kExitDesync = 3;
 constexpr int kExitNoMedia = 255;
 
 std::string ExecutableDirectory() {
@@ -91,15 +94,22 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
     }
   }
 
-  std::unique_ptr<Media> media = makeMedia(line.headless);
+  // A headless run that keeps no picture needs no media at all, and skips
+  // drawing.
+  const bool pictures = !line.headless || !line.screenshots.empty();
+  std::unique_ptr<Media> media =
+      pictures ? makeMedia(line.headless) : std::make_unique<NullMedia>();
+  const FramePicture picture = pictures ? FramePicture::Draw : FramePicture::Skip;
   auto game = std::make_unique<Game>(*media);
-  game->trace.file = outputs.trace;
+  Simulation& sim = game->sim;
+  Services& io = game->io;
+  io.trace.file = outputs.trace;
   // The game's own folders first, then beside the program (a build), then
   // where an installation keeps them, wherever it was installed.
   const std::string programDir = ExecutableDirectory();
-  game->assets.searchRoots = {".", programDir, programDir + "/../share/hatakebuster", HB_DATA_DIR};
+  io.assets.searchRoots = {".", programDir, programDir + "/../share/hatakebuster", HB_DATA_DIR};
   const std::uint32_t seed = replaying ? replay.seed : line.hasSeed ? line.seed : ClockSeed();
-  SeedRandom(game->rng, seed);
+  SeedRandom(sim.rng, seed);
 
   ReplayRecorder recorder;
   const bool recording = !line.recordPath.empty();
@@ -108,16 +118,17 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
 
   const FullScreenAnswer answer =
       (replaying || line.headless) ? FullScreenAnswer::Windowed : line.answer;
-  if (StartUp(*game, answer) == -1) {
+  if (StartUp(sim, io, answer) == -1) {
     std::fprintf(stderr, "hatakebuster: cannot start: %s\n", media->LastError());
     return kExitNoMedia;
   }
 
-  game->frame = 0;
+  sim.frame = 0;
   std::int32_t framesBegun = 0;
+  bool desync = false;
   bool closed = media->PumpEvents() != 0;
   while (!closed) {
-    const std::int32_t frame = game->frame;
+    const std::int32_t frame = sim.frame;
     ++framesBegun;
     RawInput deviceInput;
     if (!replaying) {
@@ -126,14 +137,29 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
     }
     const RawInput& raw = replaying ? ReplayInputAt(cursor, frame) : deviceInput;
     if (recording) RecordInput(recorder, frame, raw);
-    if (RunFrame(*game, raw) == FrameEnd::Quit) break;
+    if (RunFrame(sim, io, raw, picture) == FrameEnd::Quit) break;
+    if (recording && frame % kReplayCheckPeriod == 0) {
+      RecordCheck(recorder, frame, HashSimulation(sim));
+    }
+    if (replaying) {
+      const ReplayCheck* check = ReplayCheckAt(cursor, frame);
+      if (check != nullptr && check->hash != HashSimulation(sim)) {
+        std::fprintf(stderr,
+                     "hatakebuster: %s: the game went its own way at frame %d: its state "
+                     "differs from the recording\n",
+                     line.replayPath.c_str(), static_cast<int>(frame));
+        desync = true;
+        break;
+      }
+    }
     SaveScreenshots(*media, line, frame);
     media->PresentFrame();
     closed = media->PumpEvents() != 0 || (replaying && frame >= replay.end);
-    if (!closed) game->frame = frame + 1;
+    if (!closed) sim.frame = frame + 1;
   }
 
   media->MediaEnd();
+  if (desync) return kExitDesync;
   if (recording) {
     std::FILE* file = std::fopen(line.recordPath.c_str(), "w");
     if (file == nullptr) {
@@ -143,7 +169,7 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
       std::fclose(file);
     }
   }
-  if (line.stats) WriteStats(stdout, *game, framesBegun);
+  if (line.stats) WriteStats(stdout, sim, framesBegun);
   return 0;
 }
 

@@ -11,7 +11,8 @@ namespace hb {
 using MediaFactory = std::function<std::unique_ptr<Media>(bool headless)>;
 
 // The process's exit status: 0 after a normal end, 2 for a bad command line or
-// replay, 255 when the media layer cannot start.
+// replay, 3 when a replay's run leaves its recorded checksums, 255 when the
+// media layer cannot start.
 int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia);
 
 }  // namespace hb

@@ -55,6 +55,21 @@ std::vector<std::string> SplitWords(const std::string& line) {
   return words;
 }
 
+// Exactly 16 hexadecimal digits.
+bool ParseHash(const std::string& word, std::uint64_t& hash) {
+  if (word.size() != 16) return false;
+  hash = 0;
+  for (const char c : word) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    hash = (hash << 4) | static_cast<std::uint64_t>(digit);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseReplay(const std::string& text, const std::string& name, Replay& replay,
@@ -62,6 +77,8 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
   replay = Replay{};
   enum Stage { Header, Seed, Events, Done } stage = Header;
   int lineNumber = 0;
+  int version = 1;
+  std::int32_t lastFrame = 0;
   std::size_t pos = 0;
   auto fail = [&](const std::string& what) {
     error = name + ":" + std::to_string(lineNumber) + ": " + what;
@@ -84,7 +101,8 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
         if (words.size() != 2 || words[0] != "hatakebuster-replay") {
           return fail("not a replay: the first line must be \"hatakebuster-replay 1\"");
         }
-        if (words[1] != "1") return fail("unknown replay version " + words[1]);
+        if (words[1] != "1" && words[1] != "2") return fail("unknown replay version " + words[1]);
+        version = words[1] == "1" ? 1 : 2;
         stage = Seed;
         break;
       case Seed:
@@ -104,13 +122,24 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
           stage = Done;
           break;
         }
-        if (words.size() != 2) return fail("expected \"FRAME +key\" or \"FRAME -key\"");
+        const bool check = words.size() == 3 && words[1] == "check";
+        if (check && version < 2) return fail("check lines need replay version 2");
+        if (words.size() != 2 && !check) {
+          return fail("expected \"FRAME +key\", \"FRAME -key\" or \"FRAME check HASH\"");
+        }
         if (!ParseWholeNumber(words[0], INT32_MAX - 1, number)) {
           return fail("bad frame number \"" + words[0] + "\"");
         }
         const auto frame = static_cast<std::int32_t>(number);
-        if (!replay.events.empty() && frame < replay.events.back().frame) {
+        if (frame < lastFrame) {
           return fail("frame " + words[0] + " comes before the frame of the line above");
+        }
+        lastFrame = frame;
+        if (check) {
+          std::uint64_t hash = 0;
+          if (!ParseHash(words[2], hash)) return fail("a check needs 16 hexadecimal digits");
+          replay.checks.push_back({frame, hash});
+          break;
         }
         const char sign = words[1][0];
         if (sign != '+' && sign != '-') return fail("expected + or - before the key name");
@@ -137,12 +166,24 @@ const RawInput& ReplayInputAt(ReplayCursor& cursor, std::int32_t frame) {
   return cursor.state;
 }
 
+const ReplayCheck* ReplayCheckAt(ReplayCursor& cursor, std::int32_t frame) {
+  const std::vector<ReplayCheck>& checks = cursor.replay->checks;
+  while (cursor.nextCheck < checks.size() && checks[cursor.nextCheck].frame < frame) {
+    ++cursor.nextCheck;
+  }
+  if (cursor.nextCheck < checks.size() && checks[cursor.nextCheck].frame == frame) {
+    return &checks[cursor.nextCheck++];
+  }
+  return nullptr;
+}
+
 void StartRecording(ReplayRecorder& recorder, std::uint32_t seed) {
   recorder.replay = Replay{};
   recorder.replay.seed = seed;
-  // Room for a long session of play, so that recording does not allocate
-  // while the game runs.
+  // Room for a long session of play (the checks last four and a half hours),
+  // so that recording does not allocate while the game runs.
   recorder.replay.events.reserve(1 << 16);
+  recorder.replay.checks.reserve(1 << 14);
   recorder.last = RawInput{};
 }
 
@@ -157,9 +198,22 @@ void RecordInput(ReplayRecorder& recorder, std::int32_t frame, const RawInput& r
   recorder.replay.end = frame;
 }
 
+void RecordCheck(ReplayRecorder& recorder, std::int32_t frame, std::uint64_t hash) {
+  recorder.replay.checks.push_back({frame, hash});
+}
+
 void WriteReplay(std::FILE* file, const Replay& replay) {
-  std::fprintf(file, "hatakebuster-replay 1\nseed %u\n", static_cast<unsigned>(replay.seed));
+  std::fprintf(file, "hatakebuster-replay 2\nseed %u\n", static_cast<unsigned>(replay.seed));
+  std::size_t check = 0;
+  auto writeChecksUpTo = [&](std::int32_t frame) {
+    for (; check < replay.checks.size() && replay.checks[check].frame <= frame; ++check) {
+      std::fprintf(file, "%d check %016llx\n", static_cast<int>(replay.checks[check].frame),
+                   static_cast<unsigned long long>(replay.checks[check].hash));
+    }
+  };
   for (const ReplayEvent& e : replay.events) {
+    // A frame's check comes after its inputs.
+    writeChecksUpTo(e.frame - 1);
     const char sign = e.down ? '+' : '-';
     if (e.input < kReplayKeyCount) {
       std::fprintf(file, "%d %c%s\n", static_cast<int>(e.frame), sign, kKeys[e.input].name);
@@ -168,6 +222,7 @@ void WriteReplay(std::FILE* file, const Replay& replay) {
                    e.input - kReplayKeyCount);
     }
   }
+  writeChecksUpTo(INT32_MAX);
   std::fprintf(file, "end %d\n", static_cast<int>(replay.end));
 }
 

@@ -1,11 +1,15 @@
 // Replays: a run's seed and every change of its input, as a small text file,
 // so that any run can be played again frame for frame.
 //
-//   hatakebuster-replay 1
+//   hatakebuster-replay 2
 //   seed 123456
+//   0 check 1f0e33c2a9d2b3a4   # the game's state after frame 0
 //   30 +down      # from loop frame 30 on, Down is down
 //   45 -down
+//   60 check 9a41c0e3f6b57d12
 //   end 500       # the run ends after frame 500 has been presented
+//
+// Version 1 is the same without the check lines.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +31,20 @@ struct ReplayEvent {
   bool down = false;
 };
 
+// The checksum of the game's state after a frame (HashSimulation).
+struct ReplayCheck {
+  std::int32_t frame = 0;
+  std::uint64_t hash = 0;
+};
+
+// A recording notes the state's checksum after every frame that is a whole
+// multiple of this.
+inline constexpr std::int32_t kReplayCheckPeriod = 60;
+
 struct Replay {
   std::uint32_t seed = 0;
   std::vector<ReplayEvent> events;
+  std::vector<ReplayCheck> checks;  // in frame order
   std::int32_t end = 0;
 };
 
@@ -42,10 +57,14 @@ struct ReplayCursor {
   const Replay* replay = nullptr;
   std::size_t next = 0;
   RawInput state;
+  std::size_t nextCheck = 0;
 };
 
 // The input of `frame`; frames must be asked for in increasing order.
 const RawInput& ReplayInputAt(ReplayCursor& cursor, std::int32_t frame);
+// The recorded checksum of the state after `frame`, or nullptr when the
+// replay has none for it; frames must be asked for in increasing order.
+const ReplayCheck* ReplayCheckAt(ReplayCursor& cursor, std::int32_t frame);
 
 // Notes what the game sampled each frame, for writing out as a replay.
 struct ReplayRecorder {
@@ -55,6 +74,7 @@ struct ReplayRecorder {
 
 void StartRecording(ReplayRecorder& recorder, std::uint32_t seed);
 void RecordInput(ReplayRecorder& recorder, std::int32_t frame, const RawInput& raw);
+void RecordCheck(ReplayRecorder& recorder, std::int32_t frame, std::uint64_t hash);
 void WriteReplay(std::FILE* file, const Replay& replay);
 
 }  // namespace hb

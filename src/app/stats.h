@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/game.h"
+#include "game/simulation.h"
 
 namespace hb {
 
-void WriteStats(std::FILE* file, const Game& game, std::int32_t frames);
+void WriteStats(std::FILE* file, const Simulation& sim, std::int32_t frames);
 
 }  // namespace hb

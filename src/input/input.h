@@ -4,21 +4,9 @@
 
 #include <cstdint>
 
+#include "game/input_state.h"
+
 namespace hb {
-
-inline constexpr int kKeyCount = 256;
-inline constexpr int kPadBitCount = 28;
-
-// What the devices (or a replay) say for one frame.
-struct RawInput {
-  std::uint8_t keys[kKeyCount] = {};
-  std::uint32_t pad = 0;
-};
-
-struct InputState {
-  std::int32_t keyHold[kKeyCount] = {};
-  std::int32_t padHold[kPadBitCount] = {};
-};
 
 // A pad bit named by its value: bit i is 2 to the power i.
 using ButtonCode = std::int32_t;

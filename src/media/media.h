@@ -7,16 +7,16 @@
 
 namespace hb {
 
-// A colour as every drawing call takes it: 0x00RRGGBB.
-using Colour = std::uint32_t;
+// A color as every drawing call takes it: 0x00RRGGBB.
+using Color = std::uint32_t;
 
-constexpr Colour MakeColor(int r, int g, int b) {
-  return (static_cast<Colour>(r & 255) << 16) | (static_cast<Colour>(g & 255) << 8) |
-         static_cast<Colour>(b & 255);
+constexpr Color MakeColor(int r, int g, int b) {
+  return (static_cast<Color>(r & 255) << 16) | (static_cast<Color>(g & 255) << 8) |
+         static_cast<Color>(b & 255);
 }
-constexpr int ColourRed(Colour c) { return static_cast<int>((c >> 16) & 255); }
-constexpr int ColourGreen(Colour c) { return static_cast<int>((c >> 8) & 255); }
-constexpr int ColourBlue(Colour c) { return static_cast<int>(c & 255); }
+constexpr int ColorRed(Color c) { return static_cast<int>((c >> 16) & 255); }
+constexpr int ColorGreen(Color c) { return static_cast<int>((c >> 8) & 255); }
+constexpr int ColorBlue(Color c) { return static_cast<int>(c & 255); }
 
 enum class BlendMode { None = 0, Alpha = 1 };
 
@@ -78,12 +78,12 @@ class Media {
   virtual void SetBlend(BlendMode mode, int value) = 0;
   virtual void SetBrightness(int r, int g, int b) = 0;
   // Covers x1 <= x < x2, y1 <= y < y2.
-  virtual void DrawFilledBox(int x1, int y1, int x2, int y2, Colour colour) = 0;
+  virtual void DrawFilledBox(int x1, int y1, int x2, int y2, Color color) = 0;
   // Midpoint circle; radius 0 is one pixel, a negative radius draws nothing.
-  virtual void DrawFilledCircle(int cx, int cy, int radius, Colour colour) = 0;
+  virtual void DrawFilledCircle(int cx, int cy, int radius, Color color) = 0;
 
   // --- Images -------------------------------------------------------------
-  // Pixels of this colour become transparent in images loaded afterwards.
+  // Pixels of this color become transparent in images loaded afterwards.
   virtual void SetTransparentColor(int r, int g, int b) = 0;
   // A handle, or -1.
   virtual int LoadImage(const char* path) = 0;
@@ -101,11 +101,11 @@ class Media {
 
   // --- Text ---------------------------------------------------------------
   virtual void SetDefaultFontSize(int size) = 0;
-  virtual void DrawText(int x, int y, const char* text, Colour colour) = 0;
+  virtual void DrawText(int x, int y, const char* text, Color color) = 0;
   // face nullptr: the default face. size in pixels, thickness 0..10
   // (weight thickness x 100), type 2: anti-aliased.
   virtual int CreateFontToHandle(const char* face, int size, int thickness, int type) = 0;
-  virtual void DrawTextWithFont(int x, int y, const char* text, Colour colour, int font) = 0;
+  virtual void DrawTextWithFont(int x, int y, const char* text, Color color, int font) = 0;
 
   // --- Sound --------------------------------------------------------------
   // WAV or Ogg Vorbis; up to `buffers` copies sound at once.
@@ -126,7 +126,7 @@ class Media {
 };
 
 // printf-style text with a font; only the game's own constant formats.
-void DrawFormattedText(Media& media, int x, int y, Colour colour, int font, const char* format, ...)
+void DrawFormattedText(Media& media, int x, int y, Color color, int font, const char* format, ...)
     __attribute__((format(printf, 6, 7)));
 
 }  // namespace hb

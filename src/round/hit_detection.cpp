@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "round/round_arithmetic.h"
+#include "game/arithmetic.h"
 
 namespace hb {
 namespace {
@@ -45,7 +45,7 @@ float PopupRiseSpeed(std::int32_t points, std::int32_t k) {
   return static_cast<float>(-1.2 - 0.05 * (points / 5.0 + std::min(k, 30)));
 }
 
-void ApplyHit(PlayState& play, int tomatoIndex, int shotIndex, HitZone zone, const Assets& assets) {
+void ApplyHit(PlayState& play, int tomatoIndex, int shotIndex, HitZone zone) {
   Tomato& tomato = play.tomatoes[tomatoIndex];
   Shot& shot = play.shots[shotIndex];
   RoundState& round = play.round;
@@ -64,7 +64,7 @@ void ApplyHit(PlayState& play, int tomatoIndex, int shotIndex, HitZone zone, con
   shot.spent = true;
   tomato.vx = shot.vx;
   tomato.vy = 0.0f;
-  tomato.image = assets.imgTomato[upper ? 3 : 4];
+  tomato.image = upper ? kTomatoCellUpperSplat : kTomatoCellLowerSplat;
   round.combo = k;
   round.lastHitKind = static_cast<std::int32_t>(zone);
 
@@ -78,13 +78,11 @@ void ApplyHit(PlayState& play, int tomatoIndex, int shotIndex, HitZone zone, con
   popup.vy = PopupRiseSpeed(popup.points, k);
 }
 
-void TestHit(Game& game, int tomatoIndex, int shotIndex) {
-  const HitZone zone = FindHitZone(game.play.tomatoes[tomatoIndex], game.play.shots[shotIndex]);
+void TestHit(PlayState& play, std::int32_t seSet, int tomatoIndex, int shotIndex, Services& io) {
+  const HitZone zone = FindHitZone(play.tomatoes[tomatoIndex], play.shots[shotIndex]);
   if (zone == HitZone::None) return;
-  ApplyHit(game.play, tomatoIndex, shotIndex, zone, game.assets);
-  if (const auto sound = HitSound(game.settings.seSet, zone)) {
-    PlayGameSound(game, *sound, PlayMode::Back);
-  }
+  ApplyHit(play, tomatoIndex, shotIndex, zone);
+  if (const auto sound = HitSound(seSet, zone)) PlayGameSound(io, *sound, PlayMode::Back);
 }
 
 }  // namespace hb

@@ -2,13 +2,14 @@
 // and hit rate, and the start caption, countdown and end caption.
 #pragma once
 
-#include "app/game.h"
+#include "game/services.h"
+#include "game/simulation.h"
 
 namespace hb {
 
 // 120 - roundFrame / 60: the whole seconds left on the round's clock.
 std::int32_t SecondsLeft(std::int32_t roundFrame);
 
-void DrawHud(Game& game);
+void DrawHud(const Simulation& sim, Media& media, const Assets& assets);
 
 }  // namespace hb

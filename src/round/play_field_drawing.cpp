@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "game/arithmetic.h"
 #include "round/hud.h"
-#include "round/round_arithmetic.h"
 
 namespace hb {
 namespace {
@@ -31,27 +31,16 @@ void DrawGrassAndRail(Media& media, const Assets& assets) {
   }
 }
 
-}  // namespace
-
-void StepTomatoAnimation(PlayState& play, Tomato& tomato, const Assets& assets) {
-  float& clock = play.tomatoFrameClock;
-  int frame = 0;
-  if (clock >= kTomatoFrame1At) frame = 1;
-  if (clock >= kTomatoFrame0AgainAt) frame = 0;
-  if (clock >= kTomatoFrame2At) frame = 2;
-  if (clock > kTomatoClockWrap) clock = 0.0f;
-  if (tomato.falling) tomato.image = assets.imgTomato[frame];
-  clock += tomato.vy;
-  if (play.round.lastHitKind == 2) {
-    tomato.image = assets.imgTomato[3];
-  } else if (play.round.lastHitKind == 3) {
-    tomato.image = assets.imgTomato[4];
-  }
+// The picture of one cell of the tomato strip; none for a cell it lacks.
+int TomatoCellImage(const Assets& assets, std::int32_t cell) {
+  return cell >= 0 && cell < kTomatoCellCount ? assets.imgTomato[cell] : -1;
 }
+
+}  // namespace
 
 void DrawScorePopup(Media& media, const ScorePopup& popup, int font) {
   if (!popup.active) return;
-  const Colour black = MakeColor(0, 0, 0);
+  const Color black = MakeColor(0, 0, 0);
   if (popup.comboAtHit > 2) {
     const auto level =
         static_cast<int>(std::min<std::int64_t>(std::int64_t{10} * popup.comboAtHit, 255));
@@ -66,31 +55,29 @@ void DrawScorePopup(Media& media, const ScorePopup& popup, int font) {
 }
 
 void DrawBorderMask(Media& media, const PlayField& field) {
-  const Colour blue = MakeColor(1, 30, 120);
+  const Color blue = MakeColor(1, 30, 120);
   media.DrawFilledBox(0, 0, field.left, kScreenHeight, blue);
   media.DrawFilledBox(0, 0, kScreenWidth, field.top, blue);
   media.DrawFilledBox(field.left + field.width, 0, kScreenWidth, kScreenHeight, blue);
   media.DrawFilledBox(0, field.top + field.height, kScreenWidth, kScreenHeight, blue);
 }
 
-void DrawPlayField(Game& game) {
-  Media& media = game.media;
-  PlayState& play = game.play;
+void DrawPlayField(const Simulation& sim, Media& media, const Assets& assets) {
+  const PlayState& play = sim.play;
   const PlayField& field = play.playField;
-  const Assets& assets = game.assets;
 
   media.DrawFilledBox(field.left, field.top, field.left + field.width, field.top + field.height,
                       MakeColor(25, 255, 115));
   DrawGrassAndRail(media, assets);
 
-  for (Tomato& tomato : play.tomatoes) {
-    if (!play.round.paused) StepTomatoAnimation(play, tomato, assets);
-    if (tomato.falling) DrawBodyImage(media, field, tomato, tomato.image);
-    if (tomato.splatted) DrawBodyImage(media, field, tomato, tomato.image);
+  for (const Tomato& tomato : play.tomatoes) {
+    const int image = TomatoCellImage(assets, tomato.image);
+    if (tomato.falling) DrawBodyImage(media, field, tomato, image);
+    if (tomato.splatted) DrawBodyImage(media, field, tomato, image);
   }
   for (const Shot& shot : play.shots) {
-    if (shot.flying) DrawBodyImage(media, field, shot, shot.image);
-    if (shot.spent) DrawBodyImage(media, field, shot, shot.image);
+    if (shot.flying) DrawBodyImage(media, field, shot, assets.imgPotato);
+    if (shot.spent) DrawBodyImage(media, field, shot, assets.imgPotato);
   }
   const Cannon& cannon = play.cannon;
   media.DrawImageCentered(TruncateToInt32(static_cast<float>(field.left) + cannon.x),
@@ -98,7 +85,7 @@ void DrawPlayField(Game& game) {
                           0.0, assets.imgCannon, true, false);
   for (const ScorePopup& popup : play.popups) DrawScorePopup(media, popup, assets.fontMenu);
   DrawBorderMask(media, field);
-  DrawHud(game);
+  DrawHud(sim, media, assets);
 }
 
 }  // namespace hb

@@ -1,39 +1,52 @@
 #include "round/play_scene.h"
 
+#include "game/arithmetic.h"
+#include "input/input.h"
 #include "round/play_field_drawing.h"
-#include "round/round_arithmetic.h"
+#include "round/round_timing.h"
 #include "round/round_update.h"
+#include "round/tomato_animation.h"
 
 namespace hb {
 
-SceneId RunPlayScene(Game& game) {
-  SceneRegisters& scene = game.scene;
-  RoundState& round = game.play.round;
+void UpdatePlayScene(Simulation& sim, Services& io) {
+  SceneRegisters& scene = sim.scene;
+  RoundState& round = sim.play.round;
   scene.playNextScene = ScenePlay;
 
   // The round moves only once the intro is over and until it has ended.
-  if (scene.sceneTimer == 0 && scene.sceneChangeDelay == 0) {
+  if (SceneIsLive(scene)) {
     if (round.paused) {
       // The resuming frame moves nothing.
-      if (IsPressed(game.input, GameButton::Start)) round.paused = false;
+      if (IsPressed(sim.input, GameButton::Start)) round.paused = false;
     } else {
       // The pausing frame still runs its update.
-      if (IsPressed(game.input, GameButton::Start)) round.paused = true;
-      UpdateRound(game);
+      if (IsPressed(sim.input, GameButton::Start)) round.paused = true;
+      UpdateRound(sim, io);
     }
   }
 
   // The intro's music and jingle, and the flash before the results.
-  if (scene.sceneTimer == 1) PlayGameSound(game, bgmPlay, PlayMode::Loop);
-  if (scene.sceneTimer == 40) PlayGameSound(game, sndJingle1, PlayMode::Back);
-  if (scene.sceneChangeDelay == 40) game.overlays.flashRequest = 1;
+  if (scene.sceneTimer == kPlayMusicAtTimer) PlayGameSound(io, bgmPlay, PlayMode::Loop);
+  if (scene.sceneTimer == kStartJingleAtTimer) PlayGameSound(io, sndJingle1, PlayMode::Back);
+  if (scene.sceneChangeDelay == kRoundEndFlashAt) sim.overlays.flashRequest = 1;
 
-  DrawPlayField(game);
-  if (round.paused) {
-    DrawFormattedText(game.media, 200, 240, MakeColor(0, 0, 0), game.assets.fontBig, "きゅうけい");
+  if (!round.paused) AnimateTomatoes(sim.play);
+}
+
+void DrawPlayScene(const Simulation& sim, Media& media, const Assets& assets) {
+  DrawPlayField(sim, media, assets);
+  if (sim.play.round.paused) {
+    DrawFormattedText(media, 200, 240, MakeColor(0, 0, 0), assets.fontBig, "きゅうけい");
   }
-  if (scene.sceneTimer == 0 && !round.paused) round.roundFrame = WrappingAdd(round.roundFrame, 1);
-  return scene.playNextScene;
+}
+
+SceneId FinishPlayScene(Simulation& sim) {
+  RoundState& round = sim.play.round;
+  if (sim.scene.sceneTimer == 0 && !round.paused) {
+    round.roundFrame = WrappingAdd(round.roundFrame, 1);
+  }
+  return sim.scene.playNextScene;
 }
 
 }  // namespace hb

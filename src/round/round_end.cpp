@@ -1,6 +1,7 @@
 #include "round/round_end.h"
 
-#include "round/round_arithmetic.h"
+#include "game/arithmetic.h"
+#include "round/round_timing.h"
 #include "save/record_file.h"
 
 namespace hb {
@@ -20,8 +21,8 @@ std::int32_t HitRate(std::int32_t hits, std::int32_t shots) {
   return WrappingDivide(WrapToInt32(static_cast<std::int64_t>(hits) * 100), shots);
 }
 
-void CheckRoundEnd(Game& game) {
-  PlayState& play = game.play;
+void CheckRoundEnd(Simulation& sim, Services& io) {
+  PlayState& play = sim.play;
   RoundState& round = play.round;
   if (round.roundFrame < kRoundEndFrame) return;
   for (const Tomato& tomato : play.tomatoes) {
@@ -31,15 +32,13 @@ void CheckRoundEnd(Game& game) {
   const std::int32_t shots = round.shotCount;
   round.hitRate = HitRate(hits, shots);
   round.score = FinalScore(round.score, hits, shots, round.maxCombo);
-  InsertHighScore(game.records, round.score);
-  WriteRecordFile(game);
+  InsertHighScore(sim.records, round.score);
+  WriteRecordFile(io, sim.records);
   // From now on every tomato shows the splat of the round's last hit.
-  round.lastHitKind = WrappingAdd(round.lastHitKind, -2);
-  game.scene.sceneChangeDelay = kClosingDelay;
-  game.scene.sceneTimer = kResultsTimer;
-  PlayGameSound(game, sndWhistle, PlayMode::Back);
-  StopGameSound(game, bgmPlay);
-  game.scene.pendingScene = SceneResults;
+  round.lastHitKind = WrappingAdd(round.lastHitKind, -kHitKindRoundOverShift);
+  RequestSceneChange(sim.scene, sim.overlays, kShowResults);
+  PlayGameSound(io, sndWhistle, PlayMode::Back);
+  StopGameSound(io, bgmPlay);
 }
 
 }  // namespace hb

@@ -2,14 +2,12 @@
 // final score and hit rate are worked out, stored, and the results follow.
 #pragma once
 
-#include "app/game.h"
+#include "game/services.h"
+#include "game/simulation.h"
 
 namespace hb {
 
-inline constexpr std::int32_t kRoundEndFrame = 7231;
 inline constexpr std::int32_t kChainBonus = 50;
-inline constexpr std::int32_t kClosingDelay = 180;
-inline constexpr std::int32_t kResultsTimer = 120;
 
 // score + 50 x longest chain + score x hits / shots; 0 without a shot.
 // Every step is a 32-bit result that wraps round.
@@ -19,6 +17,6 @@ std::int32_t FinalScore(std::int32_t score, std::int32_t hits, std::int32_t shot
 std::int32_t HitRate(std::int32_t hits, std::int32_t shots);
 
 // The first step of every update of a running round.
-void CheckRoundEnd(Game& game);
+void CheckRoundEnd(Simulation& sim, Services& io);
 
 }  // namespace hb

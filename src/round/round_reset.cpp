@@ -6,12 +6,9 @@
 namespace hb {
 
 void ResetRound(PlayState& play, Random& random) {
-  // Every slot back to its start values; only the pictures stay.
-  for (Shot& shot : play.shots) {
-    const std::int32_t image = shot.image;
-    shot = Shot{};
-    shot.image = image;
-  }
+  // Every slot back to its start values; the tomatoes keep the cell they
+  // show.
+  for (Shot& shot : play.shots) shot = Shot{};
   for (int i = 0; i < kSlotCount; ++i) {
     const std::int32_t image = play.tomatoes[i].image;
     play.tomatoes[i] = Tomato{};
@@ -32,11 +29,6 @@ void ResetRound(PlayState& play, Random& random) {
   round.lastHitKind = 0;
   // paused and hitRate carry over: a pause switched on in the last frame of a
   // round holds into the next one, and the results keep the old rate.
-}
-
-void AssignSlotImages(PlayState& play, const Assets& assets) {
-  for (Shot& shot : play.shots) shot.image = assets.imgPotato;
-  for (Tomato& tomato : play.tomatoes) tomato.image = assets.imgTomato[0];
 }
 
 }  // namespace hb

@@ -1,8 +1,9 @@
 #include "round/round_update.h"
 
+#include "game/arithmetic.h"
+#include "input/input.h"
 #include "round/cannon.h"
 #include "round/hit_detection.h"
-#include "round/round_arithmetic.h"
 #include "round/round_end.h"
 #include "round/tomato_spawning.h"
 
@@ -36,50 +37,49 @@ void MoveTomatoesAndPopups(PlayState& play) {
     popup.y += popup.vy;
     popup.vy = popup.vy < 0.0f ? static_cast<float>(static_cast<double>(popup.vy) + 0.1) : 0.0f;
     popup.age = WrappingAdd(popup.age, 1);
-    if (popup.age > 90) popup.active = false;
+    if (popup.age > kPopupLife) popup.active = false;
   }
 }
 
-void TestAllHits(Game& game) {
-  PlayState& play = game.play;
+void TestAllHits(PlayState& play, std::int32_t seSet, Services& io) {
   for (int i = 0; i < kSlotCount; ++i) {
     // Read once: a second potato on the same tomato in this update scores
     // again on the value the first hit left.
     if (!play.tomatoes[i].falling) continue;
     for (int j = 0; j < kSlotCount; ++j) {
-      if (play.shots[j].flying) TestHit(game, i, j);
+      if (play.shots[j].flying) TestHit(play, seSet, i, j, io);
     }
   }
 }
 
-void FireShot(Game& game) {
-  PlayState& play = game.play;
+void FireShot(PlayState& play, Services& io) {
   for (Shot& shot : play.shots) {
     if (shot.flying || shot.spent) continue;
     shot.x = play.cannon.x;
     shot.y = play.cannon.y;
     shot.flying = true;
-    PlayGameSound(game, sndFire, PlayMode::Back);
+    PlayGameSound(io, sndFire, PlayMode::Back);
     play.round.shotCount = WrappingAdd(play.round.shotCount, 1);
     return;
   }
 }
 
-void SpawnTomato(Game& game) {
-  for (Tomato& tomato : game.play.tomatoes) {
-    if (TrySpawnTomato(tomato, game.play.round, game.rng, game.assets)) return;
+void SpawnTomato(PlayState& play, Random& random) {
+  for (Tomato& tomato : play.tomatoes) {
+    if (TrySpawnTomato(tomato, play.round, random)) return;
   }
 }
 
-void UpdateRound(Game& game) {
-  CheckRoundEnd(game);
-  MoveCannon(game);
-  MoveShots(game.play);
-  MoveTomatoesAndPopups(game.play);
-  TestAllHits(game);
-  if (IsPressed(game.input, GameButton::A)) FireShot(game);
-  SpawnTomato(game);
-  RoundState& round = game.play.round;
+void UpdateRound(Simulation& sim, Services& io) {
+  PlayState& play = sim.play;
+  CheckRoundEnd(sim, io);
+  MoveCannon(play, sim.input, io);
+  MoveShots(play);
+  MoveTomatoesAndPopups(play);
+  TestAllHits(play, sim.settings.seSet, io);
+  if (IsPressed(sim.input, GameButton::A)) FireShot(play, io);
+  SpawnTomato(play, sim.rng);
+  RoundState& round = play.round;
   if (round.combo >= round.maxCombo) round.maxCombo = round.combo;
 }
 

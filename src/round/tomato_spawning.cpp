@@ -1,10 +1,11 @@
 #include "round/tomato_spawning.h"
 
-#include "round/round_arithmetic.h"
+#include "game/arithmetic.h"
+#include "round/round_timing.h"
 
 namespace hb {
 
-bool TrySpawnTomato(Tomato& tomato, RoundState& round, Random& random, const Assets& assets) {
+bool TrySpawnTomato(Tomato& tomato, RoundState& round, Random& random) {
   if (round.roundFrame > kLastSpawnFrame) return false;
   const std::int32_t due =
       WrapToInt32(static_cast<std::int64_t>(round.spawnCount) * kSpawnPeriod + round.spawnJitter);
@@ -16,7 +17,7 @@ bool TrySpawnTomato(Tomato& tomato, RoundState& round, Random& random, const Ass
   tomato.x = static_cast<float>(460 + RandomUpTo(random, 100));
   tomato.vy = static_cast<float>(3 + RandomUpTo(random, 2));
   tomato.y = -tomato.size;  // just above the top edge
-  tomato.image = assets.imgTomato[0];
+  tomato.image = 0;         // the first cell of the fall
   round.spawnJitter = 40 - RandomUpTo(random, 80);
   round.spawnCount = WrappingAdd(round.spawnCount, 1);
   return true;

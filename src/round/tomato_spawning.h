@@ -2,16 +2,16 @@
 // shifted by a random jitter, until update 7231 of the round.
 #pragma once
 
-#include "app/game.h"
+#include "game/random.h"
+#include "game/round_state.h"
 
 namespace hb {
 
 inline constexpr std::int32_t kSpawnPeriod = 70;
-inline constexpr std::int32_t kLastSpawnFrame = 7231;
 
 // Starts the next tomato in this slot if one is due and the slot is free:
 // a random column, then a random fall speed, then the next tomato's jitter.
 // True when a tomato started.
-bool TrySpawnTomato(Tomato& tomato, RoundState& round, Random& random, const Assets& assets);
+bool TrySpawnTomato(Tomato& tomato, RoundState& round, Random& random);
 
 }  // namespace hb

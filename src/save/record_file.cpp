@@ -1,6 +1,6 @@
 #include "save/record_file.h"
 
-#include "app/game.h"
+#include "game/services.h"
 #include "save/data_file.h"
 
 namespace hb {
@@ -25,12 +25,10 @@ bool WriteRecordFile(const HighScoreTable& table, const std::string& dir) {
   return WriteInt32File(dir + "/" + kRecordFileName, table.highScores, kHighScoreCount);
 }
 
-void ReadRecordFile(Game& game) { ReadRecordFile(game.records, game.saveDir); }
+void ReadRecordFile(Services& io, HighScoreTable& table) { ReadRecordFile(table, io.saveDir); }
 
-void WriteRecordFile(Game& game) {
-  if (WriteRecordFile(game.records, game.saveDir)) {
-    TraceEvent(game.trace, game.frame, "save", "record");
-  }
+void WriteRecordFile(Services& io, const HighScoreTable& table) {
+  if (WriteRecordFile(table, io.saveDir)) TraceEvent(io.trace, "save", "record");
 }
 
 }  // namespace hb

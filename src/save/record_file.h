@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "save/saved_data.h"
+#include "game/saved_data.h"
 
 namespace hb {
 
-struct Game;
+struct Services;
 
 inline constexpr const char* kRecordFileName = "破壊録";
 
@@ -17,8 +17,9 @@ void InsertHighScore(HighScoreTable& table, std::int32_t score);
 void ReadRecordFile(HighScoreTable& table, const std::string& dir);
 bool WriteRecordFile(const HighScoreTable& table, const std::string& dir);
 
-// The game's own calls: the table of `game`, in its save directory, traced.
-void ReadRecordFile(Game& game);
-void WriteRecordFile(Game& game);
+// The game's own calls: in the save folder of `io`; a save that was written
+// is traced.
+void ReadRecordFile(Services& io, HighScoreTable& table);
+void WriteRecordFile(Services& io, const HighScoreTable& table);
 
 }  // namespace hb

@@ -1,6 +1,6 @@
 #include "save/settings_file.h"
 
-#include "app/game.h"
+#include "game/services.h"
 #include "save/data_file.h"
 
 namespace hb {
@@ -18,12 +18,10 @@ bool WriteSettingsFile(const Settings& settings, const std::string& dir) {
   return WriteInt32File(dir + "/" + kSettingsFileName, values, 3);
 }
 
-void ReadSettingsFile(Game& game) { ReadSettingsFile(game.settings, game.saveDir); }
+void ReadSettingsFile(Services& io, Settings& settings) { ReadSettingsFile(settings, io.saveDir); }
 
-void WriteSettingsFile(Game& game) {
-  if (WriteSettingsFile(game.settings, game.saveDir)) {
-    TraceEvent(game.trace, game.frame, "save", "settings");
-  }
+void WriteSettingsFile(Services& io, const Settings& settings) {
+  if (WriteSettingsFile(settings, io.saveDir)) TraceEvent(io.trace, "save", "settings");
 }
 
 }  // namespace hb

@@ -3,19 +3,20 @@
 
 #include <string>
 
-#include "save/saved_data.h"
+#include "game/saved_data.h"
 
 namespace hb {
 
-struct Game;
+struct Services;
 
 inline constexpr const char* kSettingsFileName = "system";
 
 void ReadSettingsFile(Settings& settings, const std::string& dir);
 bool WriteSettingsFile(const Settings& settings, const std::string& dir);
 
-// The game's own calls: the settings of `game`, in its save directory, traced.
-void ReadSettingsFile(Game& game);
-void WriteSettingsFile(Game& game);
+// The game's own calls: in the save folder of `io`; a save that was written
+// is traced.
+void ReadSettingsFile(Services& io, Settings& settings);
+void WriteSettingsFile(Services& io, const Settings& settings);
 
 }  // namespace hb

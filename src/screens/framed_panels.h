@@ -9,7 +9,7 @@ namespace hb {
 
 void DrawRoundedFrame(Media& media, std::int32_t left, std::int32_t top, std::int32_t right,
                       std::int32_t bottom, std::int32_t outerThickness, std::int32_t innerThickness,
-                      Colour outerColour, Colour innerColour);
+                      Color outerColor, Color innerColor);
 
 void DrawFramedPanel(Media& media, std::int32_t left, std::int32_t top, std::int32_t right,
                      std::int32_t bottom, std::int32_t innerThickness);

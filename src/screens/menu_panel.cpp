@@ -1,26 +1,25 @@
 #include "screens/menu_panel.h"
 
-#include "app/game.h"
+#include "input/input.h"
 #include "screens/framed_panels.h"
 
 namespace hb {
 
-void MoveMenuCursor(Game& game, MenuPanel& panel) {
+void MoveMenuCursor(MenuPanel& panel, const InputState& input, Services& io) {
   // Up and Down pressed together each take their step, with a sound each:
   // the second undoes the first, wrap included.
-  if (IsPressed(game.input, GameButton::Up)) {
-    PlayGameSound(game, sndCursor, PlayMode::Back);
+  if (IsPressed(input, GameButton::Up)) {
+    PlayGameSound(io, sndCursor, PlayMode::Back);
     panel.cursor = panel.cursor <= 0 ? panel.rowCount - 1 : panel.cursor - 1;
   }
-  if (IsPressed(game.input, GameButton::Down)) {
-    PlayGameSound(game, sndCursor, PlayMode::Back);
+  if (IsPressed(input, GameButton::Down)) {
+    PlayGameSound(io, sndCursor, PlayMode::Back);
     panel.cursor = panel.cursor < panel.rowCount - 1 ? panel.cursor + 1 : 0;
   }
 }
 
-void DrawMenuPanel(Game& game, const MenuPanel& panel, std::int32_t boxWidth,
-                   std::int32_t highlightWidth) {
-  Media& media = game.media;
+void DrawMenuPanel(const MenuPanel& panel, std::int32_t boxWidth, std::int32_t highlightWidth,
+                   Media& media, const Assets& assets) {
   const std::int32_t right = panel.x + boxWidth;
   const std::int32_t bottom =
       panel.y + (panel.rowCount - 1) * panel.rowPitch + panel.highlightHeight;
@@ -32,7 +31,7 @@ void DrawMenuPanel(Game& game, const MenuPanel& panel, std::int32_t boxWidth,
                       highlightTop + panel.highlightHeight, MakeColor(128, 128, 200));
   for (std::int32_t i = 0; i < panel.rowCount; ++i) {
     media.DrawTextWithFont(panel.x, panel.y + i * panel.rowPitch, panel.labels[i],
-                           MakeColor(0, 0, 0), game.assets.fontMenu);
+                           MakeColor(0, 0, 0), assets.fontMenu);
   }
 }
 

@@ -1,78 +1,80 @@
 #include "screens/options_screen.h"
 
+#include "input/input.h"
 #include "save/settings_file.h"
+#include "screens/menu_panel.h"
 
 namespace hb {
 namespace {
 
-constexpr std::int32_t kRowSe = 0;
-constexpr std::int32_t kRowBgm = 1;
-constexpr std::int32_t kRowSeSet = 2;
 // A held Left or Right steps once, then every frame from this many frames on.
 constexpr std::int32_t kRepeatAfter = 30;
+constexpr std::int32_t kVolumeMax = 100;
+constexpr std::int32_t kSeSetCount = 3;
 
 // One volume step on a due frame: down with Left, then up with Right, each
 // applied at once. A stored volume outside 0..100 only moves back towards it.
-void StepVolume(Game& game, std::int32_t& volume, void (*apply)(Game&)) {
-  if (IsHeld(game.input, GameButton::Left) && volume > 0) {
+void StepVolume(const InputState& input, std::int32_t& volume, Services& io,
+                const Settings& settings, void (*apply)(Services&, const Settings&)) {
+  if (IsHeld(input, GameButton::Left) && volume > 0) {
     volume -= 1;
-    apply(game);
+    apply(io, settings);
   }
-  if (IsHeld(game.input, GameButton::Right) && volume < 100) {
+  if (IsHeld(input, GameButton::Right) && volume < kVolumeMax) {
     volume += 1;
-    apply(game);
+    apply(io, settings);
   }
 }
 
 }  // namespace
 
-void RunOptionsScene(Game& game) {
-  game.scene.optionsNextScene = SceneOptions;
-  if (game.scene.sceneChangeDelay == 0 && game.scene.sceneTimer == 0) UpdateOptions(game);
-  game.media.DrawImage(0, 0, game.assets.imgOptionsBack, false);
-  DrawOptions(game);
+void UpdateOptionsScene(Simulation& sim, Services& io) {
+  sim.scene.optionsNextScene = SceneOptions;
+  if (SceneIsLive(sim.scene)) UpdateOptions(sim, io);
 }
 
-void UpdateOptions(Game& game) {
-  ScreenState& screens = game.screens;
-  Settings& settings = game.settings;
-  MoveMenuCursor(game, screens.optionsMenu);
+void UpdateOptions(Simulation& sim, Services& io) {
+  ScreenState& screens = sim.screens;
+  Settings& settings = sim.settings;
+  const InputState& input = sim.input;
+  MoveMenuCursor(screens.optionsMenu, input, io);
   const std::int32_t row = screens.optionsMenu.cursor;
 
-  if (IsPressed(game.input, GameButton::A) && row == kRowSeSet) {
-    settings.seSet = settings.seSet <= 1 ? settings.seSet + 1 : 0;
+  // The sets go round 0, 1, 2; a stored set out of range starts again at 0.
+  if (IsPressed(input, GameButton::A) && row == optionsRowSeSet) {
+    settings.seSet = settings.seSet < kSeSetCount - 1 ? settings.seSet + 1 : 0;
   }
 
   // Counted on every row, so a hold carried onto a volume row keeps its pace.
   screens.volumeHoldCounter =
       NextHold(screens.volumeHoldCounter,
-               IsHeld(game.input, GameButton::Left) || IsHeld(game.input, GameButton::Right));
+               IsHeld(input, GameButton::Left) || IsHeld(input, GameButton::Right));
   const bool stepDue = screens.volumeHoldCounter == 1 || screens.volumeHoldCounter > kRepeatAfter;
-  if (stepDue && row == kRowSe) StepVolume(game, settings.seVolume, ApplySeVolumes);
-  if (stepDue && row == kRowBgm) StepVolume(game, settings.bgmVolume, ApplyBgmVolumes);
+  if (stepDue && row == optionsRowSe) {
+    StepVolume(input, settings.seVolume, io, settings, ApplySeVolumes);
+  }
+  if (stepDue && row == optionsRowBgm) {
+    StepVolume(input, settings.bgmVolume, io, settings, ApplyBgmVolumes);
+  }
 
-  if (IsPressed(game.input, GameButton::B)) {
-    PlayGameSound(game, sndCancel, PlayMode::Back);
-    game.scene.sceneChangeDelay = 40;
-    game.scene.sceneTimer = 60;
-    game.overlays.flashRequest = 1;
-    WriteSettingsFile(game);
-    game.scene.pendingScene = SceneTitle;
+  if (IsPressed(input, GameButton::B)) {
+    PlayGameSound(io, sndCancel, PlayMode::Back);
+    RequestSceneChange(sim.scene, sim.overlays, kLeaveOptions);
+    WriteSettingsFile(io, settings);
   }
 }
 
-void DrawOptions(Game& game) {
-  const MenuPanel& menu = game.screens.optionsMenu;
-  DrawMenuPanel(game, menu, 180, 100);
-  const Settings& settings = game.settings;
-  const Colour black = MakeColor(0, 0, 0);
-  const int font = game.assets.fontMenu;
+void DrawOptionsScreen(const Simulation& sim, Media& media, const Assets& assets) {
+  media.DrawImage(0, 0, assets.imgOptionsBack, false);
+  const MenuPanel& menu = sim.screens.optionsMenu;
+  DrawMenuPanel(menu, 180, 100, media, assets);
+  const Settings& settings = sim.settings;
+  const Color black = MakeColor(0, 0, 0);
+  const int font = assets.fontMenu;
   const std::int32_t valueX = menu.x + 100;
-  DrawFormattedText(game.media, valueX, menu.y, black, font, "%d％", settings.seVolume);
-  DrawFormattedText(game.media, valueX, menu.y + menu.rowPitch, black, font, "%d％",
-                    settings.bgmVolume);
-  DrawFormattedText(game.media, valueX, menu.y + 2 * menu.rowPitch, black, font, "%d",
-                    settings.seSet);
+  DrawFormattedText(media, valueX, menu.y, black, font, "%d％", settings.seVolume);
+  DrawFormattedText(media, valueX, menu.y + menu.rowPitch, black, font, "%d％", settings.bgmVolume);
+  DrawFormattedText(media, valueX, menu.y + 2 * menu.rowPitch, black, font, "%d", settings.seSet);
 }
 
 }  // namespace hb

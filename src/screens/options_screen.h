@@ -2,15 +2,16 @@
 // set, heard at once and kept in the settings file when the screen is left.
 #pragma once
 
-#include "app/game.h"
+#include "game/services.h"
+#include "game/simulation.h"
 
 namespace hb {
 
-// The body of the options scene, once a frame.
-void RunOptionsScene(Game& game);
+// The options scene's part of a frame before its picture.
+void UpdateOptionsScene(Simulation& sim, Services& io);
 // The screen's input: cursor, hit-sound set, volume steps, leaving with B.
-void UpdateOptions(Game& game);
-// The menu panel and the three values beside its labels.
-void DrawOptions(Game& game);
+void UpdateOptions(Simulation& sim, Services& io);
+// The background, the menu panel and the three values beside its labels.
+void DrawOptionsScreen(const Simulation& sim, Media& media, const Assets& assets);
 
 }  // namespace hb

@@ -1,5 +1,6 @@
 #include "screens/results_screen.h"
 
+#include "input/input.h"
 #include "screens/framed_panels.h"
 
 namespace hb {
@@ -7,48 +8,60 @@ namespace {
 
 // Start counts only once the first frames of the screen have gone by.
 constexpr std::int32_t kStartAfterFrame = 18;
+// The round's own entry in the table blinks in red: hidden for the first 7
+// frames of every 48.
+constexpr std::int32_t kNewEntryBlinkPeriod = 48;
+constexpr std::int32_t kNewEntryHiddenFrames = 7;
+// "PUSH SPACE" blinks: hidden for the first 4 frames of every 20.
+constexpr std::int32_t kPushBlinkPeriod = 20;
+constexpr std::int32_t kPushHiddenFrames = 4;
 
 // A text with a black shadow one pixel to the lower right.
-void DrawShadowedText(Game& game, int x, int y, const char* text, Colour colour) {
-  game.media.DrawTextWithFont(x + 1, y + 1, text, MakeColor(0, 0, 0), game.assets.fontMenu);
-  game.media.DrawTextWithFont(x, y, text, colour, game.assets.fontMenu);
+void DrawShadowedText(Media& media, int font, int x, int y, const char* text, Color color) {
+  media.DrawTextWithFont(x + 1, y + 1, text, MakeColor(0, 0, 0), font);
+  media.DrawTextWithFont(x, y, text, color, font);
 }
 
 }  // namespace
 
-void RunResultsScene(Game& game) {
-  SceneRegisters& scene = game.scene;
+void UpdateResultsScene(Simulation& sim, Services& io) {
+  SceneRegisters& scene = sim.scene;
+  scene.resultsNextScene = SceneResults;
   const std::int32_t timer = scene.sceneTimer;
-  // A bang with each figure revealed, and one more just before the rank.
-  if (timer == 90 || timer == 60 || timer == 30 || timer == 1) {
-    PlayGameSound(game, sndFire, PlayMode::Back);
+  if (timer == kShowComboAt || timer == kShowHitRateAt || timer == kShowScoreAt ||
+      timer == kLastBangAt) {
+    PlayGameSound(io, sndFire, PlayMode::Back);
   }
-  if (timer == 0 && scene.sceneChangeDelay == 0 && game.screens.resultsFrame > kStartAfterFrame &&
-      IsPressed(game.input, GameButton::Start)) {
-    PlayGameSound(game, sndJingle2, PlayMode::Back);
-    scene.sceneChangeDelay = 40;
-    scene.sceneTimer = 20;
-    game.overlays.flashRequest = 1;
-    scene.pendingScene = SceneReset;
+  if (SceneIsLive(scene) && sim.screens.resultsFrame > kStartAfterFrame &&
+      IsPressed(sim.input, GameButton::Start)) {
+    PlayGameSound(io, sndJingle2, PlayMode::Back);
+    RequestSceneChange(scene, sim.overlays, kLeaveResults);
   }
-  DrawResults(game);
 }
 
-void DrawResults(Game& game) {
-  Media& media = game.media;
-  const RoundState& round = game.play.round;
-  const HighScoreTable& records = game.records;
-  const std::int32_t timer = game.scene.sceneTimer;
-  const std::int32_t frame = game.screens.resultsFrame;
-  const Colour black = MakeColor(0, 0, 0);
-  const int font = game.assets.fontMenu;
+void FinishResultsScene(Simulation& sim) {
+  // Counts on for the blinks; after a year on this screen it starts over.
+  std::int32_t& frame = sim.screens.resultsFrame;
+  frame = frame < INT32_MAX ? frame + 1 : 0;
+}
 
-  media.DrawImage(0, 0, game.assets.imgResultBack, false);
+void DrawResults(const Simulation& sim, Media& media, const Assets& assets) {
+  const RoundState& round = sim.play.round;
+  const HighScoreTable& records = sim.records;
+  const std::int32_t timer = sim.scene.sceneTimer;
+  const std::int32_t frame = sim.screens.resultsFrame;
+  const Color black = MakeColor(0, 0, 0);
+  const int font = assets.fontMenu;
+
+  media.DrawImage(0, 0, assets.imgResultBack, false);
 
   DrawFramedPanel(media, 92, 52, 278, 178, 2);
-  if (timer <= 90) DrawFormattedText(media, 100, 60, black, font, "コンボ数 %d", round.maxCombo);
-  if (timer <= 60) DrawFormattedText(media, 100, 100, black, font, "命中率 %d％", round.hitRate);
-  if (timer <= 30) DrawFormattedText(media, 100, 140, black, font, "スコア %d", round.score);
+  if (timer <= kShowComboAt)
+    DrawFormattedText(media, 100, 60, black, font, "コンボ数 %d", round.maxCombo);
+  if (timer <= kShowHitRateAt)
+    DrawFormattedText(media, 100, 100, black, font, "命中率 %d％", round.hitRate);
+  if (timer <= kShowScoreAt)
+    DrawFormattedText(media, 100, 140, black, font, "スコア %d", round.score);
 
   if (timer == 0) {
     DrawFramedPanel(media, 242, 262, 378, 308, 2);
@@ -57,9 +70,8 @@ void DrawResults(Game& game) {
   }
 
   DrawFramedPanel(media, 492, 72, 592, 382, 4);
-  if (timer <= 30) {
-    // The round's own entry blinks in red: shown 41 frames, hidden 7.
-    const bool newEntryShown = frame % 48 > 6;
+  if (timer <= kShowScoreAt) {
+    const bool newEntryShown = frame % kNewEntryBlinkPeriod >= kNewEntryHiddenFrames;
     for (std::int32_t i = 0; i < kHighScoreCount; ++i) {
       const bool isNew = i == records.newRankIndex;
       if (isNew && !newEntryShown) continue;
@@ -68,12 +80,13 @@ void DrawResults(Game& game) {
     }
   }
 
-  DrawShadowedText(game, 470, 52, "ハイスコア", MakeColor(220, 220, 120));
+  DrawShadowedText(media, font, 470, 52, "ハイスコア", MakeColor(220, 220, 120));
 
   // Blinks (shown 16 frames, hidden 4) once everything is out; steady after
   // Start.
-  if ((timer == 0 && frame % 20 > 3) || game.scene.sceneChangeDelay != 0) {
-    DrawShadowedText(game, 230, 400, "PUSH SPACE", MakeColor(200, 20, 120));
+  if ((timer == 0 && frame % kPushBlinkPeriod >= kPushHiddenFrames) ||
+      sim.scene.sceneChangeDelay != 0) {
+    DrawShadowedText(media, font, 230, 400, "PUSH SPACE", MakeColor(200, 20, 120));
   }
 }
 

@@ -3,14 +3,25 @@
 // back to the title.
 #pragma once
 
-#include "app/game.h"
+#include "game/services.h"
+#include "game/simulation.h"
 #include "screens/rank_titles.h"
 
 namespace hb {
 
-// The body of the results scene, once a frame: the reveal bangs, Start, and
-// the drawing.
-void RunResultsScene(Game& game);
-void DrawResults(Game& game);
+// The scene timer values at which the figures show: the longest chain, the
+// hit rate, then the score and the table, then the rank title at 0. A bang
+// sounds with each figure, and once more when the timer stands at 1.
+inline constexpr std::int32_t kShowComboAt = 90;
+inline constexpr std::int32_t kShowHitRateAt = 60;
+inline constexpr std::int32_t kShowScoreAt = 30;
+inline constexpr std::int32_t kLastBangAt = 1;
+
+// The results scene's part of a frame before its picture: the reveal bangs
+// and Start.
+void UpdateResultsScene(Simulation& sim, Services& io);
+void DrawResults(const Simulation& sim, Media& media, const Assets& assets);
+// The blink clock counts on after the picture.
+void FinishResultsScene(Simulation& sim);
 
 }  // namespace hb

@@ -1,58 +1,57 @@
 #include "screens/title_screen.h"
 
-namespace hb {
+#include "input/input.h"
+#include "screens/menu_panel.h"
 
-void RunTitleScene(Game& game) {
-  SceneRegisters& scene = game.scene;
+namespace hb {
+namespace {
+
+// Back from the options or from a round, the title music starts again when
+// the scene timer stands here: on the last frame before the menu answers.
+constexpr std::int32_t kTitleMusicAtTimer = 1;
+
+}  // namespace
+
+void UpdateTitleScene(Simulation& sim, Services& io) {
+  SceneRegisters& scene = sim.scene;
   scene.titleNextScene = SceneTitle;
-  if (scene.sceneChangeDelay == 0 && scene.sceneTimer == 0) {
-    MoveMenuCursor(game, game.screens.titleMenu);
-    ConfirmTitleMenu(game);
+  if (SceneIsLive(scene)) {
+    MoveMenuCursor(sim.screens.titleMenu, sim.input, io);
+    ConfirmTitleMenu(sim, io);
   }
-  // Back from the options or from a round: the title music starts again on
-  // the last frame before the menu answers.
-  if (scene.sceneTimer == 1) PlayGameSound(game, bgmTitle, PlayMode::Loop);
-  DrawTitleScreen(game);
+  if (scene.sceneTimer == kTitleMusicAtTimer) PlayGameSound(io, bgmTitle, PlayMode::Loop);
 }
 
-void ConfirmTitleMenu(Game& game) {
-  if (!IsPressed(game.input, GameButton::A)) return;
-  PlayGameSound(game, sndConfirm, PlayMode::Back);
-  SceneRegisters& scene = game.scene;
-  switch (game.screens.titleMenu.cursor) {
-    case 0:  // "スタート": the how-to picture covers the way into the round
-      game.overlays.howToRequest = 1;
-      scene.sceneChangeDelay = 40;
-      scene.sceneTimer = 320;
-      StopGameSound(game, bgmTitle);
-      scene.pendingScene = ScenePlay;
+void ConfirmTitleMenu(Simulation& sim, Services& io) {
+  if (!IsPressed(sim.input, GameButton::A)) return;
+  PlayGameSound(io, sndConfirm, PlayMode::Back);
+  switch (sim.screens.titleMenu.cursor) {
+    case titleRowStart:  // the how-to picture covers the way into the round
+      RequestSceneChange(sim.scene, sim.overlays, kStartRound);
+      StopGameSound(io, bgmTitle);
       break;
-    case 1:  // "設定"
-      scene.sceneChangeDelay = 40;
-      scene.sceneTimer = 40;
-      game.overlays.flashRequest = 1;
-      StopGameSound(game, bgmTitle);
-      scene.pendingScene = SceneOptions;
+    case titleRowOptions:
+      RequestSceneChange(sim.scene, sim.overlays, kOpenOptions);
+      StopGameSound(io, bgmTitle);
       break;
-    case 2:  // "終了": the program ends on the next frame, without a fade
-      scene.titleNextScene = SceneQuit;
+    case titleRowQuit:  // the program ends on the next frame, without a fade
+      sim.scene.titleNextScene = SceneQuit;
       break;
     default:
       break;
   }
 }
 
-void DrawTitleScreen(Game& game) {
-  Media& media = game.media;
-  media.DrawImage(0, 0, game.assets.imgTitleBack, false);
+void DrawTitleScreen(const Simulation& sim, Media& media, const Assets& assets) {
+  media.DrawImage(0, 0, assets.imgTitleBack, false);
   // Four black copies two pixels off on each diagonal outline the title.
   constexpr const char* kTitle = "ハタケバスター";
   constexpr int kOutline[4][2] = {{78, 38}, {78, 42}, {82, 38}, {82, 42}};
   for (const auto& at : kOutline) {
-    media.DrawTextWithFont(at[0], at[1], kTitle, MakeColor(0, 0, 0), game.assets.fontTitle);
+    media.DrawTextWithFont(at[0], at[1], kTitle, MakeColor(0, 0, 0), assets.fontTitle);
   }
-  media.DrawTextWithFont(80, 40, kTitle, MakeColor(80, 200, 180), game.assets.fontTitle);
-  DrawMenuPanel(game, game.screens.titleMenu, 140, 140);
+  media.DrawTextWithFont(80, 40, kTitle, MakeColor(80, 200, 180), assets.fontTitle);
+  DrawMenuPanel(sim.screens.titleMenu, 140, 140, media, assets);
 }
 
 }  // namespace hb

@@ -2,14 +2,16 @@
 // that starts a round, opens the options or quits.
 #pragma once
 
-#include "app/game.h"
+#include "game/services.h"
+#include "game/simulation.h"
 
 namespace hb {
 
-// The body of the title scene, once a frame.
-void RunTitleScene(Game& game);
+// The title scene's part of a frame before its picture: the menu, and the
+// title music.
+void UpdateTitleScene(Simulation& sim, Services& io);
 // What A does on the title menu's highlighted row.
-void ConfirmTitleMenu(Game& game);
-void DrawTitleScreen(Game& game);
+void ConfirmTitleMenu(Simulation& sim, Services& io);
+void DrawTitleScreen(const Simulation& sim, Media& media, const Assets& assets);
 
 }  // namespace hb

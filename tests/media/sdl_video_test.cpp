@@ -1,7 +1,7 @@
 // Pixel checks of the SDL media layer's drawing, headless.
 #include <cmath>
 
-#include "media/sdl_text.h"
+#include "media_sdl/sdl_text.h"
 #include "media_fixture.h"
 
 namespace hb::testing {
@@ -10,7 +10,7 @@ namespace {
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kGrey{128, 128, 128};
-constexpr Colour kWhiteColour = MakeColor(255, 255, 255);
+constexpr Color kWhite = MakeColor(255, 255, 255);
 
 using VideoTest = HeadlessMediaTest;
 
@@ -25,7 +25,7 @@ TEST_F(VideoTest, ScreenshotIsTheWholeTargetFilledByClear) {
 
 TEST_F(VideoTest, BoxExcludesItsSecondCorner) {
   ClearTo(0, 0, 0);
-  media->DrawFilledBox(10, 20, 15, 23, kWhiteColour);
+  media->DrawFilledBox(10, 20, 15, 23, kWhite);
   const Picture p = Shot();
   EXPECT_EQ(p.At(10, 20), kWhite);
   EXPECT_EQ(p.At(14, 22), kWhite);
@@ -37,8 +37,8 @@ TEST_F(VideoTest, BoxExcludesItsSecondCorner) {
 
 TEST_F(VideoTest, EmptyOrInvertedBoxDrawsNothing) {
   ClearTo(0, 0, 0);
-  media->DrawFilledBox(10, 10, 10, 20, kWhiteColour);
-  media->DrawFilledBox(30, 30, 20, 40, kWhiteColour);
+  media->DrawFilledBox(10, 10, 10, 20, kWhite);
+  media->DrawFilledBox(30, 30, 20, 40, kWhite);
   const Picture p = Shot();
   EXPECT_EQ(p.At(10, 10), kBlack);
   EXPECT_EQ(p.At(25, 35), kBlack);
@@ -56,7 +56,7 @@ std::string Around(const Picture& p, int cx, int cy, int r) {
 
 TEST_F(VideoTest, CircleOfRadiusZeroIsOnePixel) {
   ClearTo(0, 0, 0);
-  media->DrawFilledCircle(100, 100, 0, kWhiteColour);
+  media->DrawFilledCircle(100, 100, 0, kWhite);
   EXPECT_EQ(Around(Shot(), 100, 100, 0),
             "...\n"
             ".#.\n"
@@ -65,7 +65,7 @@ TEST_F(VideoTest, CircleOfRadiusZeroIsOnePixel) {
 
 TEST_F(VideoTest, CircleOfRadiusTwoHasTheMidpointShape) {
   ClearTo(0, 0, 0);
-  media->DrawFilledCircle(100, 100, 2, kWhiteColour);
+  media->DrawFilledCircle(100, 100, 2, kWhite);
   EXPECT_EQ(Around(Shot(), 100, 100, 2),
             ".......\n"
             "..###..\n"
@@ -78,7 +78,7 @@ TEST_F(VideoTest, CircleOfRadiusTwoHasTheMidpointShape) {
 
 TEST_F(VideoTest, CircleCoversRowsAndColumnsRadiusEitherSide) {
   ClearTo(0, 0, 0);
-  media->DrawFilledCircle(200, 200, 17, kWhiteColour);
+  media->DrawFilledCircle(200, 200, 17, kWhite);
   const Picture p = Shot();
   EXPECT_EQ(p.At(200, 183), kWhite);
   EXPECT_EQ(p.At(200, 217), kWhite);
@@ -92,8 +92,8 @@ TEST_F(VideoTest, CircleCoversRowsAndColumnsRadiusEitherSide) {
 
 TEST_F(VideoTest, NegativeRadiusDrawsNothing) {
   ClearTo(0, 0, 0);
-  media->DrawFilledCircle(100, 100, -1, kWhiteColour);
-  media->DrawFilledCircle(100, 100, -5, kWhiteColour);
+  media->DrawFilledCircle(100, 100, -1, kWhite);
+  media->DrawFilledCircle(100, 100, -5, kWhite);
   EXPECT_EQ(Around(Shot(), 100, 100, 6).find('#'), std::string::npos);
 }
 
@@ -190,7 +190,7 @@ TEST_F(ImageTest, ImagesTakeBlendAndBrightness) {
   const Picture p = Shot();
   EXPECT_EQ(p.At(10, 10), kBlack);
   EXPECT_EQ(p.At(11, 10), (Rgb{128, 0, 0}));
-  EXPECT_NEAR(p.At(10, 20).g, 128, 2);  // key colour drawn, at half opacity
+  EXPECT_NEAR(p.At(10, 20).g, 128, 2);  // key color drawn, at half opacity
   EXPECT_NEAR(p.At(11, 20).r, 128, 2);
 }
 

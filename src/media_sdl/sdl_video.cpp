@@ -1,4 +1,4 @@
-#include "media/sdl_video.h"
+#include "media_sdl/sdl_video.h"
 
 #include <SDL_image.h>
 
@@ -54,23 +54,22 @@ void Canvas::SetBrightness(int r, int g, int b) {
   bright_b_ = std::clamp(b, 0, 255);
 }
 
-SDL_Color Canvas::Modulated(Colour colour) const {
-  return SDL_Color{static_cast<Uint8>(ColourRed(colour) * bright_r_ / 255),
-                   static_cast<Uint8>(ColourGreen(colour) * bright_g_ / 255),
-                   static_cast<Uint8>(ColourBlue(colour) * bright_b_ / 255), Alpha()};
+SDL_Color Canvas::Modulated(Color color) const {
+  return SDL_Color{static_cast<Uint8>(ColorRed(color) * bright_r_ / 255),
+                   static_cast<Uint8>(ColorGreen(color) * bright_g_ / 255),
+                   static_cast<Uint8>(ColorBlue(color) * bright_b_ / 255), Alpha()};
 }
 
-void Canvas::FillBox(int x1, int y1, int x2, int y2, Colour colour) {
+void Canvas::FillBox(int x1, int y1, int x2, int y2, Color color) {
   if (renderer_ == nullptr || x2 <= x1 || y2 <= y1) return;
-  const SDL_Color c = Modulated(colour);
-  SDL_SetRenderDrawBlendMode(renderer_,
-                             c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  const SDL_Color c = Modulated(color);
+  SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   const SDL_Rect rect{x1, y1, x2 - x1, y2 - y1};
   SDL_RenderFillRect(renderer_, &rect);
 }
 
-void Canvas::FillCircle(int cx, int cy, int radius, Colour colour) {
+void Canvas::FillCircle(int cx, int cy, int radius, Color color) {
   if (renderer_ == nullptr || radius < 0) return;
   radius = std::min(radius, 1 << 14);
   // Midpoint circle: the half-width of each row offset 0..radius, the
@@ -104,9 +103,8 @@ void Canvas::FillCircle(int cx, int cy, int radius, Colour colour) {
     circle_spans_.push_back(SDL_Rect{cx - half, py, 2 * half + 1, 1});
   }
   if (circle_spans_.empty()) return;
-  const SDL_Color c = Modulated(colour);
-  SDL_SetRenderDrawBlendMode(renderer_,
-                             c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  const SDL_Color c = Modulated(color);
+  SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_RenderFillRects(renderer_, circle_spans_.data(), static_cast<int>(circle_spans_.size()));
 }
@@ -131,7 +129,7 @@ bool Canvas::MakeImage(SDL_Surface* argb, Image& image) {
   for (int y = 0; y < argb->h; ++y) {
     auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(argb->pixels) + y * argb->pitch);
     for (int x = 0; x < argb->w; ++x) {
-      // The key keeps its colour and loses its alpha, so that the image
+      // The key keeps its color and loses its alpha, so that the image
       // drawn without the transparency flag shows it as it is.
       if (keyed_ && (row[x] & 0x00FFFFFFu) == key_rgb_) row[x] &= 0x00FFFFFFu;
       if ((row[x] >> 24) != 255) any_transparent = true;
@@ -250,14 +248,13 @@ void Canvas::DrawImageCentered(int x, int y, double scale, double angle, int ima
 bool Canvas::ReadPixels(unsigned char* rgb) {
   if (renderer_ == nullptr) return false;
   const SDL_Rect all{0, 0, kScreenWidth, kScreenHeight};
-  return SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB24, rgb, kScreenWidth * 3) ==
-         0;
+  return SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB24, rgb, kScreenWidth * 3) == 0;
 }
 
 bool Canvas::SaveScreenshot(const char* path) {
   if (path == nullptr || renderer_ == nullptr) return false;
-  SurfacePtr shot(SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 24,
-                                                 SDL_PIXELFORMAT_RGB24));
+  SurfacePtr shot(
+      SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 24, SDL_PIXELFORMAT_RGB24));
   if (!shot) return false;
   const SDL_Rect all{0, 0, kScreenWidth, kScreenHeight};
   if (SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB24, shot->pixels, shot->pitch) != 0)

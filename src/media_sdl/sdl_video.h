@@ -1,5 +1,5 @@
 // Drawing for the SDL media layer: the 640x480 target, the drawing state
-// (blend, brightness, colour key, clear colour), filled shapes and images.
+// (blend, brightness, color key, clear color), filled shapes and images.
 // The renderer and its target are made elsewhere (sdl_window.cpp for a
 // window, a software renderer on a surface when headless).
 #pragma once
@@ -26,8 +26,8 @@ class Canvas {
   void Clear();
   void SetBlend(BlendMode mode, int value);
   void SetBrightness(int r, int g, int b);
-  void FillBox(int x1, int y1, int x2, int y2, Colour colour);
-  void FillCircle(int cx, int cy, int radius, Colour colour);
+  void FillBox(int x1, int y1, int x2, int y2, Color color);
+  void FillCircle(int cx, int cy, int radius, Color color);
 
   void SetTransparentColor(int r, int g, int b);
   int LoadImage(const char* path);
@@ -37,8 +37,8 @@ class Canvas {
   void DrawImageCentered(int x, int y, double scale, double angle, int image, bool transparent,
                          bool flip);
 
-  // The colour a drawing call uses: colour x brightness / 255.
-  SDL_Color Modulated(Colour colour) const;
+  // The color a drawing call uses: color x brightness / 255.
+  SDL_Color Modulated(Color color) const;
   // The opacity of this drawing state: 255 in mode None, else the value.
   Uint8 Alpha() const { return mode_ == BlendMode::Alpha ? static_cast<Uint8>(value_) : 255; }
 
@@ -48,7 +48,7 @@ class Canvas {
 
  private:
   struct Image {
-    SDL_Texture* keyed = nullptr;   // the colour key as alpha 0, the file's own alpha
+    SDL_Texture* keyed = nullptr;   // the color key as alpha 0, the file's own alpha
     SDL_Texture* opaque = nullptr;  // every alpha 255; null when `keyed` already is
     int w = 0;
     int h = 0;
@@ -68,7 +68,7 @@ class Canvas {
   bool keyed_ = false;
   Uint32 key_rgb_ = 0;  // 0xRRGGBB
   std::vector<Image> images_;
-  std::vector<int> circle_rows_;     // half-widths, reused between calls
+  std::vector<int> circle_rows_;  // half-widths, reused between calls
   std::vector<SDL_Rect> circle_spans_;
 };
 

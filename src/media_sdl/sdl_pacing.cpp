@@ -1,4 +1,4 @@
-#include "media/sdl_pacing.h"
+#include "media_sdl/sdl_pacing.h"
 
 #include <SDL.h>
 #include <sched.h>

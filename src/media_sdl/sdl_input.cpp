@@ -1,4 +1,4 @@
-#include "media/sdl_input.h"
+#include "media_sdl/sdl_input.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "media/sdl_sound.h"
+#include "media_sdl/sdl_sound.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,6 +8,19 @@ namespace hb {
 
 inline constexpr int kSlotCount = 256;
 
+// What lastHitKind says. A hit leaves Upper or Lower; the round end lowers it
+// by 2, which turns it into the matching "round over" value, and from then on
+// every tomato shows the splat of that last hit. A round without a hit ends
+// on -2, which shows nothing special.
+enum HitKind : std::int32_t {
+  hitKindNone = 0,
+  hitKindOverUpper = 2,
+  hitKindOverLower = 3,
+  hitKindUpper = 4,
+  hitKindLower = 5,
+};
+inline constexpr std::int32_t kHitKindRoundOverShift = 2;
+
 struct PlayField {
   std::int32_t left = 5;
   std::int32_t top = 5;
@@ -27,16 +40,26 @@ struct Cannon : Body {
   Cannon() : Body{0.0f, 0.0f, 64.0f, 235.0f, 32.0f} {}
 };
 
+// Every potato shows the potato picture, so a shot keeps no picture of its
+// own.
 struct Shot : Body {
   Shot() : Body{12.5f, 0.0f, 0.0f, 0.0f, 16.0f} {}
-  std::int32_t image = -1;
   bool flying = false;
   bool spent = false;
 };
 
+// The cells of the tomato picture strip: three frames of the fall, then the
+// splats of an upper and a lower hit.
+inline constexpr std::int32_t kTomatoCellCount = 5;
+inline constexpr std::int32_t kTomatoCellUpperSplat = 3;
+inline constexpr std::int32_t kTomatoCellLowerSplat = 4;
+
 struct Tomato : Body {
   Tomato() : Body{0.0f, 3.0f, 520.0f, 0.0f, 32.0f} {}
-  std::int32_t image = -1;
+  // Which cell of the tomato strip the slot shows. The state keeps the cell,
+  // not the picture's handle, so that a run is the same whatever pictures
+  // loaded.
+  std::int32_t image = 0;
   std::int32_t points = 10;
   bool falling = false;
   bool splatted = false;
@@ -60,7 +83,7 @@ struct RoundState {
   std::int32_t spawnCount = 0;
   std::int32_t spawnJitter = 0;
   bool paused = false;
-  std::int32_t lastHitKind = 0;
+  std::int32_t lastHitKind = 0;  // a HitKind
 };
 
 struct PlayState {

@@ -9,10 +9,12 @@ namespace hb {
 
 struct Trace {
   std::FILE* file = nullptr;  // nullptr: no trace
+  // The loop frame the lines are stamped with, -1 during start-up; the frame
+  // loop moves it on.
+  std::int32_t frame = -1;
 };
 
-void TraceEvent(Trace& trace, std::int32_t frame, const char* event, const char* arg);
-void TraceEventValue(Trace& trace, std::int32_t frame, const char* event, const char* arg,
-                     std::int32_t value);
+void TraceEvent(Trace& trace, const char* event, const char* arg);
+void TraceEventValue(Trace& trace, const char* event, const char* arg, std::int32_t value);
 
 }  // namespace hb

@@ -1,4 +1,4 @@
-#include "media/sdl_text.h"
+#include "media_sdl/sdl_text.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -174,10 +174,10 @@ int Text::DefaultFont(int size) {
   return handle;
 }
 
-const Text::Glyph& Text::GlyphOf(Font& font, char32_t code_point, SDL_Color colour) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(colour.r) << 48) |
-                            (static_cast<std::uint64_t>(colour.g) << 40) |
-                            (static_cast<std::uint64_t>(colour.b) << 32) | code_point;
+const Text::Glyph& Text::GlyphOf(Font& font, char32_t code_point, SDL_Color color) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(color.r) << 48) |
+                            (static_cast<std::uint64_t>(color.g) << 40) |
+                            (static_cast<std::uint64_t>(color.b) << 32) | code_point;
   auto it = font.glyphs.find(key);
   if (it != font.glyphs.end()) return it->second;
   Glyph glyph;
@@ -187,8 +187,8 @@ const Text::Glyph& Text::GlyphOf(Font& font, char32_t code_point, SDL_Color colo
     glyph.x_offset = min_x < 0 ? min_x : 0;
   }
   if (code_point != ' ' && code_point != 0x3000) {
-    SDL_Surface* surface = TTF_RenderGlyph32_Blended(font.ttf, code_point,
-                                                     SDL_Color{colour.r, colour.g, colour.b, 255});
+    SDL_Surface* surface =
+        TTF_RenderGlyph32_Blended(font.ttf, code_point, SDL_Color{color.r, color.g, color.b, 255});
     if (surface != nullptr) {
       glyph.texture = SDL_CreateTextureFromSurface(renderer_, surface);
       glyph.width = surface->w;
@@ -200,7 +200,7 @@ const Text::Glyph& Text::GlyphOf(Font& font, char32_t code_point, SDL_Color colo
   return font.glyphs.emplace(key, glyph).first->second;
 }
 
-void Text::Draw(int font_handle, int x, int y, const char* text, SDL_Color colour, Uint8 alpha) {
+void Text::Draw(int font_handle, int x, int y, const char* text, SDL_Color color, Uint8 alpha) {
   if (text == nullptr || font_handle < 0 || static_cast<std::size_t>(font_handle) >= fonts_.size())
     return;
   Font& font = *fonts_[static_cast<std::size_t>(font_handle)];
@@ -214,7 +214,7 @@ void Text::Draw(int font_handle, int x, int y, const char* text, SDL_Color colou
       pen_y += font.line_height;
       continue;
     }
-    const Glyph& glyph = GlyphOf(font, code_point, colour);
+    const Glyph& glyph = GlyphOf(font, code_point, color);
     if (glyph.texture != nullptr) {
       SDL_SetTextureAlphaMod(glyph.texture, alpha);
       const SDL_Rect dst{pen_x + glyph.x_offset, pen_y, glyph.width, glyph.height};

@@ -1,4 +1,4 @@
-// The round's whole-number and float rules: counters and scores are signed
+// The game's whole-number and float rules: counters and scores are signed
 // 32-bit values that wrap around rather than overflow, and float positions
 // become whole pixels by cutting off the fraction.
 #pragma once

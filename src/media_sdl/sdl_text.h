@@ -40,12 +40,12 @@ class Text {
   int CreateFont(const char* face, int size, int thickness);
   // The plain default face at this size (created once per size).
   int DefaultFont(int size);
-  // Top-left of the text at (x, y); colour and alpha as texture modulation.
-  void Draw(int font, int x, int y, const char* text, SDL_Color colour, Uint8 alpha);
+  // Top-left of the text at (x, y); color and alpha as texture modulation.
+  void Draw(int font, int x, int y, const char* text, SDL_Color color, Uint8 alpha);
 
  private:
   struct Glyph {
-    SDL_Texture* texture = nullptr;  // in its colour, alpha = coverage; null if blank
+    SDL_Texture* texture = nullptr;  // in its color, alpha = coverage; null if blank
     int x_offset = 0;
     int width = 0;
     int height = 0;
@@ -54,13 +54,13 @@ class Text {
   struct Font {
     TTF_Font* ttf = nullptr;
     int line_height = 0;
-    // By colour and code point: each glyph is rasterised in the colour it
-    // is drawn in, so drawing needs no colour modulation (the software
+    // By color and code point: each glyph is rasterised in the color it
+    // is drawn in, so drawing needs no color modulation (the software
     // renderer's blend is several times faster without it). The game draws
     // in a handful of colours.
     std::unordered_map<std::uint64_t, Glyph> glyphs;
   };
-  const Glyph& GlyphOf(Font& font, char32_t code_point, SDL_Color colour);
+  const Glyph& GlyphOf(Font& font, char32_t code_point, SDL_Color color);
 
   SDL_Renderer* renderer_ = nullptr;
   bool ttf_ = false;

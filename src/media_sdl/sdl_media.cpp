@@ -1,7 +1,7 @@
 // The SDL2 implementation of the media layer: ties together the window
 // (sdl_window), drawing (sdl_video), text (sdl_text), sound (sdl_sound),
 // input (sdl_input) and pacing (sdl_pacing), and runs the event loop.
-#include "media/sdl_media.h"
+#include "media_sdl/sdl_media.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "media/sdl_input.h"
-#include "media/sdl_pacing.h"
-#include "media/sdl_sound.h"
-#include "media/sdl_text.h"
-#include "media/sdl_video.h"
-#include "media/sdl_window.h"
+#include "media_sdl/sdl_input.h"
+#include "media_sdl/sdl_pacing.h"
+#include "media_sdl/sdl_sound.h"
+#include "media_sdl/sdl_text.h"
+#include "media_sdl/sdl_video.h"
+#include "media_sdl/sdl_window.h"
 
 namespace hb {
 
@@ -137,11 +137,11 @@ class SdlMedia final : public Media {
   // --- Drawing state and shapes -------------------------------------------
   void SetBlend(BlendMode mode, int value) override { canvas_.SetBlend(mode, value); }
   void SetBrightness(int r, int g, int b) override { canvas_.SetBrightness(r, g, b); }
-  void DrawFilledBox(int x1, int y1, int x2, int y2, Colour colour) override {
-    canvas_.FillBox(x1, y1, x2, y2, colour);
+  void DrawFilledBox(int x1, int y1, int x2, int y2, Color color) override {
+    canvas_.FillBox(x1, y1, x2, y2, color);
   }
-  void DrawFilledCircle(int cx, int cy, int radius, Colour colour) override {
-    canvas_.FillCircle(cx, cy, radius, colour);
+  void DrawFilledCircle(int cx, int cy, int radius, Color color) override {
+    canvas_.FillCircle(cx, cy, radius, color);
   }
 
   // --- Images -------------------------------------------------------------
@@ -166,17 +166,17 @@ class SdlMedia final : public Media {
   void SetDefaultFontSize(int size) override {
     if (size > 0) default_font_size_ = size;
   }
-  void DrawText(int x, int y, const char* text, Colour colour) override {
+  void DrawText(int x, int y, const char* text, Color color) override {
     if (!initialized_) return;
-    DrawTextWithFont(x, y, text, colour, text_.DefaultFont(default_font_size_));
+    DrawTextWithFont(x, y, text, color, text_.DefaultFont(default_font_size_));
   }
   int CreateFontToHandle(const char* face, int size, int thickness, int /*type*/) override {
     if (!initialized_) return -1;
     return text_.CreateFont(face, size, thickness);
   }
-  void DrawTextWithFont(int x, int y, const char* text, Colour colour, int font) override {
+  void DrawTextWithFont(int x, int y, const char* text, Color color, int font) override {
     if (!initialized_) return;
-    text_.Draw(font, x, y, text, canvas_.Modulated(colour), canvas_.Alpha());
+    text_.Draw(font, x, y, text, canvas_.Modulated(color), canvas_.Alpha());
   }
 
   // --- Sound --------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "app/scenes.h"
+#include "game/scene_registers.h"
 
 namespace hb {
 
@@ -18,6 +18,14 @@ const char* SceneName(SceneId scene) {
       return "SceneReset";
   }
   return "SceneUnknown";
+}
+
+void RequestSceneChange(SceneRegisters& scene, OverlayState& overlays, const SceneChange& change) {
+  scene.pendingScene = change.target;
+  scene.sceneChangeDelay = change.delay;
+  scene.sceneTimer = change.timer;
+  if (change.cover == Cover::Flash) overlays.flashRequest = 1;
+  if (change.cover == Cover::HowTo) overlays.howToRequest = 1;
 }
 
 void TickSceneChange(SceneRegisters& scene) {

@@ -7,32 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "game/asset_manifest.h"
 #include "media/media.h"
 
 namespace hb {
 
-struct Game;
+struct Services;
 struct Settings;
-
-// Sound effect slots, in load order, then the two music tracks.
-enum SoundId : std::int32_t {
-  sndCursor = 0,
-  sndConfirm = 1,
-  sndCancel = 2,
-  sndJingle1 = 3,
-  sndJingle2 = 4,
-  sndFire = 5,
-  sndRail = 6,
-  sndDon = 7,
-  sndSplash = 8,
-  sndWhistle = 9,
-  sndJingle3 = 10,
-  sndJingle4 = 11,
-  bgmTitle = 12,
-  bgmPlay = 13,
-};
-inline constexpr int kSeCount = 12;
-inline constexpr int kBgmCount = 2;
 
 const char* SoundName(SoundId sound);
 
@@ -52,7 +33,7 @@ struct Assets {
   int imgHowTo = -1;
   int imgOptionsBack = -1;
   int imgPotato = -1;
-  int imgTomato[5] = {-1, -1, -1, -1, -1};
+  int imgTomato[kTomatoStripCells] = {-1, -1, -1, -1, -1};
   int imgCannon = -1;
   int imgRail = -1;
   int imgGrass = -1;
@@ -74,18 +55,18 @@ std::string FindWindowIcon(const Assets& assets);
 // volume = base x setting x 255 / 10000, computed wide; 32-bit result.
 std::int32_t VolumeFor(std::int32_t base, std::int32_t setting);
 
-void CreateFonts(Game& game);
-void LoadHowToImage(Game& game);
-void LoadSounds(Game& game);
-void LoadOptionsImage(Game& game);
-void LoadPlayImages(Game& game);
-void LoadScreenImages(Game& game);
-void ApplySeVolumes(Game& game);
-void ApplyBgmVolumes(Game& game);
-void ApplyVolumes(Game& game);
+void CreateFonts(Services& io);
+void LoadHowToImage(Services& io);
+void LoadSounds(Services& io);
+void LoadOptionsImage(Services& io);
+void LoadPlayImages(Services& io);
+void LoadScreenImages(Services& io);
+void ApplySeVolumes(Services& io, const Settings& settings);
+void ApplyBgmVolumes(Services& io, const Settings& settings);
+void ApplyVolumes(Services& io, const Settings& settings);
 
-// Every sound the game plays, stops or sets goes through these (traced).
-void PlayGameSound(Game& game, SoundId sound, PlayMode mode);
-void StopGameSound(Game& game, SoundId sound);
+// Every sound the game plays or stops goes through these (traced).
+void PlayGameSound(Services& io, SoundId sound, PlayMode mode);
+void StopGameSound(Services& io, SoundId sound);
 
 }  // namespace hb

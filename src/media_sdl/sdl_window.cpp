@@ -1,4 +1,4 @@
-#include "media/sdl_window.h"
+#include "media_sdl/sdl_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +47,8 @@ SDL_Renderer* Window::CreateRenderer() {
       }
     }
   }
-  if (renderer == nullptr) renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | target);
+  if (renderer == nullptr)
+    renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | target);
   return renderer;
 }
 

@@ -1,0 +1,111 @@
+#include "game/state_hash.h"
+
+#include <bit>
+
+namespace hb {
+namespace {
+
+// FNV-1a over the values, field by field: never over a record's raw bytes,
+// whose padding and layout vary between compilers.
+class Hasher {
+ public:
+  void Add(std::uint32_t value) {
+    for (int b = 0; b < 4; ++b) {
+      hash_ ^= (value >> (8 * b)) & 0xffu;
+      hash_ *= 0x100000001b3u;
+    }
+  }
+  void Add(std::int32_t value) { Add(static_cast<std::uint32_t>(value)); }
+  void Add(float value) { Add(std::bit_cast<std::uint32_t>(value)); }
+  void Add(bool value) { Add(static_cast<std::uint32_t>(value ? 1 : 0)); }
+  void Add(const Body& body) {
+    Add(body.vx);
+    Add(body.vy);
+    Add(body.x);
+    Add(body.y);
+    Add(body.size);
+  }
+  std::uint64_t Value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 0xcbf29ce484222325u;
+};
+
+void AddPlay(Hasher& h, const PlayState& play) {
+  h.Add(play.playField.left);
+  h.Add(play.playField.top);
+  h.Add(play.playField.width);
+  h.Add(play.playField.height);
+  h.Add(play.cannon);
+  for (const Shot& shot : play.shots) {
+    h.Add(shot);
+    h.Add(shot.flying);
+    h.Add(shot.spent);
+  }
+  for (const Tomato& tomato : play.tomatoes) {
+    h.Add(tomato);
+    h.Add(tomato.image);
+    h.Add(tomato.points);
+    h.Add(tomato.falling);
+    h.Add(tomato.splatted);
+  }
+  for (const ScorePopup& popup : play.popups) {
+    h.Add(popup);
+    h.Add(popup.active);
+    h.Add(popup.points);
+    h.Add(popup.age);
+    h.Add(popup.comboAtHit);
+  }
+  const RoundState& r = play.round;
+  for (std::int32_t v : {r.roundFrame, r.hitCount, r.shotCount, r.combo, r.maxCombo, r.score,
+                         r.hitRate, r.spawnCount, r.spawnJitter, r.lastHitKind}) {
+    h.Add(v);
+  }
+  h.Add(r.paused);
+  h.Add(play.railSoundCounter);
+  h.Add(play.tomatoFrameClock);
+}
+
+void AddMenu(Hasher& h, const MenuPanel& menu) {
+  for (std::int32_t v :
+       {menu.x, menu.y, menu.rowCount, menu.rowPitch, menu.cursor, menu.highlightHeight}) {
+    h.Add(v);
+  }
+}
+
+}  // namespace
+
+std::uint64_t HashSimulation(const Simulation& sim) {
+  Hasher h;
+  h.Add(sim.frame);
+  const SceneRegisters& s = sim.scene;
+  for (std::int32_t v :
+       {std::int32_t{s.currentScene}, std::int32_t{s.pendingScene}, s.sceneChangeDelay,
+        s.sceneTimer, std::int32_t{s.titleNextScene}, std::int32_t{s.optionsNextScene},
+        std::int32_t{s.playNextScene}, std::int32_t{s.resultsNextScene}}) {
+    h.Add(v);
+  }
+  const OverlayState& o = sim.overlays;
+  for (std::int32_t v : {o.flashRequest, o.flashState, o.flashCounter, o.howToRequest, o.howToState,
+                         o.howToCounter}) {
+    h.Add(v);
+  }
+  for (std::int32_t hold : sim.input.keyHold) h.Add(hold);
+  for (std::int32_t hold : sim.input.padHold) h.Add(hold);
+  AddPlay(h, sim.play);
+  AddMenu(h, sim.screens.titleMenu);
+  AddMenu(h, sim.screens.optionsMenu);
+  h.Add(sim.screens.volumeHoldCounter);
+  h.Add(sim.screens.resultsFrame);
+  // The high scores and settings are left out: they start from the files in
+  // the folder the run starts in, which a replay does not carry, and they
+  // change no rule of play (the hit-sound set shows in the trace).
+  // The generator's state, through the next 624 numbers it would give, which
+  // tell all of it: a copy is drawn from, the game's own is left alone.
+  std::mt19937 next = sim.rng.mt;
+  for (std::size_t i = 0; i < std::mt19937::state_size; ++i)
+    h.Add(static_cast<std::uint32_t>(next()));
+  return h.Value();
+}
+
+}  // namespace hb
