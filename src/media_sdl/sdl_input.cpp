@@ -213,7 +213,7 @@ void Input::HandleEvent(const SDL_Event& event) {
       // A press on pad 1 reads as down once even if it is over by the next
       // read, as quick key taps do.
       if (!pads_.empty() && event.cbutton.which == pads_.front().id) {
-        tapped_pad_ |= ButtonBitOf(event.cbutton.button);
+        tappedPad_ |= ButtonBitOf(event.cbutton.button);
       }
       return;
     case SDL_CONTROLLERDEVICEADDED:
@@ -235,21 +235,21 @@ void Input::ReadKeyboard(std::uint8_t keys[256]) {
 }
 
 std::uint32_t Input::ReadPad() {
-  const std::uint32_t tapped = tapped_pad_;
-  tapped_pad_ = 0;
+  const std::uint32_t tapped = tappedPad_;
+  tappedPad_ = 0;
   if (pads_.empty()) return 0;
   return PadBits(pads_.front().controller) | tapped;
 }
 
 void Input::ReleaseKeys() { std::memset(down_, 0, sizeof down_); }
 
-void Input::AddController(int device_index) {
-  if (!SDL_IsGameController(device_index)) return;
-  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+void Input::AddController(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
   for (const Pad& pad : pads_) {
     if (pad.id == id) return;  // already open (added at start-up and by event)
   }
-  SDL_GameController* controller = SDL_GameControllerOpen(device_index);
+  SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
   if (controller == nullptr) return;
   pads_.push_back({SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller)), controller});
 }
@@ -257,7 +257,7 @@ void Input::AddController(int device_index) {
 void Input::RemoveController(SDL_JoystickID instance_id) {
   for (auto it = pads_.begin(); it != pads_.end(); ++it) {
     if (it->id == instance_id) {
-      if (it == pads_.begin()) tapped_pad_ = 0;  // its presses go with it
+      if (it == pads_.begin()) tappedPad_ = 0;  // its presses go with it
       SDL_GameControllerClose(it->controller);
       pads_.erase(it);  // the next one, if any, becomes pad 1
       return;

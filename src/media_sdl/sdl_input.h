@@ -34,12 +34,12 @@ class Input {
   void Close();
 
  private:
-  void AddController(int device_index);
+  void AddController(int deviceIndex);
   void RemoveController(SDL_JoystickID instance_id);
 
   std::uint8_t down_[256] = {};
   std::uint8_t tapped_[256] = {};
-  std::uint32_t tapped_pad_ = 0;
+  std::uint32_t tappedPad_ = 0;
   struct Pad {
     SDL_JoystickID id;
     SDL_GameController* controller;

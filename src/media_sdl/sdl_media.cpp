@@ -74,7 +74,7 @@ class SdlMedia final : public Media {
     window_.SetTitle(title_.c_str());
   }
 
-  void SetRunWhileInactive(bool run) override { run_inactive_ = run; }
+  void SetRunWhileInactive(bool run) override { runInactive_ = run; }
 
   void SetWindowIcon(const char* path) override {
     if (window_.window() == nullptr || path == nullptr) return;
@@ -121,9 +121,9 @@ class SdlMedia final : public Media {
     if (!initialized_ || headless_) return 0;
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event);
-    if (!run_inactive_ && focus_lost_ && !quit_) {
+    if (!runInactive_ && focusLost_ && !quit_) {
       // Hold the loop until the window has its focus back (or is closed).
-      while (focus_lost_ && !quit_) {
+      while (focusLost_ && !quit_) {
         if (SDL_WaitEvent(&event) == 0) break;
         Handle(event);
       }
@@ -164,11 +164,11 @@ class SdlMedia final : public Media {
 
   // --- Text ---------------------------------------------------------------
   void SetDefaultFontSize(int size) override {
-    if (size > 0) default_font_size_ = size;
+    if (size > 0) defaultFontSize_ = size;
   }
   void DrawText(int x, int y, const char* text, Color color) override {
     if (!initialized_) return;
-    DrawTextWithFont(x, y, text, color, text_.DefaultFont(default_font_size_));
+    DrawTextWithFont(x, y, text, color, text_.DefaultFont(defaultFontSize_));
   }
   int CreateFontToHandle(const char* face, int size, int thickness, int /*type*/) override {
     if (!initialized_) return -1;
@@ -214,14 +214,14 @@ class SdlMedia final : public Media {
     sdl_ = true;
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
                                               SDL_PIXELFORMAT_ARGB8888);
-    if (surface_ != nullptr) soft_renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    if (soft_renderer_ == nullptr) {
+    if (surface_ != nullptr) softRenderer_ = SDL_CreateSoftwareRenderer(surface_);
+    if (softRenderer_ == nullptr) {
       error_ = std::string("cannot create the software renderer: ") + SDL_GetError();
       return false;
     }
-    SDL_SetRenderDrawColor(soft_renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(soft_renderer_);
-    return InitCommon(soft_renderer_);
+    SDL_SetRenderDrawColor(softRenderer_, 0, 0, 0, 255);
+    SDL_RenderClear(softRenderer_);
+    return InitCommon(softRenderer_);
   }
 
   bool InitWindowed() {
@@ -280,11 +280,11 @@ class SdlMedia final : public Media {
             quit_ = true;
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
-            focus_lost_ = true;
+            focusLost_ = true;
             input_.ReleaseKeys();
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
-            focus_lost_ = false;
+            focusLost_ = false;
             break;
           default:
             break;
@@ -302,9 +302,9 @@ class SdlMedia final : public Media {
     canvas_.Close();
     input_.Close();
     window_.Close();
-    if (soft_renderer_ != nullptr) SDL_DestroyRenderer(soft_renderer_);
+    if (softRenderer_ != nullptr) SDL_DestroyRenderer(softRenderer_);
     if (surface_ != nullptr) SDL_FreeSurface(surface_);
-    soft_renderer_ = nullptr;
+    softRenderer_ = nullptr;
     surface_ = nullptr;
     if (img_) IMG_Quit();
     img_ = false;
@@ -317,18 +317,18 @@ class SdlMedia final : public Media {
   bool fullscreen_ = false;
   double scale_ = 1.0;
   std::string title_;
-  bool run_inactive_ = true;
+  bool runInactive_ = true;
   std::string error_;
 
   bool initialized_ = false;
   bool sdl_ = false;
   bool img_ = false;
   bool quit_ = false;
-  bool focus_lost_ = false;
-  int default_font_size_ = kDefaultFontSize;
+  bool focusLost_ = false;
+  int defaultFontSize_ = kDefaultFontSize;
 
-  SDL_Surface* surface_ = nullptr;         // headless target
-  SDL_Renderer* soft_renderer_ = nullptr;  // headless renderer
+  SDL_Surface* surface_ = nullptr;        // headless target
+  SDL_Renderer* softRenderer_ = nullptr;  // headless renderer
   sdl::Window window_;
   sdl::Canvas canvas_;
   sdl::Text text_;

@@ -5,14 +5,14 @@
 
 namespace hb::sdl {
 
-FramePacer::FramePacer(int frames_per_second)
-    : FramePacer(frames_per_second, SDL_GetPerformanceFrequency()) {}
+FramePacer::FramePacer(int framesPerSecond)
+    : FramePacer(framesPerSecond, SDL_GetPerformanceFrequency()) {}
 
-FramePacer::FramePacer(int frames_per_second, std::uint64_t frequency)
+FramePacer::FramePacer(int framesPerSecond, std::uint64_t frequency)
     : frequency_(frequency),
-      fps_(frames_per_second),
-      step_(frequency / static_cast<std::uint64_t>(frames_per_second)),
-      remainder_(frequency % static_cast<std::uint64_t>(frames_per_second)) {}
+      fps_(framesPerSecond),
+      step_(frequency / static_cast<std::uint64_t>(framesPerSecond)),
+      remainder_(frequency % static_cast<std::uint64_t>(framesPerSecond)) {}
 
 std::uint64_t FramePacer::Advance(std::uint64_t now) {
   if (!started_) {

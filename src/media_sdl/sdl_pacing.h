@@ -8,9 +8,9 @@ namespace hb::sdl {
 
 class FramePacer {
  public:
-  explicit FramePacer(int frames_per_second = 60);
+  explicit FramePacer(int framesPerSecond = 60);
   // For tests: a pacer on a counter of the given frequency (ticks a second).
-  FramePacer(int frames_per_second, std::uint64_t frequency);
+  FramePacer(int framesPerSecond, std::uint64_t frequency);
 
   // Forgets the deadline: the next Wait() starts a fresh schedule from now.
   void Reset() { started_ = false; }

@@ -35,7 +35,7 @@ double VolumeAmplitude(int volume) {
 
 bool Sound::TryOpen() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  // allowed_changes 0: SDL converts to whatever the device wants, so our
+  // allowedChanges 0: SDL converts to whatever the device wants, so our
   // PCM and the hook always see signed 16-bit stereo at 44.1 kHz.
   if (Mix_OpenAudioDevice(kFrequency, AUDIO_S16SYS, 2, kChunkFrames, nullptr, 0) != 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -64,7 +64,7 @@ void Sound::Open(bool silent) {
   Mix_QuerySpec(&frequency_, &format, &channels_);
   Mix_Init(MIX_INIT_OGG);
   Mix_AllocateChannels(0);
-  mixer_channels_ = 0;
+  mixerChannels_ = 0;
   Mix_HookMusic(&Sound::MixLoops, this);
 }
 
@@ -84,7 +84,7 @@ void Sound::Close() {
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   open_ = false;
   subsystem_ = false;
-  mixer_channels_ = 0;
+  mixerChannels_ = 0;
 }
 
 Sound::Entry* Sound::Find(int sound) {
@@ -99,12 +99,12 @@ int Sound::Load(const char* path, int buffers) {
   if (open_) {
     entry->chunk = Mix_LoadWAV(path);  // WAV or Ogg, decoded whole
     if (entry->chunk == nullptr) return -1;
-    entry->first_channel = mixer_channels_;
-    mixer_channels_ += entry->copies;
-    Mix_AllocateChannels(mixer_channels_);
+    entry->firstChannel = mixerChannels_;
+    mixerChannels_ += entry->copies;
+    Mix_AllocateChannels(mixerChannels_);
     const int tag = static_cast<int>(entries_.size());
-    Mix_GroupChannels(entry->first_channel, mixer_channels_ - 1, tag);
-    for (int i = 0; i < entry->copies; ++i) Mix_Volume(entry->first_channel + i, MIX_MAX_VOLUME);
+    Mix_GroupChannels(entry->firstChannel, mixerChannels_ - 1, tag);
+    for (int i = 0; i < entry->copies; ++i) Mix_Volume(entry->firstChannel + i, MIX_MAX_VOLUME);
   } else if (!LooksLikeSound(path)) {
     return -1;
   }
@@ -119,7 +119,7 @@ void Sound::Play(int sound, PlayMode mode) {
   // Choose a slot: a free one, else the copy that started first.
   int chosen = -1;
   for (int i = 0; i < entry->copies && chosen < 0; ++i) {
-    if (!entry->slots[i].voice && Mix_Playing(entry->first_channel + i) == 0) chosen = i;
+    if (!entry->slots[i].voice && Mix_Playing(entry->firstChannel + i) == 0) chosen = i;
   }
   if (chosen < 0) {
     chosen = 0;
@@ -127,7 +127,7 @@ void Sound::Play(int sound, PlayMode mode) {
       if (entry->slots[i].started < entry->slots[chosen].started) chosen = i;
     }
   }
-  const int channel = entry->first_channel + chosen;
+  const int channel = entry->firstChannel + chosen;
   Slot& slot = entry->slots[chosen];
   // Mixer calls take the audio device lock; never hold ours around them.
   Mix_HaltChannel(channel);
@@ -163,8 +163,8 @@ void Sound::SetVolume(int volume, int sound) {
     entry->gain = static_cast<float>(amplitude);
   }
   if (entry->chunk == nullptr) return;
-  const int mix_volume = static_cast<int>(std::lround(amplitude * MIX_MAX_VOLUME));
-  for (int i = 0; i < entry->copies; ++i) Mix_Volume(entry->first_channel + i, mix_volume);
+  const int mixVolume = static_cast<int>(std::lround(amplitude * MIX_MAX_VOLUME));
+  for (int i = 0; i < entry->copies; ++i) Mix_Volume(entry->firstChannel + i, mixVolume);
 }
 
 void Sound::SetLoopStart(int milliseconds, int sound) {
@@ -173,14 +173,14 @@ void Sound::SetLoopStart(int milliseconds, int sound) {
   const std::int64_t frame =
       static_cast<std::int64_t>(std::max(milliseconds, 0)) * frequency_ / 1000;
   std::lock_guard<std::mutex> lock(mutex_);
-  entry->loop_start = static_cast<std::size_t>(frame);
+  entry->loopStart = static_cast<std::size_t>(frame);
 }
 
 void Sound::MixLoops(void* self, Uint8* stream, int length) {
   // SDL_mixer hands the hook a silent buffer and mixes its channels on top.
   auto* sound = static_cast<Sound*>(self);
-  const int frame_bytes = static_cast<int>(sizeof(Sint16)) * sound->channels_;
-  sound->MixLoops(reinterpret_cast<Sint16*>(stream), length / frame_bytes);
+  const int frameBytes = static_cast<int>(sizeof(Sint16)) * sound->channels_;
+  sound->MixLoops(reinterpret_cast<Sint16*>(stream), length / frameBytes);
 }
 
 void Sound::MixLoops(Sint16* out, int frames) {
@@ -191,14 +191,14 @@ void Sound::MixLoops(Sint16* out, int frames) {
     const auto* pcm = reinterpret_cast<const Sint16*>(entry->chunk->abuf);
     const std::size_t total = entry->chunk->alen / (sizeof(Sint16) * channels);
     if (total == 0) continue;
-    const std::size_t loop_start = entry->loop_start < total ? entry->loop_start : 0;
+    const std::size_t loopStart = entry->loopStart < total ? entry->loopStart : 0;
     const float gain = entry->gain;
     for (int s = 0; s < entry->copies; ++s) {
       Slot& slot = entry->slots[s];
       if (!slot.voice) continue;
       std::size_t position = slot.position;
       for (int f = 0; f < frames; ++f) {
-        if (position >= total) position = loop_start;
+        if (position >= total) position = loopStart;
         if (gain > 0.0f) {
           Sint16* o = out + static_cast<std::size_t>(f) * channels;
           const Sint16* in = pcm + position * channels;

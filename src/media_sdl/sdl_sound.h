@@ -54,11 +54,11 @@ class Sound {
   };
   struct Entry {
     Mix_Chunk* chunk = nullptr;  // PCM in the device format; null if silent
-    int first_channel = 0;
+    int firstChannel = 0;
     int copies = 0;
     int volume = 255;
     float gain = 1.0f;
-    std::size_t loop_start = 0;  // frame
+    std::size_t loopStart = 0;  // frame
     Slot slots[kMaxCopies];
   };
 
@@ -71,7 +71,7 @@ class Sound {
   bool subsystem_ = false;
   int frequency_ = 44100;
   int channels_ = 2;
-  int mixer_channels_ = 0;
+  int mixerChannels_ = 0;
   std::uint64_t plays_ = 0;
   std::string driver_;
   std::mutex mutex_;  // guards the voices against the audio thread

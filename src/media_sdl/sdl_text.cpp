@@ -27,8 +27,8 @@ std::string FileOf(FcPattern* font) {
 }
 
 // The best match for a fontconfig pattern string, if it covers Japanese.
-std::string MatchJapanese(FcConfig* config, const char* pattern_text) {
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(pattern_text));
+std::string MatchJapanese(FcConfig* config, const char* patternText) {
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(patternText));
   if (pattern == nullptr) return {};
   FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
@@ -139,7 +139,7 @@ void Text::Close() {
     if (font->ttf != nullptr) TTF_CloseFont(font->ttf);
   }
   fonts_.clear();
-  default_fonts_.clear();
+  defaultFonts_.clear();
   if (ttf_) TTF_Quit();
   ttf_ = false;
   renderer_ = nullptr;
@@ -148,8 +148,8 @@ void Text::Close() {
 int Text::CreateFont(const char* face, int size, int thickness) {
   if (!ttf_ || size <= 0) return -1;
   const bool mincho = IsMincho(face);
-  std::string& file = mincho ? mincho_file_ : gothic_file_;
-  bool& resolved = mincho ? resolved_mincho_ : resolved_gothic_;
+  std::string& file = mincho ? minchoFile_ : gothicFile_;
+  bool& resolved = mincho ? resolvedMincho_ : resolvedGothic_;
   if (!resolved) {
     file = ResolveJapaneseFont(face);
     resolved = true;
@@ -161,34 +161,34 @@ int Text::CreateFont(const char* face, int size, int thickness) {
   if (thickness >= 7) TTF_SetFontStyle(ttf, TTF_STYLE_BOLD);
   auto font = std::make_unique<Font>();
   font->ttf = ttf;
-  font->line_height = TTF_FontLineSkip(ttf);
+  font->lineHeight = TTF_FontLineSkip(ttf);
   fonts_.push_back(std::move(font));
   return static_cast<int>(fonts_.size()) - 1;
 }
 
 int Text::DefaultFont(int size) {
-  auto it = default_fonts_.find(size);
-  if (it != default_fonts_.end()) return it->second;
+  auto it = defaultFonts_.find(size);
+  if (it != defaultFonts_.end()) return it->second;
   const int handle = CreateFont(nullptr, size, 6);
-  default_fonts_.emplace(size, handle);
+  defaultFonts_.emplace(size, handle);
   return handle;
 }
 
-const Text::Glyph& Text::GlyphOf(Font& font, char32_t code_point, SDL_Color color) {
+const Text::Glyph& Text::GlyphOf(Font& font, char32_t codePoint, SDL_Color color) {
   const std::uint64_t key = (static_cast<std::uint64_t>(color.r) << 48) |
                             (static_cast<std::uint64_t>(color.g) << 40) |
-                            (static_cast<std::uint64_t>(color.b) << 32) | code_point;
+                            (static_cast<std::uint64_t>(color.b) << 32) | codePoint;
   auto it = font.glyphs.find(key);
   if (it != font.glyphs.end()) return it->second;
   Glyph glyph;
-  int min_x = 0, max_x = 0, min_y = 0, max_y = 0, advance = 0;
-  if (TTF_GlyphMetrics32(font.ttf, code_point, &min_x, &max_x, &min_y, &max_y, &advance) == 0) {
+  int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+  if (TTF_GlyphMetrics32(font.ttf, codePoint, &minX, &maxX, &minY, &maxY, &advance) == 0) {
     glyph.advance = advance;
-    glyph.x_offset = min_x < 0 ? min_x : 0;
+    glyph.xOffset = minX < 0 ? minX : 0;
   }
-  if (code_point != ' ' && code_point != 0x3000) {
+  if (codePoint != ' ' && codePoint != 0x3000) {
     SDL_Surface* surface =
-        TTF_RenderGlyph32_Blended(font.ttf, code_point, SDL_Color{color.r, color.g, color.b, 255});
+        TTF_RenderGlyph32_Blended(font.ttf, codePoint, SDL_Color{color.r, color.g, color.b, 255});
     if (surface != nullptr) {
       glyph.texture = SDL_CreateTextureFromSurface(renderer_, surface);
       glyph.width = surface->w;
@@ -200,27 +200,27 @@ const Text::Glyph& Text::GlyphOf(Font& font, char32_t code_point, SDL_Color colo
   return font.glyphs.emplace(key, glyph).first->second;
 }
 
-void Text::Draw(int font_handle, int x, int y, const char* text, SDL_Color color, Uint8 alpha) {
-  if (text == nullptr || font_handle < 0 || static_cast<std::size_t>(font_handle) >= fonts_.size())
+void Text::Draw(int fontHandle, int x, int y, const char* text, SDL_Color color, Uint8 alpha) {
+  if (text == nullptr || fontHandle < 0 || static_cast<std::size_t>(fontHandle) >= fonts_.size())
     return;
-  Font& font = *fonts_[static_cast<std::size_t>(font_handle)];
-  int pen_x = x;
-  int pen_y = y;
+  Font& font = *fonts_[static_cast<std::size_t>(fontHandle)];
+  int penX = x;
+  int penY = y;
   // Glyph coverage is always blended; BlendMode::None means full opacity.
   while (*text != '\0') {
-    const char32_t code_point = NextCodePoint(text);
-    if (code_point == '\n') {
-      pen_x = x;
-      pen_y += font.line_height;
+    const char32_t codePoint = NextCodePoint(text);
+    if (codePoint == '\n') {
+      penX = x;
+      penY += font.lineHeight;
       continue;
     }
-    const Glyph& glyph = GlyphOf(font, code_point, color);
+    const Glyph& glyph = GlyphOf(font, codePoint, color);
     if (glyph.texture != nullptr) {
       SDL_SetTextureAlphaMod(glyph.texture, alpha);
-      const SDL_Rect dst{pen_x + glyph.x_offset, pen_y, glyph.width, glyph.height};
+      const SDL_Rect dst{penX + glyph.xOffset, penY, glyph.width, glyph.height};
       SDL_RenderCopy(renderer_, glyph.texture, nullptr, &dst);
     }
-    pen_x += glyph.advance;
+    penX += glyph.advance;
   }
 }
 

@@ -46,30 +46,30 @@ class Text {
  private:
   struct Glyph {
     SDL_Texture* texture = nullptr;  // in its color, alpha = coverage; null if blank
-    int x_offset = 0;
+    int xOffset = 0;
     int width = 0;
     int height = 0;
     int advance = 0;
   };
   struct Font {
     TTF_Font* ttf = nullptr;
-    int line_height = 0;
+    int lineHeight = 0;
     // By color and code point: each glyph is rasterised in the color it
     // is drawn in, so drawing needs no color modulation (the software
     // renderer's blend is several times faster without it). The game draws
     // in a handful of colours.
     std::unordered_map<std::uint64_t, Glyph> glyphs;
   };
-  const Glyph& GlyphOf(Font& font, char32_t code_point, SDL_Color color);
+  const Glyph& GlyphOf(Font& font, char32_t codePoint, SDL_Color color);
 
   SDL_Renderer* renderer_ = nullptr;
   bool ttf_ = false;
-  std::string gothic_file_;
-  std::string mincho_file_;
-  bool resolved_gothic_ = false;
-  bool resolved_mincho_ = false;
+  std::string gothicFile_;
+  std::string minchoFile_;
+  bool resolvedGothic_ = false;
+  bool resolvedMincho_ = false;
   std::vector<std::unique_ptr<Font>> fonts_;
-  std::unordered_map<int, int> default_fonts_;  // size -> handle
+  std::unordered_map<int, int> defaultFonts_;  // size -> handle
 };
 
 }  // namespace hb::sdl

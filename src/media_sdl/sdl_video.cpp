@@ -49,15 +49,15 @@ void Canvas::SetBlend(BlendMode mode, int value) {
 }
 
 void Canvas::SetBrightness(int r, int g, int b) {
-  bright_r_ = std::clamp(r, 0, 255);
-  bright_g_ = std::clamp(g, 0, 255);
-  bright_b_ = std::clamp(b, 0, 255);
+  brightR_ = std::clamp(r, 0, 255);
+  brightG_ = std::clamp(g, 0, 255);
+  brightB_ = std::clamp(b, 0, 255);
 }
 
 SDL_Color Canvas::Modulated(Color color) const {
-  return SDL_Color{static_cast<Uint8>(ColorRed(color) * bright_r_ / 255),
-                   static_cast<Uint8>(ColorGreen(color) * bright_g_ / 255),
-                   static_cast<Uint8>(ColorBlue(color) * bright_b_ / 255), Alpha()};
+  return SDL_Color{static_cast<Uint8>(ColorRed(color) * brightR_ / 255),
+                   static_cast<Uint8>(ColorGreen(color) * brightG_ / 255),
+                   static_cast<Uint8>(ColorBlue(color) * brightB_ / 255), Alpha()};
 }
 
 void Canvas::FillBox(int x1, int y1, int x2, int y2, Color color) {
@@ -75,9 +75,9 @@ void Canvas::FillCircle(int cx, int cy, int radius, Color color) {
   // Midpoint circle: the half-width of each row offset 0..radius, the
   // widest span found for it. Every row is then filled once, so a
   // translucent circle blends evenly.
-  circle_rows_.assign(static_cast<std::size_t>(radius) + 1, -1);
+  circleRows_.assign(static_cast<std::size_t>(radius) + 1, -1);
   auto widen = [this](int row, int half) {
-    int& h = circle_rows_[static_cast<std::size_t>(row)];
+    int& h = circleRows_[static_cast<std::size_t>(row)];
     h = std::max(h, half);
   };
   int x = radius;
@@ -94,25 +94,25 @@ void Canvas::FillCircle(int cx, int cy, int radius, Color color) {
       d += 2 * (y - x) + 1;
     }
   }
-  circle_spans_.clear();
+  circleSpans_.clear();
   for (int row = -radius; row <= radius; ++row) {
-    const int half = circle_rows_[static_cast<std::size_t>(std::abs(row))];
+    const int half = circleRows_[static_cast<std::size_t>(std::abs(row))];
     if (half < 0) continue;
     const int py = cy + row;
     if (py < 0 || py >= kScreenHeight) continue;
-    circle_spans_.push_back(SDL_Rect{cx - half, py, 2 * half + 1, 1});
+    circleSpans_.push_back(SDL_Rect{cx - half, py, 2 * half + 1, 1});
   }
-  if (circle_spans_.empty()) return;
+  if (circleSpans_.empty()) return;
   const SDL_Color c = Modulated(color);
   SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-  SDL_RenderFillRects(renderer_, circle_spans_.data(), static_cast<int>(circle_spans_.size()));
+  SDL_RenderFillRects(renderer_, circleSpans_.data(), static_cast<int>(circleSpans_.size()));
 }
 
 void Canvas::SetTransparentColor(int r, int g, int b) {
   keyed_ = true;
-  key_rgb_ = (static_cast<Uint32>(r & 255) << 16) | (static_cast<Uint32>(g & 255) << 8) |
-             static_cast<Uint32>(b & 255);
+  keyRgb_ = (static_cast<Uint32>(r & 255) << 16) | (static_cast<Uint32>(g & 255) << 8) |
+            static_cast<Uint32>(b & 255);
 }
 
 SDL_Surface* Canvas::LoadArgb(const char* path) {
@@ -125,14 +125,14 @@ SDL_Surface* Canvas::LoadArgb(const char* path) {
 bool Canvas::MakeImage(SDL_Surface* argb, Image& image) {
   if (renderer_ == nullptr || argb == nullptr) return false;
   if (SDL_LockSurface(argb) != 0) return false;
-  bool any_transparent = false;
+  bool anyTransparent = false;
   for (int y = 0; y < argb->h; ++y) {
     auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(argb->pixels) + y * argb->pitch);
     for (int x = 0; x < argb->w; ++x) {
       // The key keeps its color and loses its alpha, so that the image
       // drawn without the transparency flag shows it as it is.
-      if (keyed_ && (row[x] & 0x00FFFFFFu) == key_rgb_) row[x] &= 0x00FFFFFFu;
-      if ((row[x] >> 24) != 255) any_transparent = true;
+      if (keyed_ && (row[x] & 0x00FFFFFFu) == keyRgb_) row[x] &= 0x00FFFFFFu;
+      if ((row[x] >> 24) != 255) anyTransparent = true;
     }
   }
   SDL_UnlockSurface(argb);
@@ -140,7 +140,7 @@ bool Canvas::MakeImage(SDL_Surface* argb, Image& image) {
   image.h = argb->h;
   image.keyed = SDL_CreateTextureFromSurface(renderer_, argb);
   if (image.keyed == nullptr) return false;
-  if (any_transparent) {
+  if (anyTransparent) {
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h; ++y) {
       auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(argb->pixels) + y * argb->pitch);
@@ -216,8 +216,8 @@ void Canvas::Draw(const Image& image, const SDL_Rect& dst, bool transparent, dou
   const bool blend = alpha != 255 || (transparent && image.opaque != nullptr);
   SDL_SetTextureBlendMode(texture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_SetTextureAlphaMod(texture, alpha);
-  SDL_SetTextureColorMod(texture, static_cast<Uint8>(bright_r_), static_cast<Uint8>(bright_g_),
-                         static_cast<Uint8>(bright_b_));
+  SDL_SetTextureColorMod(texture, static_cast<Uint8>(brightR_), static_cast<Uint8>(brightG_),
+                         static_cast<Uint8>(brightB_));
   if (angle == 0.0 && !flip) {
     SDL_RenderCopy(renderer_, texture, nullptr, &dst);
   } else {

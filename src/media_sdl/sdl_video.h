@@ -64,12 +64,12 @@ class Canvas {
   SDL_Color clear_{0, 0, 0, 255};
   BlendMode mode_ = BlendMode::None;
   int value_ = 255;
-  int bright_r_ = 255, bright_g_ = 255, bright_b_ = 255;
+  int brightR_ = 255, brightG_ = 255, brightB_ = 255;
   bool keyed_ = false;
-  Uint32 key_rgb_ = 0;  // 0xRRGGBB
+  Uint32 keyRgb_ = 0;  // 0xRRGGBB
   std::vector<Image> images_;
-  std::vector<int> circle_rows_;  // half-widths, reused between calls
-  std::vector<SDL_Rect> circle_spans_;
+  std::vector<int> circleRows_;  // half-widths, reused between calls
+  std::vector<SDL_Rect> circleSpans_;
 };
 
 }  // namespace hb::sdl

@@ -18,10 +18,10 @@ int ScaledSize(int size, double scale) {
 
 }  // namespace
 
-bool IsSoftwareGl(const char* gl_renderer) {
-  if (gl_renderer == nullptr) return false;
+bool IsSoftwareGl(const char* glRenderer) {
+  if (glRenderer == nullptr) return false;
   for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
-    if (std::strstr(gl_renderer, name) != nullptr) return true;
+    if (std::strstr(glRenderer, name) != nullptr) return true;
   }
   return false;
 }
@@ -100,18 +100,18 @@ void Window::Compose() {
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  int out_w = 0, out_h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) != 0 || out_w <= 0 || out_h <= 0) {
-    SDL_GetWindowSize(window_, &out_w, &out_h);
+  int outW = 0, outH = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0 || outW <= 0 || outH <= 0) {
+    SDL_GetWindowSize(window_, &outW, &outH);
   }
   // The largest 4:3 rectangle that fits, centred; black bars around it.
-  int w = out_w;
-  int h = out_w * kScreenHeight / kScreenWidth;
-  if (h > out_h) {
-    h = out_h;
-    w = out_h * kScreenWidth / kScreenHeight;
+  int w = outW;
+  int h = outW * kScreenHeight / kScreenWidth;
+  if (h > outH) {
+    h = outH;
+    w = outH * kScreenWidth / kScreenHeight;
   }
-  const SDL_Rect dst{(out_w - w) / 2, (out_h - h) / 2, w, h};
+  const SDL_Rect dst{(outW - w) / 2, (outH - h) / 2, w, h};
   SDL_RenderCopy(renderer_, target_, nullptr, &dst);
 }
 

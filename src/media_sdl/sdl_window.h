@@ -45,6 +45,6 @@ class Window {
 
 // True for an OpenGL renderer name that is a software rasteriser
 // (llvmpipe, softpipe, swrast, "Software Rasterizer").
-bool IsSoftwareGl(const char* gl_renderer);
+bool IsSoftwareGl(const char* glRenderer);
 
 }  // namespace hb::sdl
