@@ -9,8 +9,8 @@ namespace hb {
 const char* const kUsage =
     "usage: hatakebuster [options]\n"
     "  --windowed | --fullscreen   answer the full-screen question in advance (no dialog)\n"
-    "  --record FILE               write this run's seed and inputs to FILE when the program "
-    "ends\n"
+    "  --record FILE               write this run's seed, inputs and state checksums to FILE "
+    "when the program ends\n"
     "  --replay FILE               take all input from FILE instead of the devices; the seed "
     "comes from FILE\n"
     "  --seed N                    seed the random numbers (default: from the clock)\n"
