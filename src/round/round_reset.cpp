@@ -2,6 +2,7 @@
 // rail, no potato, tomato or popup in play, the counters at zero and a fresh
 // jitter for the first tomato.
 #include "round/play_scene.h"
+#include "round/tomato_spawning.h"
 
 namespace hb {
 
@@ -21,7 +22,7 @@ void ResetRound(PlayState& play, Random& random) {
   round.hitCount = 0;
   round.shotCount = 0;
   round.spawnCount = 0;
-  round.spawnJitter = 40 - RandomUpTo(random, 80);
+  round.spawnJitter = DrawSpawnJitter(random);
   round.score = 0;
   round.roundFrame = 0;
   round.combo = 0;

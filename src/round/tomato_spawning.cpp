@@ -5,20 +5,24 @@
 
 namespace hb {
 
+std::int32_t DrawSpawnJitter(Random& random) {
+  return kSpawnJitterMax - RandomUpTo(random, 2 * kSpawnJitterMax);
+}
+
 bool TrySpawnTomato(Tomato& tomato, RoundState& round, Random& random) {
   if (round.roundFrame > kLastSpawnFrame) return false;
   const std::int32_t due =
       WrapToInt32(static_cast<std::int64_t>(round.spawnCount) * kSpawnPeriod + round.spawnJitter);
   if (round.roundFrame < due) return false;
   if (tomato.falling || tomato.splatted) return false;
-  tomato.points = 10;
+  tomato.points = kTomatoStartPoints;
   tomato.falling = true;
   tomato.vx = 0.0f;
-  tomato.x = static_cast<float>(460 + RandomUpTo(random, 100));
-  tomato.vy = static_cast<float>(3 + RandomUpTo(random, 2));
+  tomato.x = static_cast<float>(kSpawnColumnLeft + RandomUpTo(random, kSpawnColumnSpan));
+  tomato.vy = static_cast<float>(kFallSpeedMin + RandomUpTo(random, kFallSpeedSpan));
   tomato.y = -tomato.size;  // just above the top edge
   tomato.image = 0;         // the first cell of the fall
-  round.spawnJitter = 40 - RandomUpTo(random, 80);
+  round.spawnJitter = DrawSpawnJitter(random);
   round.spawnCount = WrappingAdd(round.spawnCount, 1);
   return true;
 }
