@@ -1,6 +1,8 @@
 // The cannon's step, limits and rail-sound rhythm.
 #include "round/cannon.h"
 
+#include <cstdint>
+
 #include "round_test_support.h"
 
 namespace hb::testing {
@@ -17,7 +19,7 @@ class CannonTest : public RoundTest {
     for (int u = 1; u <= updates; ++u) {
       Sample();
       media.Clear();
-      MoveCannon(*game);
+      MoveCannon(play, sim.input, io);
       for (std::size_t n = media.Calls("play ").size(); n > 0; --n) sounded.push_back(u);
       EXPECT_EQ(play.cannon.vy, 0.0f);
     }
@@ -63,12 +65,29 @@ TEST_F(CannonTest, RailSoundIsTheRailEffect) {
   EXPECT_EQ(media.Calls("play "), (std::vector<std::string>{PlayLine(sndRail)}));
 }
 
-TEST_F(CannonTest, NothingMovesOutsideARunningRound) {
-  Hold(key::kUp, true);
-  game->scene.sceneTimer = 5;  // the intro
-  for (int i = 0; i < 3; ++i) Frame();
-  EXPECT_EQ(play.cannon.y, 235.0f);
-  EXPECT_EQ(play.railSoundCounter, 0);
+TEST_F(CannonTest, NothingMovesNorRattlesInTheIntroThePauseOrTheClosingFrames) {
+  struct Case {
+    const char* what;
+    std::int32_t sceneTimer, sceneChangeDelay;
+    bool paused;
+  };
+  for (const Case c : {Case{"intro", 5, 0, false}, Case{"paused", 0, 0, true},
+                       Case{"closing frames", 120, 100, false}}) {
+    SCOPED_TRACE(c.what);
+    play.cannon = Cannon{};
+    play.railSoundCounter = 1;  // a step now would rattle at once
+    sim.scene.sceneTimer = c.sceneTimer;
+    sim.scene.sceneChangeDelay = c.sceneChangeDelay;
+    sim.scene.pendingScene = c.sceneChangeDelay != 0 ? SceneResults : ScenePlay;
+    round.paused = c.paused;
+    Hold(key::kUp, true);
+    for (int i = 0; i < 3; ++i) {
+      Frame();
+      EXPECT_EQ(play.cannon.y, 235.0f);
+      EXPECT_EQ(play.railSoundCounter, 1);
+      EXPECT_FALSE(media.Has(PlayLine(sndRail)));
+    }
+  }
 }
 
 }  // namespace

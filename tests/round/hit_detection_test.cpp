@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "round/round_arithmetic.h"
+#include "game/arithmetic.h"
 #include "round/round_update.h"
 #include "round_test_support.h"
 
@@ -27,6 +27,12 @@ Shot ShotWithPointAt(float px, float py) {
   s.flying = true;
   return s;
 }
+
+// What a hit in each zone leaves in lastHitKind, and the cell of the tomato
+// strip that its splat shows (the fourth for the upper zone, the fifth for
+// the lower).
+std::int32_t KindAfterHit(HitZone zone) { return zone == HitZone::Upper ? 4 : 5; }
+std::int32_t SplatCell(HitZone zone) { return zone == HitZone::Upper ? 3 : 4; }
 
 TEST(HitZones, BoundariesCountAndTheUpperZoneWins) {
   struct Case {
@@ -73,23 +79,23 @@ TEST_F(HitTest, FirstHitScoresByZoneAndChain) {
                        Case{30, HitZone::Upper, 42, -3.12}, Case{30, HitZone::Lower, 16, -2.86},
                        Case{40, HitZone::Upper, 46, -3.16}}) {
     SCOPED_TRACE(::testing::Message() << "k " << c.k << " zone " << static_cast<int>(c.zone));
-    ResetRound(play, game->rng);
+    ResetRound(play, sim.rng);
     round.combo = c.k - 1;
     round.score = 100;
     Place(7, 3, c.zone);
-    TestHit(*game, 7, 3);
+    TestHit(play, sim.settings.seSet, 7, 3, io);
 
     const Tomato& t = play.tomatoes[7];
     EXPECT_EQ(t.points, c.points);
     EXPECT_EQ(round.score, 100 + c.points);
     EXPECT_EQ(round.hitCount, 1);
     EXPECT_EQ(round.combo, c.k);
-    EXPECT_EQ(round.lastHitKind, static_cast<std::int32_t>(c.zone));
+    EXPECT_EQ(round.lastHitKind, KindAfterHit(c.zone));
     EXPECT_TRUE(!t.falling && t.splatted);
     EXPECT_TRUE(!play.shots[3].flying && play.shots[3].spent);
     EXPECT_EQ(t.vx, 12.5f);
     EXPECT_EQ(t.vy, 0.0f);
-    EXPECT_EQ(t.image, kImgTomato0 + (c.zone == HitZone::Upper ? 3 : 4));
+    EXPECT_EQ(t.image, SplatCell(c.zone));
 
     const ScorePopup& p = play.popups[7];
     EXPECT_TRUE(p.active);
@@ -123,11 +129,10 @@ TEST_F(HitTest, HitSoundFollowsTheChosenSet) {
         Case{2, HitZone::Upper, j2.c_str()}, Case{2, HitZone::Lower, j1.c_str()},
         Case{3, HitZone::Upper, nullptr}, Case{-1, HitZone::Lower, nullptr}}) {
     SCOPED_TRACE(::testing::Message() << "set " << c.seSet);
-    game->settings.seSet = c.seSet;
     Place(0, 0, c.zone);
     media.Clear();
-    TestHit(*game, 0, 0);
-    EXPECT_EQ(round.lastHitKind, static_cast<std::int32_t>(c.zone)) << "the hit scored";
+    TestHit(play, c.seSet, 0, 0, io);
+    EXPECT_EQ(round.lastHitKind, KindAfterHit(c.zone)) << "the hit scored";
     const auto plays = media.Calls("play ");
     if (c.sound == nullptr) {
       EXPECT_TRUE(plays.empty());
@@ -137,11 +142,24 @@ TEST_F(HitTest, HitSoundFollowsTheChosenSet) {
   }
 }
 
+TEST_F(HitTest, TheRoundsUpdateSoundsTheSetChosenInTheOptions) {
+  sim.settings.seSet = 1;
+  round.spawnJitter = 40;  // no tomato of the timetable in the way
+  // After this update's moves the tomato stands at (100, 100) and the
+  // potato's point on its upper centre.
+  play.tomatoes[5] = TomatoAt100();
+  play.tomatoes[5].y = 100.0f - play.tomatoes[5].vy;
+  play.shots[2] = ShotWithPointAt(106.0f - 12.5f, 96.0f);
+  Frame();
+  EXPECT_EQ(round.hitCount, 1);
+  EXPECT_EQ(media.Calls("play "), (std::vector<std::string>{PlayLine(sndSplash)}));
+}
+
 TEST_F(HitTest, AMissChangesNothing) {
   play.tomatoes[0] = TomatoAt100();
   play.shots[0] = ShotWithPointAt(30.0f, 30.0f);
   media.Clear();
-  TestHit(*game, 0, 0);
+  TestHit(play, sim.settings.seSet, 0, 0, io);
   EXPECT_TRUE(play.tomatoes[0].falling);
   EXPECT_TRUE(play.shots[0].flying);
   EXPECT_EQ(round.hitCount, 0);
@@ -154,7 +172,7 @@ TEST_F(HitTest, TwoPotatoesOnOneTomatoInOneUpdateScoreTwice) {
   // A third potato that could reach the same tomato later is tested against
   // a later tomato: a potato hits at most once.
   play.tomatoes[9] = TomatoAt100();
-  TestAllHits(*game);
+  TestAllHits(play, sim.settings.seSet, io);
   EXPECT_EQ(play.tomatoes[5].points, 90);
   EXPECT_EQ(round.score, 30 + 90);
   EXPECT_EQ(round.hitCount, 2);
@@ -170,7 +188,7 @@ TEST_F(HitTest, PointsAndScoreWrapRoundAtThe32BitEdge) {
   play.tomatoes[0].points = 1'000'000'000;
   round.score = 2'000'000'000;
   round.combo = 9;  // k = 10: bonus 2 x 2
-  TestHit(*game, 0, 0);
+  TestHit(play, sim.settings.seSet, 0, 0, io);
   const std::int32_t points = WrapToInt32(3'000'000'004LL);
   EXPECT_EQ(points, -1'294'967'292);
   EXPECT_EQ(play.tomatoes[0].points, points);

@@ -21,8 +21,8 @@ class HudTest : public RoundTest {
 };
 
 TEST_F(HudTest, FirstPlayFrameHasNoScoreNorRateThenTheRunningValuesFollow) {
-  game->scene.sceneChangeDelay = 1;
-  game->scene.sceneTimer = 320;
+  sim.scene.sceneChangeDelay = 1;
+  sim.scene.sceneTimer = 320;
   Frame();
   EXPECT_EQ(Texts(), (std::vector<std::string>{
                          "text 240 20 000000 21 コンボ  0:  0",
@@ -56,7 +56,7 @@ TEST_F(HudTest, RunningScoreShowsTheProjectedFinalScoreAndTheRate) {
 
 TEST_F(HudTest, PanelIsAGreyBoxInItsDoubleFrame) {
   media.Clear();
-  DrawHud(*game);
+  DrawHud(sim, media, io.assets);
   FakeMedia expected;
   expected.DrawFilledBox(14, 14, 400, 80, MakeColor(220, 220, 220));
   DrawRoundedFrame(expected, 14, 14, 400, 80, 6, 4, MakeColor(80, 100, 180),
@@ -92,7 +92,7 @@ TEST_F(HudTest, ClockTextAndCountdownFollowTheRoundFrame) {
            Case{7230, "残り時間 余白", {at280 + "0"}},
        }) {
     SCOPED_TRACE(c.roundFrame);
-    ResetRound(play, game->rng);
+    ResetRound(play, sim.rng);
     round.roundFrame = c.roundFrame;
     round.spawnCount = 200;
     Frame();
@@ -104,9 +104,9 @@ TEST_F(HudTest, ClockTextAndCountdownFollowTheRoundFrame) {
 TEST_F(HudTest, StartCaptionShowsWhileTheTimerRunsFrom39To1) {
   for (const std::int32_t timer : {40, 39, 1, 0}) {
     SCOPED_TRACE(timer);
-    game->scene.sceneTimer = timer;
+    sim.scene.sceneTimer = timer;
     media.Clear();
-    DrawHud(*game);
+    DrawHud(sim, media, io.assets);
     const bool shown = media.Has("text 300 240 000000 22 スタート");
     EXPECT_EQ(shown, timer >= 1 && timer <= 39);
   }
@@ -134,9 +134,9 @@ TEST_F(HudTest, EndOfRoundShowsTheFinalValuesAndTheEndCaption) {
                  "text 240 200 000000 22 しゅーりょー"}},
        }) {
     SCOPED_TRACE(c.score);
-    ResetRound(play, game->rng);
-    game->scene = SceneRegisters{};
-    game->scene.currentScene = ScenePlay;
+    ResetRound(play, sim.rng);
+    sim.scene = SceneRegisters{};
+    sim.scene.currentScene = ScenePlay;
     round.roundFrame = 7300;
     round.score = c.score;
     round.hitCount = c.hits;

@@ -1,6 +1,9 @@
-// The play picture: layers, object positions, the tomato animation clock,
-// popups and the border mask.
+// The play picture: layers, object positions and pictures, popups and the
+// border mask.
 #include "round/play_field_drawing.h"
+
+#include <cstdint>
+#include <cstdio>
 
 #include "round_test_support.h"
 
@@ -11,7 +14,7 @@ class DrawingTest : public RoundTest {
  protected:
   void Draw() {
     media.Clear();
-    DrawPlayField(*game);
+    DrawPlayField(sim, media, io.assets);
   }
 };
 
@@ -34,16 +37,15 @@ TEST_F(DrawingTest, LayersFromFieldToBorderMask) {
 }
 
 TEST_F(DrawingTest, ObjectsAreCentredOnTheirTruncatedScreenPoints) {
-  play.tomatoFrameClock = 0.0f;
   Tomato& t = play.tomatoes[2];
   t.falling = true;
   t.x = 100.9f;
   t.y = -0.5f;
-  t.vy = 0.0f;  // keep the clock on frame 0 for the slots after it
+  t.image = 0;
   play.tomatoes[3].splatted = true;
   play.tomatoes[3].x = 200.0f;
   play.tomatoes[3].y = -7.75f;
-  play.tomatoes[3].image = kImgTomato0 + 4;
+  play.tomatoes[3].image = 4;
   play.shots[0].flying = true;
   play.shots[0].x = 64.0f;
   play.shots[0].y = 82.5f;
@@ -60,66 +62,43 @@ TEST_F(DrawingTest, ObjectsAreCentredOnTheirTruncatedScreenPoints) {
                                     }));
 }
 
-TEST_F(DrawingTest, AnimationPicksTheFrameBeforeWrappingTheClock) {
+// The picture handle of an "imagec" line.
+int ImageOf(const std::string& line) {
+  int x = 0, y = 0, image = 0;
+  std::sscanf(line.c_str(), "imagec %d %d %d", &x, &y, &image);
+  return image;
+}
+
+TEST_F(DrawingTest, ATomatoShowsItsCellOfTheStripAndNoPictureForACellItLacks) {
   struct Case {
-    float clock;
-    int cell;
-    float clockAfter;  // after the slot adds its vy of 4
+    std::int32_t cell;
+    int image;
   };
-  for (const Case c : {Case{0.0f, 0, 4.0f}, Case{3399.5f, 0, 3403.5f}, Case{3400.0f, 1, 3404.0f},
-                       Case{6800.0f, 0, 6804.0f}, Case{10200.0f, 2, 10204.0f},
-                       Case{13600.0f, 2, 13604.0f}, Case{13600.5f, 2, 4.0f}}) {
-    SCOPED_TRACE(c.clock);
-    play.tomatoFrameClock = c.clock;
-    Tomato t;
-    t.falling = true;
-    t.vy = 4.0f;
-    StepTomatoAnimation(play, t, game->assets);
-    EXPECT_EQ(t.image, kImgTomato0 + c.cell);
-    EXPECT_EQ(play.tomatoFrameClock, c.clockAfter);
-  }
-}
-
-TEST_F(DrawingTest, ClockMoves768AFrameAfterResetAndWrapsMidFrame) {
-  play.tomatoFrameClock = 0.0f;
-  Draw();
-  EXPECT_EQ(play.tomatoFrameClock, 768.0f);
-  // Slot 0 finds 13601 and wraps; the other 256 slots count on from 0.
-  play.tomatoFrameClock = 13598.0f;
-  Draw();
-  EXPECT_EQ(play.tomatoFrameClock, 765.0f);
-}
-
-TEST_F(DrawingTest, PausedAnimationStandsButEverythingIsDrawn) {
-  play.tomatoFrameClock = 3000.0f;
-  play.tomatoes[0].falling = true;
-  play.tomatoes[0].image = kImgTomato0 + 2;
-  round.paused = true;
-  Draw();
-  EXPECT_EQ(play.tomatoFrameClock, 3000.0f);
-  EXPECT_EQ(play.tomatoes[0].image, kImgTomato0 + 2);
-  EXPECT_EQ(media.Calls("imagec ").size(), 2u);
-}
-
-TEST_F(DrawingTest, AfterTheRoundEveryTomatoShowsTheLastHitsSplat) {
-  struct Case {
-    std::int32_t lastHitKind;
-    int cell;  // -1: unchanged
-  };
-  for (const Case c : {Case{2, 3}, Case{3, 4}, Case{-2, -1}, Case{4, -1}, Case{5, -1}}) {
-    SCOPED_TRACE(c.lastHitKind);
-    round.lastHitKind = c.lastHitKind;
-    play.tomatoFrameClock = 0.0f;
-    for (Tomato& t : play.tomatoes) t.image = 99;
-    play.tomatoes[7].splatted = true;
+  for (const Case c : {Case{0, 40}, Case{1, 41}, Case{2, 42}, Case{3, 43}, Case{4, 44}, Case{5, -1},
+                       Case{-1, -1}}) {
+    SCOPED_TRACE(c.cell);
+    play.tomatoes[0].falling = true;
+    play.tomatoes[0].image = c.cell;
     Draw();
-    for (const Tomato& t : play.tomatoes) {
-      ASSERT_EQ(t.image, c.cell < 0 ? 99 : kImgTomato0 + c.cell);
-    }
+    const auto drawn = media.Calls("imagec ");
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(ImageOf(drawn[0]), c.image);
   }
 }
 
-TEST(ScorePopup, ComboTextFromThreeWithItsColourAndShadow) {
+TEST_F(DrawingTest, EveryPotatoInEverySlotShowsThePotato) {
+  for (int i = 0; i < kSlotCount; ++i) {
+    play.shots[i].x = static_cast<float>(i);
+    play.shots[i].flying = i % 2 == 0;
+    play.shots[i].spent = i % 2 == 1;
+  }
+  Draw();
+  const auto drawn = media.Calls("imagec ");
+  ASSERT_EQ(drawn.size(), static_cast<std::size_t>(kSlotCount) + 1);  // and the cannon
+  for (int i = 0; i < kSlotCount; ++i) ASSERT_EQ(ImageOf(drawn[i]), kImgPotato) << i;
+}
+
+TEST(ScorePopup, ComboTextFromThreeWithItsColorAndShadow) {
   struct Case {
     std::int32_t comboAtHit;
     std::vector<std::string> lines;

@@ -3,7 +3,13 @@
 #include "round/play_scene.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "game/state_hash.h"
 #include "round/round_update.h"
 #include "round_test_support.h"
 
@@ -19,8 +25,8 @@ class PlaySceneTest : public RoundTest {
 
 TEST_F(PlaySceneTest, IntroPlaysItsSoundsAndTheRoundStartsWhenTheTimerIsOut) {
   // As the title's start leaves it on the play scene's first frame.
-  game->scene.sceneChangeDelay = 1;
-  game->scene.sceneTimer = 320;
+  sim.scene.sceneChangeDelay = 1;
+  sim.scene.sceneTimer = 320;
   Hold(key::kUp, true);
   std::vector<int> jingleAt, musicAt;
   for (int k = 0; k <= 320; ++k) {
@@ -32,7 +38,7 @@ TEST_F(PlaySceneTest, IntroPlaysItsSoundsAndTheRoundStartsWhenTheTimerIsOut) {
   }
   EXPECT_EQ(jingleAt, std::vector<int>{280});  // the body sees sceneTimer 40
   EXPECT_EQ(musicAt, std::vector<int>{319});   // and 1
-  EXPECT_EQ(game->scene.currentScene, ScenePlay);
+  EXPECT_EQ(sim.scene.currentScene, ScenePlay);
 }
 
 TEST_F(PlaySceneTest, PausingFrameUpdatesButHoldsTheClockAndResumingFrameMovesNothing) {
@@ -73,7 +79,7 @@ TEST_F(PlaySceneTest, PauseOnTheLastFrameOfARoundHoldsIntoTheNextRound) {
   round.spawnCount = 200;
   Hold(key::kSpace, true);
   Frame();
-  EXPECT_EQ(game->scene.pendingScene, SceneResults);
+  EXPECT_EQ(sim.scene.pendingScene, SceneResults);
   EXPECT_TRUE(round.paused);
   EXPECT_TRUE(PauseCaptionDrawn());
   Hold(key::kSpace, false);
@@ -84,9 +90,9 @@ TEST_F(PlaySceneTest, PauseOnTheLastFrameOfARoundHoldsIntoTheNextRound) {
   EXPECT_TRUE(PauseCaptionDrawn());
 
   // The next round, straight after its intro.
-  ResetRound(play, game->rng);
-  game->scene = SceneRegisters{};
-  game->scene.currentScene = ScenePlay;
+  ResetRound(play, sim.rng);
+  sim.scene = SceneRegisters{};
+  sim.scene.currentScene = ScenePlay;
   Hold(key::kSpace, false);
   Hold(key::kUp, true);
   Frame();
@@ -103,13 +109,13 @@ TEST_F(PlaySceneTest, ClosingFramesFlashAtDelay40AndSwitchToTheResults) {
   round.roundFrame = 7231;
   round.spawnCount = 200;
   Frame();  // frame R: the round ends
-  ASSERT_EQ(game->scene.pendingScene, SceneResults);
+  ASSERT_EQ(sim.scene.pendingScene, SceneResults);
   Hold(key::kUp, true);
   Hold(key::kZ, true);
   for (int k = 1; k <= 178; ++k) {
     Frame();
-    ASSERT_EQ(game->overlays.flashState != 0, k >= 140) << k;
-    ASSERT_EQ(game->scene.currentScene, k < 178 ? ScenePlay : SceneResults) << k;
+    ASSERT_EQ(sim.overlays.flashState != 0, k >= 140) << k;
+    ASSERT_EQ(sim.scene.currentScene, k < 178 ? ScenePlay : SceneResults) << k;
     ASSERT_EQ(play.cannon.y, 235.0f);
     ASSERT_EQ(round.shotCount, 0);
     ASSERT_EQ(round.roundFrame, 7231);
@@ -158,7 +164,7 @@ TEST_F(PlaySceneTest, APotatoThatMissesBreaksTheChainOneThatHitDoesNot) {
   for (const Case c : {Case{true, 621.0f, 2, 7, false},  // 646: not yet past
                        Case{true, 621.0f, 3, 0, true}, Case{false, 621.0f, 3, 7, true}}) {
     SCOPED_TRACE(::testing::Message() << c.flying << " " << c.updates);
-    ResetRound(play, game->rng);
+    ResetRound(play, sim.rng);
     round.combo = 7;
     play.shots[0].flying = c.flying;
     play.shots[0].spent = !c.flying;
@@ -221,6 +227,67 @@ TEST_F(PlaySceneTest, LongestChainFollowsTheComboAfterEachUpdate) {
   round.combo = 1;
   Frame();
   EXPECT_EQ(round.maxCombo, 4);
+}
+
+// The sounds a frame played and stopped, in order.
+std::vector<std::string> SoundLines(const FakeMedia& media) {
+  std::vector<std::string> out;
+  for (const std::string& line : media.log) {
+    if (line.rfind("play ", 0) == 0 || line.rfind("stop ", 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Two games from the same start and the same keys, one drawing every frame
+// and one drawing none, through the end of the intro, a stretch of play
+// with shots, hits, splats and popups, and the end of the round up to the
+// results: the state after every frame, the sounds and the saved record
+// are the same.
+TEST(PlaySceneWithoutPictures, PlaysTheSameRoundAsWithPictures) {
+  FakeMedia drawnMedia, bareMedia;
+  ScratchDir drawnDir, bareDir;
+  Game drawn{drawnMedia}, bare{bareMedia};
+  StartRoundGame(drawn, drawnDir.Path());
+  StartRoundGame(bare, bareDir.Path());
+  for (Game* g : {&drawn, &bare}) g->sim.scene.sceneTimer = 45;  // the jingle and music to come
+
+  RawInput raw;
+  int frame = 0;
+  const auto step = [&] {
+    // Z pressed every other frame; Up, then Down, held for a while in turn.
+    raw.keys[key::kZ] = frame % 2 == 0 ? 1 : 0;
+    raw.keys[key::kUp] = frame % 120 < 30 ? 1 : 0;
+    raw.keys[key::kDown] = frame % 120 >= 60 && frame % 120 < 90 ? 1 : 0;
+    drawnMedia.Clear();
+    bareMedia.Clear();
+    RunFrame(drawn.sim, drawn.io, raw, FramePicture::Draw);
+    RunFrame(bare.sim, bare.io, raw, FramePicture::Skip);
+    ++frame;
+    ASSERT_EQ(HashSimulation(bare.sim), HashSimulation(drawn.sim)) << "frame " << frame;
+    ASSERT_EQ(SoundLines(bareMedia), SoundLines(drawnMedia)) << "frame " << frame;
+  };
+
+  for (int i = 0; i < 45 + 600; ++i) ASSERT_NO_FATAL_FAILURE(step());
+  ASSERT_GT(drawn.sim.play.round.hitCount, 0) << "the stretch of play held hits";
+  ASSERT_GT(drawn.sim.play.railSoundCounter, 0);
+
+  for (Game* g : {&drawn, &bare}) g->sim.play.round.roundFrame = 7190;
+  while (drawn.sim.scene.currentScene == ScenePlay && frame < 2000) {
+    ASSERT_NO_FATAL_FAILURE(step());
+  }
+  ASSERT_EQ(drawn.sim.scene.currentScene, SceneResults);
+  EXPECT_EQ(bare.sim.play.round.score, drawn.sim.play.round.score);
+  EXPECT_EQ(bare.sim.records.newRankIndex, drawn.sim.records.newRankIndex);
+  const std::string record = FileText(drawnDir.File("破壊録"));
+  EXPECT_FALSE(record.empty());
+  EXPECT_EQ(FileText(bareDir.File("破壊録")), record);
 }
 
 }  // namespace

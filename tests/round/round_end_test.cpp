@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "round/round_arithmetic.h"
+#include "game/arithmetic.h"
 #include "round_test_support.h"
 
 namespace hb::testing {
@@ -38,10 +38,7 @@ TEST(FinalScore, WrapsRoundAtThe32BitEdge) {
 
 class RoundEndTest : public RoundTest {
  protected:
-  void SetUp() override {
-    std::filesystem::remove(std::filesystem::path(game->saveDir) / "破壊録");
-  }
-  bool Ended() const { return game->scene.sceneChangeDelay != 0; }
+  bool Ended() const { return sim.scene.sceneChangeDelay != 0; }
 };
 
 TEST_F(RoundEndTest, EndsInUpdate7231WhenTheSkyIsEmpty) {
@@ -64,20 +61,20 @@ TEST_F(RoundEndTest, EndingStoresTheScoreAndHandsOverToTheResults) {
   round.lastHitKind = 5;
   play.tomatoes[3].splatted = true;  // splats and potatoes do not hold the round
   play.shots[0].flying = true;
-  game->records.highScores[0] = 5000;
+  sim.records.highScores[0] = 5000;
   Frame();
 
   EXPECT_EQ(round.score, 4250);
   EXPECT_EQ(round.hitRate, 75);
-  EXPECT_EQ(game->records.highScores[0], 5000);
-  EXPECT_EQ(game->records.highScores[1], 4250);
-  EXPECT_EQ(game->records.newRankIndex, 1);
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(game->saveDir) / "破壊録"));
+  EXPECT_EQ(sim.records.highScores[0], 5000);
+  EXPECT_EQ(sim.records.highScores[1], 4250);
+  EXPECT_EQ(sim.records.newRankIndex, 1);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(io.saveDir) / "破壊録"));
   EXPECT_EQ(round.lastHitKind, 3);
-  EXPECT_EQ(game->scene.pendingScene, SceneResults);
+  EXPECT_EQ(sim.scene.pendingScene, SceneResults);
   // The loop has already counted the delay down once this frame.
-  EXPECT_EQ(game->scene.sceneChangeDelay, 179);
-  EXPECT_EQ(game->scene.sceneTimer, 120);
+  EXPECT_EQ(sim.scene.sceneChangeDelay, 179);
+  EXPECT_EQ(sim.scene.sceneTimer, 120);
   EXPECT_EQ(media.Calls("play "), (std::vector<std::string>{PlayLine(sndWhistle)}));
   EXPECT_EQ(media.Calls("stop "), (std::vector<std::string>{StopLine(bgmPlay)}));
 }
@@ -91,7 +88,7 @@ TEST_F(RoundEndTest, ARoundWithoutShotsEndsWithZeroes) {
   EXPECT_EQ(round.score, 0);
   EXPECT_EQ(round.hitRate, 0);
   EXPECT_EQ(round.lastHitKind, -2);
-  EXPECT_EQ(game->records.newRankIndex, 0);
+  EXPECT_EQ(sim.records.newRankIndex, 0);
 }
 
 TEST_F(RoundEndTest, LatestEndIsUpdate7411) {

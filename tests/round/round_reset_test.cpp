@@ -11,12 +11,11 @@ TEST_F(RoundTest, ResetRestoresEverySlotAndCounterAndDrawsOneRandomNumber) {
     play.shots[i] = Shot{};
     play.shots[i].x = 300.0f;
     play.shots[i].spent = true;
-    play.shots[i].image = 7;
     play.tomatoes[i].falling = true;
     play.tomatoes[i].points = 90;
     play.tomatoes[i].vx = 12.5f;
     play.tomatoes[i].y = 200.0f;
-    play.tomatoes[i].image = 8;
+    play.tomatoes[i].image = 4;  // a lower splat
     play.popups[i].active = true;
     play.popups[i].vy = -1.5f;
     play.popups[i].age = 40;
@@ -26,20 +25,20 @@ TEST_F(RoundTest, ResetRestoresEverySlotAndCounterAndDrawsOneRandomNumber) {
   play.railSoundCounter = 33;
   play.tomatoFrameClock = 1234.0f;
 
-  Random expected = game->rng;
+  Random expected = sim.rng;
   const std::int32_t draw = RandomUpTo(expected, 80);
-  ResetRound(play, game->rng);
+  ResetRound(play, sim.rng);
 
-  EXPECT_EQ(game->rng.mt, expected.mt) << "exactly one random number";
+  EXPECT_EQ(sim.rng.mt, expected.mt) << "exactly one random number";
   EXPECT_EQ(round.spawnJitter, 40 - draw);
   for (int i = 0; i < kSlotCount; ++i) {
     const Shot& s = play.shots[i];
     EXPECT_TRUE(!s.flying && !s.spent && s.vx == 12.5f && s.vy == 0.0f && s.x == 0.0f &&
-                s.y == 0.0f && s.size == 16.0f && s.image == 7)
+                s.y == 0.0f && s.size == 16.0f)
         << i;
     const Tomato& t = play.tomatoes[i];
     EXPECT_TRUE(!t.falling && !t.splatted && t.points == 10 && t.vx == 0.0f && t.vy == 3.0f &&
-                t.x == 520.0f && t.y == 0.0f && t.size == 32.0f && t.image == 8)
+                t.x == 520.0f && t.y == 0.0f && t.size == 32.0f && t.image == 4)
         << i;
     const ScorePopup& p = play.popups[i];
     EXPECT_TRUE(!p.active && p.vy == 0.0f && p.age == 0 && p.points == 0 && p.comboAtHit == 0) << i;
@@ -65,8 +64,8 @@ TEST_F(RoundTest, ResetRestoresEverySlotAndCounterAndDrawsOneRandomNumber) {
 TEST_F(RoundTest, JitterCoversMinus40To40Inclusive) {
   bool seenLow = false, seenHigh = false;
   for (std::uint32_t seed = 0; seed < 4000 && !(seenLow && seenHigh); ++seed) {
-    SeedRandom(game->rng, seed);
-    ResetRound(play, game->rng);
+    SeedRandom(sim.rng, seed);
+    ResetRound(play, sim.rng);
     ASSERT_GE(round.spawnJitter, -40);
     ASSERT_LE(round.spawnJitter, 40);
     seenLow |= round.spawnJitter == -40;
@@ -75,11 +74,10 @@ TEST_F(RoundTest, JitterCoversMinus40To40Inclusive) {
   EXPECT_TRUE(seenLow && seenHigh);
 }
 
-TEST_F(RoundTest, SlotImagesArePotatoAndFirstTomatoCell) {
-  for (int i = 0; i < kSlotCount; ++i) {
-    EXPECT_EQ(play.shots[i].image, kImgPotato);
-    EXPECT_EQ(play.tomatoes[i].image, kImgTomato0);
-  }
+TEST(RoundReset, AFreshGameShowsTheFirstCellOfTheFallInEverySlot) {
+  Simulation fresh;
+  ResetRound(fresh.play, fresh.rng);
+  for (const Tomato& t : fresh.play.tomatoes) ASSERT_EQ(t.image, 0);
 }
 
 }  // namespace

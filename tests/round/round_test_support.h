@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/frame_loop.h"
 #include "app/game.h"
+#include "input/input.h"
 #include "round/play_scene.h"
 #include "support/fake_media.h"
 #include "support/scratch_dir.h"
@@ -18,37 +18,41 @@
 
 namespace hb::testing {
 
-inline std::unique_ptr<Game> MakeRoundGame(FakeMedia& media, const std::string& saveDir) {
-  auto game = std::make_unique<Game>(media);
-  GiveTestHandles(game->assets);
-  game->saveDir = saveDir;
-  game->scene.currentScene = ScenePlay;
-  game->scene.pendingScene = ScenePlay;
-  game->scene.playNextScene = ScenePlay;
-  ResetRound(game->play, game->rng);
-  AssignSlotImages(game->play, game->assets);
-  return game;
+// Puts a fresh game into the play scene with a freshly reset round, past its
+// intro, saving to `saveDir`.
+inline void StartRoundGame(Game& game, const std::string& saveDir) {
+  GiveTestHandles(game.io.assets);
+  game.io.saveDir = saveDir;
+  SceneRegisters& scene = game.sim.scene;
+  scene.currentScene = ScenePlay;
+  scene.pendingScene = ScenePlay;
+  scene.playNextScene = ScenePlay;
+  ResetRound(game.sim.play, game.sim.rng);
 }
 
 // A fresh game in the running round, with the frame loop at hand.
 class RoundTest : public ::testing::Test {
  protected:
+  RoundTest() { StartRoundGame(game, scratch.Path()); }
+
   FakeMedia media;
   ScratchDir scratch;  // where the round end writes the record file
-  std::unique_ptr<Game> game = MakeRoundGame(media, scratch.Path());
+  Game game{media};
+  Simulation& sim = game.sim;
+  Services& io = game.io;
+  PlayState& play = sim.play;
+  RoundState& round = sim.play.round;
   RawInput raw;
-  PlayState& play = game->play;
-  RoundState& round = game->play.round;
 
   // One pass of the frame loop with the keys as they stand in `raw`; the
   // log then holds that frame's calls alone.
-  void Frame() {
+  void Frame(FramePicture picture = FramePicture::Draw) {
     media.Clear();
-    RunFrame(*game, raw);
+    RunFrame(sim, io, raw, picture);
   }
   void Hold(int keyCode, bool down) { raw.keys[keyCode] = down ? 1 : 0; }
   // Samples the keys as they stand, outside a frame (for rule-level tests).
-  void Sample() { SampleInput(game->input, raw); }
+  void Sample() { SampleInput(sim.input, raw); }
 };
 
 }  // namespace hb::testing

@@ -12,7 +12,7 @@ class SpawnTest : public RoundTest {
   // and returns the roundFrame of every tomato start up to `lastFrame`.
   std::vector<std::int32_t> StartsUpTo(std::int32_t lastFrame) {
     std::vector<std::int32_t> starts;
-    while (round.roundFrame <= lastFrame && game->scene.sceneChangeDelay == 0) {
+    while (round.roundFrame <= lastFrame && sim.scene.sceneChangeDelay == 0) {
       const std::int32_t before = round.spawnCount;
       const std::int32_t at = round.roundFrame;
       Frame();
@@ -28,7 +28,7 @@ TEST_F(SpawnTest, FirstTomatoStartsAtItsJitter) {
   };
   for (const Case c : {Case{-40, 0}, Case{0, 0}, Case{1, 1}, Case{40, 40}}) {
     SCOPED_TRACE(c.jitter);
-    ResetRound(play, game->rng);
+    ResetRound(play, sim.rng);
     round.spawnJitter = c.jitter;
     const auto starts = StartsUpTo(41);
     ASSERT_FALSE(starts.empty());
@@ -41,15 +41,15 @@ TEST_F(SpawnTest, AStartDrawsColumnThenSpeedThenJitter) {
   slot.vx = 12.5f;  // as a hit leaves it
   slot.vy = 0.0f;
   slot.points = 90;
-  slot.image = kImgTomato0 + 3;
+  slot.image = 3;  // the upper splat
   round.spawnJitter = 0;
-  Random expected = game->rng;
+  Random expected = sim.rng;
   const std::int32_t column = RandomUpTo(expected, 100);
   const std::int32_t speed = RandomUpTo(expected, 2);
   const std::int32_t jitter = RandomUpTo(expected, 80);
 
-  ASSERT_TRUE(TrySpawnTomato(slot, round, game->rng, game->assets));
-  EXPECT_EQ(game->rng.mt, expected.mt);
+  ASSERT_TRUE(TrySpawnTomato(slot, round, sim.rng));
+  EXPECT_EQ(sim.rng.mt, expected.mt);
   EXPECT_TRUE(slot.falling);
   EXPECT_FALSE(slot.splatted);
   EXPECT_EQ(slot.x, static_cast<float>(460 + column));
@@ -57,7 +57,7 @@ TEST_F(SpawnTest, AStartDrawsColumnThenSpeedThenJitter) {
   EXPECT_EQ(slot.vx, 0.0f);
   EXPECT_EQ(slot.y, -32.0f);
   EXPECT_EQ(slot.points, 10);
-  EXPECT_EQ(slot.image, kImgTomato0);
+  EXPECT_EQ(slot.image, 0) << "the first cell of the fall";
   EXPECT_EQ(round.spawnJitter, 40 - jitter);
   EXPECT_EQ(round.spawnCount, 1);
 }
@@ -84,16 +84,16 @@ TEST_F(SpawnTest, RefusesWhenNotDueTooLateOrSlotBusy) {
     round.roundFrame = c.roundFrame;
     round.spawnCount = c.spawnCount;
     round.spawnJitter = c.jitter;
-    const Random before = game->rng;
-    EXPECT_EQ(TrySpawnTomato(slot, round, game->rng, game->assets), c.starts);
-    EXPECT_EQ(game->rng.mt == before.mt, !c.starts) << "random numbers only on a start";
+    const Random before = sim.rng;
+    EXPECT_EQ(TrySpawnTomato(slot, round, sim.rng), c.starts);
+    EXPECT_EQ(sim.rng.mt == before.mt, !c.starts) << "random numbers only on a start";
   }
 }
 
 TEST_F(SpawnTest, LastTomatoStartsOnlyWithJitterUpTo21) {
   for (const std::int32_t jitter : {-40, 21, 22, 40}) {
     SCOPED_TRACE(jitter);
-    ResetRound(play, game->rng);
+    ResetRound(play, sim.rng);
     round.roundFrame = 7100;
     round.spawnCount = 103;
     round.spawnJitter = jitter;

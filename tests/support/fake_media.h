@@ -65,10 +65,10 @@ class FakeMedia : public Media {
     Note("blend %d %d", static_cast<int>(mode), value);
   }
   void SetBrightness(int r, int g, int b) override { Note("bright %d %d %d", r, g, b); }
-  void DrawFilledBox(int x1, int y1, int x2, int y2, Colour c) override {
+  void DrawFilledBox(int x1, int y1, int x2, int y2, Color c) override {
     Note("box %d %d %d %d %06X", x1, y1, x2, y2, c);
   }
-  void DrawFilledCircle(int cx, int cy, int r, Colour c) override {
+  void DrawFilledCircle(int cx, int cy, int r, Color c) override {
     Note("circle %d %d %d %06X", cx, cy, r, c);
   }
   void SetTransparentColor(int r, int g, int b) override { Note("key %d %d %d", r, g, b); }
@@ -88,7 +88,7 @@ class FakeMedia : public Media {
     Note("imagec %d %d %d %d", x, y, image, t ? 1 : 0);
   }
   void SetDefaultFontSize(int size) override { Note("fontsize %d", size); }
-  void DrawText(int x, int y, const char* text, Colour c) override {
+  void DrawText(int x, int y, const char* text, Color c) override {
     Note("deftext %d %d %06X %s", x, y, c, text);
   }
   int CreateFontToHandle(const char* face, int size, int thick, int type) override {
@@ -96,7 +96,7 @@ class FakeMedia : public Media {
     Note("font %s %d %d %d -> %d", face ? face : "(default)", size, thick, type, h);
     return h;
   }
-  void DrawTextWithFont(int x, int y, const char* text, Colour c, int font) override {
+  void DrawTextWithFont(int x, int y, const char* text, Color c, int font) override {
     Note("text %d %d %06X %d %s", x, y, c, font, text);
   }
   int LoadSound(const char* path, int buffers) override {

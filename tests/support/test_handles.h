@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/asset_catalogue.h"
+#include "game/asset_catalogue.h"
 
 namespace hb::testing {
 
