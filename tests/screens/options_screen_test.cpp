@@ -16,40 +16,36 @@ namespace {
 using testing::ScreenHarness;
 using testing::TraceLine;
 
-constexpr std::int32_t kRowSe = 0;
-constexpr std::int32_t kRowBgm = 1;
-constexpr std::int32_t kRowSeSet = 2;
-
 void OpenOptions(ScreenHarness& h, std::int32_t row) {
-  h.game->scene.currentScene = SceneOptions;
-  h.game->screens.optionsMenu.cursor = row;
+  h.sim.scene.currentScene = SceneOptions;
+  h.sim.screens.optionsMenu.cursor = row;
 }
 
-std::int32_t& VolumeOnRow(Game& game, std::int32_t row) {
-  return row == kRowSe ? game.settings.seVolume : game.settings.bgmVolume;
+std::int32_t& VolumeOnRow(Simulation& sim, std::int32_t row) {
+  return row == optionsRowSe ? sim.settings.seVolume : sim.settings.bgmVolume;
 }
 
 // How many times this frame applied the volumes of the row's sounds, and
 // whether every volume set carries the setting's current value.
 int AppliesThisFrame(ScreenHarness& h, std::int32_t row) {
   const std::vector<std::string> calls = h.media.Calls("volume");
-  const int perApply = row == kRowSe ? kSeCount : kBgmCount;
+  const int perApply = row == optionsRowSe ? kSeCount : kBgmCount;
   EXPECT_EQ(calls.size() % perApply, 0u);
-  const std::int32_t setting = VolumeOnRow(*h.game, row);
+  const std::int32_t setting = VolumeOnRow(h.sim, row);
   const std::size_t last =
       calls.size() < static_cast<std::size_t>(perApply) ? 0 : calls.size() - perApply;
   for (std::size_t i = last; i < calls.size(); ++i) {
     const int slot = static_cast<int>(i % perApply);
-    const int handle = testing::kSoundHandleBase + (row == kRowSe ? slot : bgmTitle + slot);
-    const std::int32_t base = row == kRowSe ? 100 : (slot == 0 ? 100 : 80);
+    const int handle = testing::kSoundHandleBase + (row == optionsRowSe ? slot : bgmTitle + slot);
+    const std::int32_t base = row == optionsRowSe ? 100 : (slot == 0 ? 100 : 80);
     EXPECT_EQ(calls[i],
               "volume " + std::to_string(handle) + " " + std::to_string(VolumeFor(base, setting)));
   }
   return static_cast<int>(calls.size()) / perApply;
 }
 
-std::vector<unsigned char> SettingsBytes(const Game& game) {
-  std::ifstream in(game.saveDir + "/system", std::ios::binary);
+std::vector<unsigned char> SettingsBytes(const ScreenHarness& h) {
+  std::ifstream in(h.io.saveDir + "/system", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
@@ -59,23 +55,23 @@ TEST(OptionsVolume, AHeldKeyStepsOnceThenEveryFrameFromTheThirtyFirst) {
     int key;
     int direction;
   };
-  for (const Case c : {Case{kRowSe, key::kRight, +1}, Case{kRowBgm, key::kLeft, -1}}) {
+  for (const Case c : {Case{optionsRowSe, key::kRight, +1}, Case{optionsRowBgm, key::kLeft, -1}}) {
     SCOPED_TRACE(::testing::Message() << "row " << c.row);
     ScreenHarness h;
     OpenOptions(h, c.row);
-    VolumeOnRow(*h.game, c.row) = 50;
+    VolumeOnRow(h.sim, c.row) = 50;
     for (int held = 1; held <= 40; ++held) {
       SCOPED_TRACE(held);
       h.Frame({c.key});
       const bool due = held == 1 || held > 30;
       const int steps = held <= 30 ? 1 : held - 29;
-      EXPECT_EQ(VolumeOnRow(*h.game, c.row), 50 + c.direction * steps);
+      EXPECT_EQ(VolumeOnRow(h.sim, c.row), 50 + c.direction * steps);
       EXPECT_EQ(AppliesThisFrame(h, c.row), due ? 1 : 0);
     }
-    EXPECT_EQ(VolumeOnRow(*h.game, c.row), 50 + c.direction * 11);
+    EXPECT_EQ(VolumeOnRow(h.sim, c.row), 50 + c.direction * 11);
     h.Frame();  // released: the count starts again
     h.Frame({c.key});
-    EXPECT_EQ(VolumeOnRow(*h.game, c.row), 50 + c.direction * 12);
+    EXPECT_EQ(VolumeOnRow(h.sim, c.row), 50 + c.direction * 12);
     EXPECT_TRUE(h.TakeTrace({"play"}).empty());
   }
 }
@@ -110,85 +106,118 @@ TEST(OptionsVolume, OneStepFromEveryKindOfValue) {
       {INT32_MAX, L, INT32_MAX - 1, 1},
       {INT32_MAX, R, INT32_MAX, 0},
   };
-  for (const std::int32_t row : {kRowSe, kRowBgm}) {
+  for (const std::int32_t row : {optionsRowSe, optionsRowBgm}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message()
                    << "row " << row << " from " << c.from << " keys " << c.keys);
       ScreenHarness h;
       OpenOptions(h, row);
-      VolumeOnRow(*h.game, row) = c.from;
-      std::int32_t& other = VolumeOnRow(*h.game, 1 - row);
+      VolumeOnRow(h.sim, row) = c.from;
+      std::int32_t& other = VolumeOnRow(h.sim, 1 - row);
       other = 77;
       if (c.keys == L) h.Frame({key::kLeft});
       if (c.keys == R) h.Frame({key::kRight});
       if (c.keys == LR) h.Frame({key::kLeft, key::kRight});
-      EXPECT_EQ(VolumeOnRow(*h.game, row), c.to);
+      EXPECT_EQ(VolumeOnRow(h.sim, row), c.to);
       EXPECT_EQ(other, 77);
       EXPECT_EQ(AppliesThisFrame(h, row), c.applies);
     }
   }
 }
 
+// A step is heard at once: the sounds of its row get the new volume on the
+// frame it is made, and the other row's sounds keep theirs.
+TEST(OptionsVolume, AStepSetsTheNewVolumeOnEverySoundOfItsRow) {
+  struct Case {
+    std::int32_t row, from;
+    int key;
+    std::vector<std::string> volumes;
+  };
+  std::vector<std::string> everyEffectAt2;
+  for (int slot = 0; slot < kSeCount; ++slot) {
+    everyEffectAt2.push_back("volume " + std::to_string(testing::kSoundHandleBase + slot) + " 2");
+  }
+  const std::string title = std::to_string(testing::kSoundHandleBase + bgmTitle);
+  const std::string play = std::to_string(testing::kSoundHandleBase + bgmPlay);
+  const Case cases[] = {
+      {optionsRowBgm, 51, key::kLeft, {"volume " + title + " 127", "volume " + play + " 102"}},
+      {optionsRowSe, 0, key::kRight, everyEffectAt2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << c.row);
+    ScreenHarness h;
+    OpenOptions(h, c.row);
+    VolumeOnRow(h.sim, c.row) = c.from;
+    h.Frame({c.key});
+    EXPECT_EQ(h.media.Calls("volume"), c.volumes);
+  }
+}
+
 TEST(OptionsVolume, TheSetRowStepsNoVolume) {
   ScreenHarness h;
-  OpenOptions(h, kRowSeSet);
-  h.game->settings.seVolume = 50;
-  h.game->settings.bgmVolume = 50;
+  OpenOptions(h, optionsRowSeSet);
+  h.sim.settings.seVolume = 50;
+  h.sim.settings.bgmVolume = 50;
   for (int i = 0; i < 40; ++i) h.Frame({key::kLeft});
-  EXPECT_EQ(h.game->settings.seVolume, 50);
-  EXPECT_EQ(h.game->settings.bgmVolume, 50);
-  EXPECT_EQ(h.game->screens.volumeHoldCounter, 40);
+  EXPECT_EQ(h.sim.settings.seVolume, 50);
+  EXPECT_EQ(h.sim.settings.bgmVolume, 50);
+  EXPECT_EQ(h.sim.screens.volumeHoldCounter, 40);
 }
 
 // The hold is counted on every row and only on frames that take input, and
 // nothing resets it when the screen is entered again.
 TEST(OptionsVolume, TheHoldCountCarriesAcrossRowsAndVisits) {
   ScreenHarness h;
-  OpenOptions(h, kRowSeSet);
-  h.game->settings.seVolume = 50;
+  OpenOptions(h, optionsRowSeSet);
+  h.sim.settings.seVolume = 50;
   for (int i = 0; i < 35; ++i) h.Frame({key::kRight});
   h.Frame({key::kRight, key::kDown});  // onto "SE": the fast repeat goes on at once
-  EXPECT_EQ(h.game->screens.optionsMenu.cursor, kRowSe);
-  EXPECT_EQ(h.game->settings.seVolume, 51);
+  EXPECT_EQ(h.sim.screens.optionsMenu.cursor, optionsRowSe);
+  EXPECT_EQ(h.sim.settings.seVolume, 51);
 
   ScreenHarness later;  // coming back from the title with Right still held
-  OpenOptions(later, kRowSe);
-  later.game->settings.seVolume = 50;
-  later.game->screens.volumeHoldCounter = 35;
-  later.game->scene.sceneTimer = 3;
+  OpenOptions(later, optionsRowSe);
+  later.sim.settings.seVolume = 50;
+  later.sim.screens.volumeHoldCounter = 35;
+  later.sim.scene.sceneTimer = 3;
   for (int i = 0; i < 3; ++i) later.Frame({key::kRight});
-  EXPECT_EQ(later.game->screens.volumeHoldCounter, 35);
-  EXPECT_EQ(later.game->settings.seVolume, 50);
+  EXPECT_EQ(later.sim.screens.volumeHoldCounter, 35);
+  EXPECT_EQ(later.sim.settings.seVolume, 50);
   later.Frame({key::kRight});
-  EXPECT_EQ(later.game->screens.volumeHoldCounter, 36);
-  EXPECT_EQ(later.game->settings.seVolume, 51);
+  EXPECT_EQ(later.sim.screens.volumeHoldCounter, 36);
+  EXPECT_EQ(later.sim.settings.seVolume, 51);
 }
 
 TEST(OptionsVolume, AHoldBeyondTheCounterRangeKeepsRepeating) {
   ScreenHarness h;
-  OpenOptions(h, kRowSe);
-  h.game->settings.seVolume = 50;
-  h.game->screens.volumeHoldCounter = INT32_MAX - 1;
+  OpenOptions(h, optionsRowSe);
+  h.sim.settings.seVolume = 50;
+  h.sim.screens.volumeHoldCounter = INT32_MAX - 1;
   for (int i = 0; i < 3; ++i) h.Frame({key::kRight});
-  EXPECT_EQ(h.game->screens.volumeHoldCounter, INT32_MAX);
-  EXPECT_EQ(h.game->settings.seVolume, 53);
+  EXPECT_EQ(h.sim.screens.volumeHoldCounter, INT32_MAX);
+  EXPECT_EQ(h.sim.settings.seVolume, 53);
 }
 
 TEST(OptionsSeSet, ACyclesTheSetOnItsRowOnlyAndSilently) {
   struct Case {
     std::int32_t row, from, to;
   };
-  const Case cases[] = {
-      {kRowSeSet, 0, 1},         {kRowSeSet, 1, 2},   {kRowSeSet, 2, 0},
-      {kRowSeSet, 7, 0},         {kRowSeSet, -3, -2}, {kRowSeSet, INT32_MIN, INT32_MIN + 1},
-      {kRowSeSet, INT32_MAX, 0}, {kRowSe, 1, 1},      {kRowBgm, 1, 1}};
+  const Case cases[] = {{optionsRowSeSet, 0, 1},
+                        {optionsRowSeSet, 1, 2},
+                        {optionsRowSeSet, 2, 0},
+                        {optionsRowSeSet, 7, 0},
+                        {optionsRowSeSet, -3, -2},
+                        {optionsRowSeSet, INT32_MIN, INT32_MIN + 1},
+                        {optionsRowSeSet, INT32_MAX, 0},
+                        {optionsRowSe, 1, 1},
+                        {optionsRowBgm, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << c.row << " from " << c.from);
     ScreenHarness h;
     OpenOptions(h, c.row);
-    h.game->settings.seSet = c.from;
+    h.sim.settings.seSet = c.from;
     h.Frame({key::kZ});
-    EXPECT_EQ(h.game->settings.seSet, c.to);
+    EXPECT_EQ(h.sim.settings.seSet, c.to);
     EXPECT_TRUE(h.TakeTrace({"play"}).empty());
   }
 }
@@ -197,20 +226,20 @@ TEST(OptionsSeSet, ACyclesTheSetOnItsRowOnlyAndSilently) {
 // input was still closed.
 TEST(OptionsSeSet, AAndBHeldFromBeforeDoNothing) {
   ScreenHarness h;
-  OpenOptions(h, kRowSeSet);
-  h.game->scene.sceneTimer = 2;
+  OpenOptions(h, optionsRowSeSet);
+  h.sim.scene.sceneTimer = 2;
   for (int i = 0; i < 6; ++i) h.Frame({key::kZ, key::kX});
-  EXPECT_EQ(h.game->settings.seSet, 0);
-  EXPECT_EQ(h.game->scene.sceneChangeDelay, 0);
-  EXPECT_TRUE(SettingsBytes(*h.game).empty());
+  EXPECT_EQ(h.sim.settings.seSet, 0);
+  EXPECT_EQ(h.sim.scene.sceneChangeDelay, 0);
+  EXPECT_TRUE(SettingsBytes(h).empty());
 }
 
 TEST(OptionsSeSet, AActsOnTheRowTheCursorHasJustMovedTo) {
   ScreenHarness h;
-  OpenOptions(h, kRowSe);
+  OpenOptions(h, optionsRowSe);
   h.Frame({key::kUp, key::kZ});
-  EXPECT_EQ(h.game->screens.optionsMenu.cursor, kRowSeSet);
-  EXPECT_EQ(h.game->settings.seSet, 1);
+  EXPECT_EQ(h.sim.screens.optionsMenu.cursor, optionsRowSeSet);
+  EXPECT_EQ(h.sim.settings.seSet, 1);
 }
 
 TEST(OptionsLeave, BStoresTheSettingsAndAsksForTheTitle) {
@@ -220,30 +249,30 @@ TEST(OptionsLeave, BStoresTheSettingsAndAsksForTheTitle) {
     std::vector<unsigned char> bytes;
   };
   const Case cases[] = {
-      {kRowSe, false, {40, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
-      {kRowSeSet, true, {40, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},  // the set changes first
+      {optionsRowSe, false, {40, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
+      {optionsRowSeSet, true, {40, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},  // the set changes first
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << c.row << " with A " << c.alsoA);
     ScreenHarness h;
     OpenOptions(h, c.row);
-    h.game->settings = Settings{40, 0, 1};
-    ASSERT_TRUE(SettingsBytes(*h.game).empty());
-    h.game->frame = 9;
+    h.sim.settings = Settings{40, 0, 1};
+    ASSERT_TRUE(SettingsBytes(h).empty());
+    h.sim.frame = 9;
     if (c.alsoA) {
       h.Frame({key::kX, key::kZ});
     } else {
       h.Frame({key::kX});
     }
-    EXPECT_EQ(SettingsBytes(*h.game), c.bytes);
+    EXPECT_EQ(SettingsBytes(h), c.bytes);
     EXPECT_EQ(h.TakeTrace({"play", "save"}),
               (std::vector<std::string>{TraceLine(10, "play", "sndCancel"),
                                         TraceLine(10, "save", "settings")}));
-    const SceneRegisters& s = h.game->scene;
+    const SceneRegisters& s = h.sim.scene;
     EXPECT_EQ(s.pendingScene, SceneTitle);
     EXPECT_EQ(s.sceneChangeDelay, 40 - 1);
     EXPECT_EQ(s.sceneTimer, 60);
-    EXPECT_EQ(h.game->overlays.flashState, 1);
+    EXPECT_EQ(h.sim.overlays.flashState, 1);
 
     for (int i = 0; i < 37; ++i) h.Frame({key::kX});  // held or not, no second save
     h.Frame();
@@ -255,32 +284,35 @@ TEST(OptionsLeave, BStoresTheSettingsAndAsksForTheTitle) {
 
 TEST(OptionsLeave, NoInputWhileTheTimerRuns) {
   ScreenHarness h;
-  OpenOptions(h, kRowSeSet);
-  h.game->scene.sceneTimer = 2;
+  OpenOptions(h, optionsRowSeSet);
+  h.sim.scene.sceneTimer = 2;
   h.Frame({key::kX, key::kZ, key::kDown, key::kRight});
-  EXPECT_TRUE(SettingsBytes(*h.game).empty());
-  EXPECT_EQ(h.game->settings.seSet, 0);
-  EXPECT_EQ(h.game->screens.optionsMenu.cursor, kRowSeSet);
-  EXPECT_EQ(h.game->screens.volumeHoldCounter, 0);
+  EXPECT_TRUE(SettingsBytes(h).empty());
+  EXPECT_EQ(h.sim.settings.seSet, 0);
+  EXPECT_EQ(h.sim.screens.optionsMenu.cursor, optionsRowSeSet);
+  EXPECT_EQ(h.sim.screens.volumeHoldCounter, 0);
   EXPECT_TRUE(h.TakeTrace().empty());
 }
 
 TEST(OptionsDrawing, PictureThenPanelThenTheValuesBesideTheLabels) {
   ScreenHarness h;
-  OpenOptions(h, kRowBgm);
-  h.game->settings = Settings{-5, 100, 2};
-  h.game->scene.sceneTimer = 2;  // drawn while the input waits, too
+  OpenOptions(h, optionsRowBgm);
+  h.sim.settings = Settings{-5, 100, 2};
+  h.sim.scene.sceneTimer = 2;  // drawn while the input waits, too
   h.Frame();
+  const std::vector<std::string>& log = h.media.log;
 
-  ScreenHarness reference;
-  reference.game->screens.optionsMenu.cursor = kRowBgm;
-  DrawMenuPanel(*reference.game, reference.game->screens.optionsMenu, 180, 100);
-  std::vector<std::string> expected = {"clear", "image 0 0 51 0"};
-  expected.insert(expected.end(), reference.media.log.begin(), reference.media.log.end());
-  expected.push_back("text 340 280 000000 20 -5％");
-  expected.push_back("text 340 308 000000 20 100％");
-  expected.push_back("text 340 336 000000 20 2");
-  EXPECT_EQ(h.media.log, expected);
+  // The picture under the panel: the grey box (240, 280)-(420, 360) with
+  // "BGM" lit by a bar 100 wide and 24 high; the values 100 pixels right of
+  // the labels, drawn over the panel.
+  EXPECT_EQ(log.front(), "clear");
+  EXPECT_EQ(h.media.Calls("image").size(), 1u);
+  EXPECT_TRUE(testing::InOrder(
+      log,
+      {"clear", "image 0 0 51 0", "box 240 280 420 360 E1E1E1", "box 240 308 340 332 8080C8",
+       "text 240 280 000000 20 SE", "text 240 308 000000 20 BGM", "text 240 336 000000 20 SE SET",
+       "text 340 280 000000 20 -5％", "text 340 308 000000 20 100％", "text 340 336 000000 20 2"}));
+  EXPECT_EQ(h.media.Calls("text ").size(), 3u + 3u);
 }
 
 }  // namespace

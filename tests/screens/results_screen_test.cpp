@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "screen_harness.h"
-#include "screens/framed_panels.h"
 
 namespace hb {
 namespace {
@@ -21,24 +21,24 @@ constexpr std::int32_t kNewEntry = 5;
 // The screen's first frame after a round: the round end's delay is at 1 and
 // the timer at 120.
 void ArriveAtResults(ScreenHarness& h, std::int32_t resultsFrame) {
-  Game& g = *h.game;
-  g.scene.currentScene = SceneResults;
-  g.scene.pendingScene = SceneResults;
-  g.scene.sceneChangeDelay = 1;
-  g.scene.sceneTimer = 120;
-  g.screens.resultsFrame = resultsFrame;
-  g.play.round.maxCombo = 12;
-  g.play.round.hitRate = 87;
-  g.play.round.score = 4321;
+  Simulation& sim = h.sim;
+  sim.scene.currentScene = SceneResults;
+  sim.scene.pendingScene = SceneResults;
+  sim.scene.sceneChangeDelay = 1;
+  sim.scene.sceneTimer = 120;
+  sim.screens.resultsFrame = resultsFrame;
+  sim.play.round.maxCombo = 12;
+  sim.play.round.hitRate = 87;
+  sim.play.round.score = 4321;
   const std::int32_t table[kHighScoreCount] = {9000, 8000, 7000, 6000, 5000,
                                                4321, 4000, 3000, 2000, 1000};
-  std::memcpy(g.records.highScores, table, sizeof table);
-  g.records.newRankIndex = kNewEntry;
+  std::memcpy(sim.records.highScores, table, sizeof table);
+  sim.records.newRankIndex = kNewEntry;
 }
 
-std::string EntryLine(std::int32_t i, Colour colour, std::int32_t score) {
+std::string EntryLine(std::int32_t i, Color color, std::int32_t score) {
   char line[64];
-  std::snprintf(line, sizeof line, "text 500 %d %06X 20 %d", 80 + 30 * i, colour, score);
+  std::snprintf(line, sizeof line, "text 500 %d %06X 20 %d", 80 + 30 * i, color, score);
   return line;
 }
 
@@ -73,7 +73,7 @@ TEST(ResultsScreen, RevealsTheFiguresOneByOneThenTheRankAndStart) {
   ArriveAtResults(h, 5);
   std::vector<Shown> shown;  // by the timer the body saw: shown[120 - timer]
   for (int k = 0; k <= 121; ++k) {
-    ASSERT_EQ(h.game->scene.sceneTimer, std::max(120 - k, 0));
+    ASSERT_EQ(h.sim.scene.sceneTimer, std::max(120 - k, 0));
     h.Frame();
     shown.push_back(WhatIsShown(h.media));
     // Always: the picture, the two empty panels and the shadowed heading.
@@ -109,25 +109,25 @@ TEST(ResultsScreen, RevealsTheFiguresOneByOneThenTheRankAndStart) {
   // Start on frame 122: the rank goes at once and "PUSH SPACE" stays lit
   // until the screen is left at the end of frame 160.
   const int f = 122;
-  ASSERT_EQ(h.game->scene.sceneTimer, 0);
+  ASSERT_EQ(h.sim.scene.sceneTimer, 0);
   h.Frame({key::kSpace});
-  EXPECT_EQ(h.game->scene.pendingScene, SceneReset);
-  EXPECT_EQ(h.game->scene.sceneChangeDelay, 40 - 1);
-  EXPECT_EQ(h.game->scene.sceneTimer, 20);
-  EXPECT_EQ(h.game->overlays.flashState, 1);
+  EXPECT_EQ(h.sim.scene.pendingScene, SceneReset);
+  EXPECT_EQ(h.sim.scene.sceneChangeDelay, 40 - 1);
+  EXPECT_EQ(h.sim.scene.sceneTimer, 20);
+  EXPECT_EQ(h.sim.overlays.flashState, 1);
   const Shown afterStart{true, true, true, false, 9, true, true};
   EXPECT_EQ(WhatIsShown(h.media), afterStart);
   for (int frame = f + 1; frame <= f + 38; ++frame) {
-    ASSERT_EQ(h.game->scene.currentScene, SceneResults);
+    ASSERT_EQ(h.sim.scene.currentScene, SceneResults);
     h.Frame(frame % 2 != 0 ? std::initializer_list<int>{key::kSpace}
                            : std::initializer_list<int>{});
     Shown now = WhatIsShown(h.media);
     EXPECT_FALSE(now.rank) << frame;
     EXPECT_TRUE(now.pushSpace) << frame;
   }
-  EXPECT_EQ(h.game->scene.currentScene, SceneReset);
-  while (h.game->frame < f + 60) h.Frame();
-  EXPECT_EQ(h.game->scene.currentScene, SceneTitle);
+  EXPECT_EQ(h.sim.scene.currentScene, SceneReset);
+  while (h.sim.frame < f + 60) h.Frame();
+  EXPECT_EQ(h.sim.scene.currentScene, SceneTitle);
   EXPECT_EQ(h.TakeTrace({"play"}),
             (std::vector<std::string>{TraceLine(f, "play", "sndJingle2"),
                                       TraceLine(f + 58, "play", "bgmTitle")}));
@@ -156,12 +156,12 @@ TEST(ResultsScreen, StartIsTakenOnlyWhenAllowed) {
     SCOPED_TRACE(c.what);
     ScreenHarness h;
     ArriveAtResults(h, c.resultsFrame);
-    h.game->scene.sceneTimer = c.timer;
-    h.game->scene.sceneChangeDelay = c.delay;
+    h.sim.scene.sceneTimer = c.timer;
+    h.sim.scene.sceneChangeDelay = c.delay;
     int acceptedAt = -1;
     for (std::size_t i = 0; i < c.space.size(); ++i) {
       h.Frame(c.space[i] ? std::initializer_list<int>{key::kSpace} : std::initializer_list<int>{});
-      if (acceptedAt < 0 && h.game->scene.pendingScene == SceneReset) {
+      if (acceptedAt < 0 && h.sim.scene.pendingScene == SceneReset) {
         acceptedAt = static_cast<int>(i);
       }
     }
@@ -177,29 +177,68 @@ TEST(ResultsScreen, StartIsTakenOnlyWhenAllowed) {
   }
 }
 
-TEST(RankTitles, EveryThresholdAndTheScoreBelowIt) {
-  struct Row {
-    std::int32_t threshold;
+// The number of a grade title such as "  ３級  " (3) for the grade word
+// `grade`; 1 for "初段"; 0 when the title is no such grade.
+int GradeNumber(const std::string& title, const std::string& grade) {
+  const std::size_t at = title.find(grade);
+  if (at == std::string::npos) return 0;
+  if (at >= 3 && title.compare(at - 3, 3, "初") == 0) return 1;
+  // The full-width digits １ to ９ are EF BC 91 to EF BC 99 in UTF-8.
+  if (at < 3 || title.compare(at - 3, 2, "\xEF\xBC") != 0) return 0;
+  const int digit = static_cast<unsigned char>(title[at - 1]) - 0x90;
+  return digit >= 1 && digit <= 9 ? digit : 0;
+}
+
+TEST(RankTitles, AtAndJustBelowTheBoundaries) {
+  struct Case {
+    std::int32_t score;
     const char* title;
   };
-  const Row rows[] = {
-      {10000, " 破壊神 "}, {9500, "  ７段  "}, {9000, "  ６段  "}, {8500, "  ５段  "},
-      {8000, "  ４段  "},  {7500, "  ３段  "}, {7000, "  ２段  "}, {6500, "  初段  "},
-      {6000, "  １級  "},  {5500, " 準１級 "}, {5000, "  ２級  "}, {4500, " 準２級 "},
-      {4000, "  ３級  "},  {3500, "  ４級  "}, {3000, "  ５級  "}, {2500, "  ６級  "},
-      {2000, "  ７級  "},  {1500, "  ８級  "},
+  const Case cases[] = {
+      {INT32_MAX, " 破壊神 "}, {10000, " 破壊神 "},     {9999, "  ７段  "}, {9500, "  ７段  "},
+      {9499, "  ６段  "},      {6500, "  初段  "},      {6499, "  １級  "}, {5500, " 準１級 "},
+      {5499, "  ２級  "},      {4500, " 準２級 "},      {4499, "  ３級  "}, {2000, "  ７級  "},
+      {1999, "  ８級  "},      {1500, "  ８級  "},      {1499, "ランク外"}, {0, "ランク外"},
+      {-1, "ランク外"},        {INT32_MIN, "ランク外"},
   };
-  const char* below = "ランク外";
-  for (std::size_t i = std::size(rows); i-- > 0;) {
-    SCOPED_TRACE(rows[i].threshold);
-    EXPECT_STREQ(RankTitle(rows[i].threshold), rows[i].title);
-    EXPECT_STREQ(RankTitle(rows[i].threshold + 1), rows[i].title);
-    EXPECT_STREQ(RankTitle(rows[i].threshold - 1), below);
-    below = rows[i].title;
+  for (const Case& c : cases) EXPECT_STREQ(RankTitle(c.score), c.title) << c.score;
+}
+
+// Nineteen titles, one step up every 500 points from 1500 to 10000 and
+// nowhere else; a title, once left behind, never comes back.
+TEST(RankTitles, TheTitleRisesEveryFiveHundredPointsFromFifteenHundredToTenThousand) {
+  std::vector<std::int32_t> changes;
+  std::vector<std::string> titles = {RankTitle(-1000)};
+  for (std::int32_t score = -999; score <= 12000; ++score) {
+    const std::string title = RankTitle(score);
+    if (title == titles.back()) continue;
+    changes.push_back(score);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), title), 0) << title << " again at " << score;
+    titles.push_back(title);
   }
-  EXPECT_STREQ(RankTitle(INT32_MAX), " 破壊神 ");
-  EXPECT_STREQ(RankTitle(0), "ランク外");
-  EXPECT_STREQ(RankTitle(INT32_MIN), "ランク外");
+  std::vector<std::int32_t> expected;
+  for (std::int32_t score = 1500; score <= 10000; score += 500) expected.push_back(score);
+  EXPECT_EQ(changes, expected);
+  EXPECT_EQ(titles.size(), 19u);
+
+  // On the way up the kyu grades count down to １級 and then the dan grades
+  // count up from 初段.
+  int lastKyu = 10, lastDan = 1;
+  for (const std::string& title : titles) {
+    const int kyu = GradeNumber(title, "級");
+    const int dan = GradeNumber(title, "段");
+    if (kyu > 0) {
+      EXPECT_LE(kyu, lastKyu) << title;
+      EXPECT_EQ(lastDan, 1) << title << " after a dan grade";
+      lastKyu = kyu;
+    }
+    if (dan > 1) {
+      EXPECT_EQ(dan, lastDan + 1) << title;
+      lastDan = dan;
+    }
+  }
+  EXPECT_EQ(lastKyu, 1);
+  EXPECT_EQ(lastDan, 7);
 }
 
 TEST(RankTitles, EveryTitleIsAsWideAsEightHalfWidthCharacters) {
@@ -225,40 +264,74 @@ TEST(ResultsDrawing, TheRankPanelShowsTheTitleOfTheScore) {
     SCOPED_TRACE(c.score);
     ScreenHarness h;
     ArriveAtResults(h, 25);
-    h.game->scene.sceneTimer = 0;
-    h.game->scene.sceneChangeDelay = 0;
-    h.game->play.round.score = c.score;
-    DrawResults(*h.game);
+    h.sim.scene.sceneTimer = 0;
+    h.sim.scene.sceneChangeDelay = 0;
+    h.sim.play.round.score = c.score;
+    h.Draw(DrawResults);
     EXPECT_TRUE(h.media.Has(std::string("text 250 270 000000 20 ") + c.title));
   }
 }
 
-TEST(ResultsDrawing, EverythingInItsOrderOnceRevealed) {
+// Once everything is out: the picture first, each panel under its texts,
+// the table top down, and the two headings over everything else.
+TEST(ResultsDrawing, EachPanelUnderItsTextsAndTheHeadingsOnTop) {
   ScreenHarness h;
   ArriveAtResults(h, 25);
-  h.game->scene.sceneTimer = 0;
-  h.game->scene.sceneChangeDelay = 0;
-  DrawResults(*h.game);
+  h.sim.scene.sceneTimer = 0;
+  h.sim.scene.sceneChangeDelay = 0;
+  const std::vector<std::string>& log = h.Draw(DrawResults);
 
-  testing::FakeMedia e;
-  const Colour black = MakeColor(0, 0, 0);
-  e.DrawImage(0, 0, testing::kImgResultBack, false);
-  DrawFramedPanel(e, 92, 52, 278, 178, 2);
-  e.DrawTextWithFont(100, 60, "コンボ数 12", black, testing::kFontMenu);
-  e.DrawTextWithFont(100, 100, "命中率 87％", black, testing::kFontMenu);
-  e.DrawTextWithFont(100, 140, "スコア 4321", black, testing::kFontMenu);
-  DrawFramedPanel(e, 242, 262, 378, 308, 2);
-  e.DrawTextWithFont(250, 270, "  ３級  ", black, testing::kFontMenu);
-  DrawFramedPanel(e, 492, 72, 592, 382, 4);
+  EXPECT_EQ(log.front(), "image 0 0 52 0");
+  EXPECT_EQ(h.media.Calls("image").size(), 1u);
+  EXPECT_TRUE(testing::InOrder(
+      log, {"box 92 52 278 178 E6B8E6", "text 100 60 000000 20 コンボ数 12",
+            "text 100 100 000000 20 命中率 87％", "text 100 140 000000 20 スコア 4321"}));
+  EXPECT_TRUE(
+      testing::InOrder(log, {"box 242 262 378 308 E6B8E6", "text 250 270 000000 20   ３級  "}));
+  std::vector<std::string> table = {"box 492 72 592 382 E6B8E6"};
   for (std::int32_t i = 0; i < kHighScoreCount; ++i) {
-    const Colour colour = i == kNewEntry ? MakeColor(215, 10, 10) : black;
-    e.log.push_back(EntryLine(i, colour, h.game->records.highScores[i]));
+    table.push_back(EntryLine(i, i == kNewEntry ? MakeColor(215, 10, 10) : MakeColor(0, 0, 0),
+                              h.sim.records.highScores[i]));
   }
-  e.DrawTextWithFont(471, 53, "ハイスコア", black, testing::kFontMenu);
-  e.DrawTextWithFont(470, 52, "ハイスコア", MakeColor(220, 220, 120), testing::kFontMenu);
-  e.DrawTextWithFont(231, 401, "PUSH SPACE", black, testing::kFontMenu);
-  e.DrawTextWithFont(230, 400, "PUSH SPACE", MakeColor(200, 20, 120), testing::kFontMenu);
-  EXPECT_EQ(h.media.log, e.log);
+  EXPECT_TRUE(testing::InOrder(log, table));
+  EXPECT_EQ(h.media.Calls("text ").size(), 3u + 1u + 10u + 2u + 2u);
+
+  // Each heading: a black copy one pixel right and down, then the colored
+  // text straight over it; no shape after them.
+  struct Heading {
+    const char* shadow;
+    const char* text;
+  };
+  for (const Heading& heading :
+       {Heading{"text 471 53 000000 20 ハイスコア", "text 470 52 DCDC78 20 ハイスコア"},
+        Heading{"text 231 401 000000 20 PUSH SPACE", "text 230 400 C81478 20 PUSH SPACE"}}) {
+    SCOPED_TRACE(heading.text);
+    const int shadow = testing::FindLine(log, heading.shadow);
+    ASSERT_GE(shadow, 0);
+    EXPECT_EQ(testing::FindLine(log, heading.text), shadow + 1);
+    for (std::size_t i = shadow; i < log.size(); ++i) {
+      EXPECT_TRUE(log[i].starts_with("text ")) << log[i];
+    }
+  }
+}
+
+// Drawn straight from the scene timer, whatever came before: nothing of a
+// figure before its time, each figure from its time on, the rank and
+// "PUSH SPACE" only at 0.
+TEST(ResultsDrawing, EachFigureShowsFromItsRevealTimeOn) {
+  ScreenHarness h;
+  ArriveAtResults(h, 25);  // both blinks lit
+  for (std::int32_t timer = 120; timer >= 0; --timer) {
+    SCOPED_TRACE(timer);
+    h.sim.scene.sceneTimer = timer;
+    h.sim.scene.sceneChangeDelay = 0;
+    h.Draw(DrawResults);
+    const bool score = timer <= 30;
+    const Shown expected{timer <= 90,   timer <= 60, score,     timer == 0,
+                         score ? 9 : 0, score,       timer == 0};
+    EXPECT_EQ(WhatIsShown(h.media), expected);
+    EXPECT_EQ(h.media.Calls("text 500 ").size(), score ? 10u : 0u);
+  }
 }
 
 TEST(ResultsDrawing, TheNewEntryAndPushSpaceBlinkOnTheScreensFrameCount) {
@@ -275,29 +348,54 @@ TEST(ResultsDrawing, TheNewEntryAndPushSpaceBlinkOnTheScreensFrameCount) {
     SCOPED_TRACE(c.resultsFrame);
     ScreenHarness h;
     ArriveAtResults(h, c.resultsFrame);
-    h.game->scene.sceneTimer = 0;
-    h.game->scene.sceneChangeDelay = 0;
-    DrawResults(*h.game);
+    h.sim.scene.sceneTimer = 0;
+    h.sim.scene.sceneChangeDelay = 0;
+    h.Draw(DrawResults);
     const Shown s = WhatIsShown(h.media);
     EXPECT_EQ(s.newEntry, c.newEntry);
     EXPECT_EQ(s.blackEntries, 9);
     EXPECT_EQ(s.pushSpace, c.pushSpace);
 
-    h.game->scene.sceneChangeDelay = 5;  // after Start: lit whatever the count
-    h.media.Clear();
-    DrawResults(*h.game);
+    h.sim.scene.sceneChangeDelay = 5;  // after Start: lit whatever the count
+    h.Draw(DrawResults);
     EXPECT_TRUE(WhatIsShown(h.media).pushSpace);
   }
+}
+
+// Over whole cycles of the screen's frame count, the new entry shows 41
+// frames of every 48 and "PUSH SPACE" 16 of every 20; while a change is
+// pending "PUSH SPACE" is lit on every frame.
+TEST(ResultsDrawing, TheBlinksShowFortyOneOfFortyEightAndSixteenOfTwenty) {
+  constexpr std::int32_t kFrames = 240;  // 5 cycles of 48, 12 of 20
+  int newEntry = 0, pushSpace = 0, pushSpaceAfterStart = 0;
+  ScreenHarness h;
+  ArriveAtResults(h, 0);
+  for (std::int32_t frame = 0; frame < kFrames; ++frame) {
+    h.sim.screens.resultsFrame = frame;
+    h.sim.scene.sceneTimer = 0;
+    h.sim.scene.sceneChangeDelay = 0;
+    h.Draw(DrawResults);
+    newEntry += WhatIsShown(h.media).newEntry;
+    pushSpace += WhatIsShown(h.media).pushSpace;
+
+    h.sim.scene.sceneTimer = 20;  // as Start leaves it
+    h.sim.scene.sceneChangeDelay = 39;
+    h.Draw(DrawResults);
+    pushSpaceAfterStart += WhatIsShown(h.media).pushSpace;
+  }
+  EXPECT_EQ(newEntry, 5 * 41);
+  EXPECT_EQ(pushSpace, 12 * 16);
+  EXPECT_EQ(pushSpaceAfterStart, kFrames);
 }
 
 TEST(ResultsDrawing, ARoundOffTheTableShowsEveryScoreInBlack) {
   for (const std::int32_t frame : {0, 7}) {
     ScreenHarness h;
     ArriveAtResults(h, frame);
-    h.game->records.newRankIndex = -1;
-    h.game->scene.sceneTimer = 30;
-    h.game->scene.sceneChangeDelay = 0;
-    DrawResults(*h.game);
+    h.sim.records.newRankIndex = -1;
+    h.sim.scene.sceneTimer = 30;
+    h.sim.scene.sceneChangeDelay = 0;
+    h.Draw(DrawResults);
     EXPECT_EQ(WhatIsShown(h.media).blackEntries, kHighScoreCount);
     EXPECT_EQ(h.media.Calls("text 500 ").size(), static_cast<std::size_t>(kHighScoreCount));
   }

@@ -6,10 +6,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,15 @@ namespace hb::testing {
 class ScreenHarness {
  public:
   FakeMedia media;
-  std::unique_ptr<Game> game = std::make_unique<Game>(media);
+  Game game{media};
+  Simulation& sim = game.sim;
+  Services& io = game.io;
 
   ScreenHarness() {
     traceFile_ = open_memstream(&traceText_, &traceSize_);
-    game->trace.file = traceFile_;
-    game->saveDir = scratch_.Path();
-    GiveTestHandles(game->assets);
+    io.trace.file = traceFile_;
+    io.saveDir = scratch_.Path();
+    GiveTestHandles(io.assets);
   }
   ~ScreenHarness() {
     std::fclose(traceFile_);
@@ -44,9 +45,17 @@ class ScreenHarness {
   FrameEnd Frame(std::initializer_list<int> keys = {}) {
     RawInput raw;
     for (int k : keys) raw.keys[k] = 1;
-    game->frame += 1;
+    sim.frame += 1;
     media.Clear();
-    return RunFrame(*game, raw);
+    return RunFrame(sim, io, raw);
+  }
+
+  // The media log of one drawing of the simulation as it stands, on its own.
+  using DrawFunction = void (*)(const Simulation&, Media&, const Assets&);
+  const std::vector<std::string>& Draw(DrawFunction draw) {
+    media.Clear();
+    draw(sim, media, io.assets);
+    return media.log;
   }
 
   // Trace lines written since the last call that begin with one of the
@@ -87,6 +96,30 @@ class ScreenHarness {
 // "<frame> play <sound>" and the like, as the trace writes them.
 inline std::string TraceLine(std::int32_t frame, const char* event, const char* arg) {
   return std::to_string(frame) + " " + event + " " + arg;
+}
+
+// Where `line` first stands in `log`, or -1 when it is not there.
+inline int FindLine(const std::vector<std::string>& log, const std::string& line) {
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == line) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Whether every line of `lines` is in `log`, each after the one before.
+inline ::testing::AssertionResult InOrder(const std::vector<std::string>& log,
+                                          const std::vector<std::string>& lines) {
+  std::size_t from = 0;
+  for (const std::string& line : lines) {
+    std::size_t i = from;
+    while (i < log.size() && log[i] != line) ++i;
+    if (i == log.size()) {
+      return ::testing::AssertionFailure()
+             << "\"" << line << "\" missing" << (from > 0 ? " after the lines before it" : "");
+    }
+    from = i + 1;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace hb::testing
