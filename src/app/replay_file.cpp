@@ -99,7 +99,7 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
     switch (stage) {
       case Header:
         if (words.size() != 2 || words[0] != "hatakebuster-replay") {
-          return fail("not a replay: the first line must be \"hatakebuster-replay 1\"");
+          return fail("not a replay: the first line must be \"hatakebuster-replay 2\" (or 1)");
         }
         if (words[1] != "1" && words[1] != "2") return fail("unknown replay version " + words[1]);
         version = words[1] == "1" ? 1 : 2;
@@ -122,7 +122,8 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
           stage = Done;
           break;
         }
-        const bool check = words.size() == 3 && words[1] == "check";
+        const bool check = words.size() >= 2 && words[1] == "check";
+        if (check && words.size() != 3) return fail("expected \"FRAME check HASH\"");
         if (check && version < 2) return fail("check lines need replay version 2");
         if (words.size() != 2 && !check) {
           return fail("expected \"FRAME +key\", \"FRAME -key\" or \"FRAME check HASH\"");
@@ -138,6 +139,9 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
         if (check) {
           std::uint64_t hash = 0;
           if (!ParseHash(words[2], hash)) return fail("a check needs 16 hexadecimal digits");
+          if (!replay.checks.empty() && replay.checks.back().frame == frame) {
+            return fail("a second check for frame " + words[0]);
+          }
           replay.checks.push_back({frame, hash});
           break;
         }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/replay_file.h"
+#include "input/input.h"
 #include "media/media.h"
 
 namespace hb {
@@ -49,7 +51,8 @@ TEST(ReplayFile, RefusesMalformedFilesNamingTheLine) {
   const Case cases[] = {
       {"", "r:0: empty file: not a replay"},
       {"hello 1\n", "r:1: not a replay"},
-      {"hatakebuster-replay 2\n", "r:1: unknown replay version 2"},
+      {"hatakebuster-replay 3\n", "r:1: unknown replay version 3"},
+      {"hatakebuster-replay 0\n", "r:1: unknown replay version 0"},
       {"hatakebuster-replay 1\n30 +z\n", "r:2: expected \"seed N\""},
       {"hatakebuster-replay 1\nseed 4294967296\nend 1\n", "r:2: the seed must be"},
       {"hatakebuster-replay 1\nseed -1\nend 1\n", "r:2: the seed must be"},
@@ -114,6 +117,146 @@ TEST(ReplayFile, ARecordingReadsBackAsTheSameInputs) {
     EXPECT_EQ(in.pad, frames[f].pad) << f;
     for (int k = 0; k < 256; ++k) EXPECT_EQ(in.keys[k], frames[f].keys[k]) << f << " key " << k;
   }
+}
+
+TEST(ReplayChecks, Version2CarriesChecksThatTheCursorMeetsOnTheirFrames) {
+  const std::string text =
+      "hatakebuster-replay 2\n"
+      "seed 7\n"
+      "0 check 0123456789abcdef\n"
+      "30 +down\n"
+      "60 +z\n"
+      "60 check FEDCBA9876543210   # upper case too\n"
+      "61 -z\n"
+      "120 check 0000000000000000\n"
+      "end 130\n";
+  Replay replay;
+  std::string error;
+  ASSERT_TRUE(ParseReplay(text, "r", replay, error)) << error;
+  ASSERT_EQ(replay.events.size(), 3u);
+  ASSERT_EQ(replay.checks.size(), 3u);
+  EXPECT_EQ(replay.checks[0].frame, 0);
+  EXPECT_EQ(replay.checks[0].hash, 0x0123456789abcdefu);
+  EXPECT_EQ(replay.checks[1].frame, 60);
+  EXPECT_EQ(replay.checks[1].hash, 0xfedcba9876543210u);
+  EXPECT_EQ(replay.checks[2].frame, 120);
+  EXPECT_EQ(replay.checks[2].hash, 0u);
+
+  // Walking the frames as the program does: every check is met on its frame
+  // and on no other, and the inputs are not disturbed by them.
+  ReplayCursor cursor{&replay, 0, {}};
+  std::vector<std::int32_t> met;
+  for (std::int32_t frame = 0; frame <= replay.end; ++frame) {
+    const RawInput& in = ReplayInputAt(cursor, frame);
+    EXPECT_EQ(in.keys[key::kZ], frame == 60 ? 1 : 0) << frame;
+    EXPECT_EQ(in.keys[key::kDown], frame >= 30 ? 1 : 0) << frame;
+    const ReplayCheck* check = ReplayCheckAt(cursor, frame);
+    if (check != nullptr) {
+      EXPECT_EQ(check->frame, frame);
+      met.push_back(frame);
+    }
+  }
+  EXPECT_EQ(met, (std::vector<std::int32_t>{0, 60, 120}));
+}
+
+TEST(ReplayChecks, RefusesBadCheckLinesNamingTheLine) {
+  struct Case {
+    const char* what;
+    const char* body;  // the lines after the header and seed
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a check in version 1", nullptr, "r:3: check lines need replay version 2"},
+      {"a digit that is not hexadecimal", "60 check 0123456789abcdeg\n",
+       "r:3: a check needs 16 hexadecimal digits"},
+      {"15 digits", "60 check 0123456789abcde\n", "r:3: a check needs 16 hexadecimal digits"},
+      {"17 digits", "60 check 0123456789abcdef0\n", "r:3: a check needs 16 hexadecimal digits"},
+      {"a 0x prefix", "60 check 0x23456789abcdef\n", "r:3: a check needs 16 hexadecimal digits"},
+      {"a sign", "60 check +123456789abcdef\n", "r:3: a check needs 16 hexadecimal digits"},
+      {"a bad frame", "6x check 0123456789abcdef\n", "r:3: bad frame number \"6x\""},
+      {"a check before the event above it", "60 +z\n59 check 0123456789abcdef\n",
+       "r:4: frame 59 comes before"},
+      {"checks out of order", "120 check 0123456789abcdef\n60 check 0123456789abcdef\n",
+       "r:4: frame 60 comes before"},
+      {"an event before the check above it", "60 check 0123456789abcdef\n59 +z\n",
+       "r:4: frame 59 comes before"},
+      {"a word too many", "60 check 0123456789abcdef x\n", "r:3: expected \"FRAME check HASH\""},
+      {"no hash", "60 check\n", "r:3: expected \"FRAME check HASH\""},
+      {"two checks for one frame", "60 check 0123456789abcdef\n60 check 0123456789abcdef\n",
+       "r:4: a second check for frame 60"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text =
+        c.body == nullptr ? "hatakebuster-replay 1\nseed 1\n0 check 0123456789abcdef\nend 200\n"
+                          : std::string("hatakebuster-replay 2\nseed 1\n") + c.body + "end 200\n";
+    Replay replay;
+    std::string error;
+    EXPECT_FALSE(ParseReplay(text, "r", replay, error)) << text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error;
+  }
+}
+
+// WriteReplay into a string.
+std::string ReplayText(const Replay& replay) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* file = open_memstream(&buffer, &size);
+  WriteReplay(file, replay);
+  std::fclose(file);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+
+TEST(ReplayChecks, ARecordingWithChecksReadsBackTheSame) {
+  // Recorded as the program records: the frame's input, then after the
+  // frame its check, every 60th frame.
+  ReplayRecorder recorder;
+  StartRecording(recorder, 99);
+  for (std::int32_t frame = 0; frame <= 130; ++frame) {
+    RawInput raw;
+    raw.keys[key::kZ] = frame == 0 || frame == 60 || frame == 120 ? 1 : 0;
+    raw.pad = frame >= 59 && frame < 120 ? bindStart : 0;
+    RecordInput(recorder, frame, raw);
+    if (frame % kReplayCheckPeriod == 0) {
+      RecordCheck(recorder, frame, 0x9e3779b97f4a7c15u * static_cast<std::uint64_t>(frame + 1));
+    }
+  }
+  const std::string text = ReplayText(recorder.replay);
+  EXPECT_EQ(text.rfind("hatakebuster-replay 2\nseed 99\n", 0), 0u) << text;
+
+  Replay replay;
+  std::string error;
+  ASSERT_TRUE(ParseReplay(text, "rec", replay, error)) << error << "\n" << text;
+  EXPECT_EQ(replay.seed, 99u);
+  EXPECT_EQ(replay.end, 130);
+  ASSERT_EQ(replay.events.size(), recorder.replay.events.size());
+  for (std::size_t i = 0; i < replay.events.size(); ++i) {
+    EXPECT_EQ(replay.events[i].frame, recorder.replay.events[i].frame) << i;
+    EXPECT_EQ(replay.events[i].input, recorder.replay.events[i].input) << i;
+    EXPECT_EQ(replay.events[i].down, recorder.replay.events[i].down) << i;
+  }
+  ASSERT_EQ(replay.checks.size(), 3u);
+  for (std::size_t i = 0; i < replay.checks.size(); ++i) {
+    EXPECT_EQ(replay.checks[i].frame, recorder.replay.checks[i].frame) << i;
+    EXPECT_EQ(replay.checks[i].hash, recorder.replay.checks[i].hash) << i;
+  }
+
+  // A frame's check follows that frame's events and comes before the next
+  // frame's: it is the state after the frame.
+  auto at = [&text](const std::string& line) {
+    const std::size_t pos = text.find("\n" + line + "\n");
+    EXPECT_NE(pos, std::string::npos) << "no line \"" << line << "\" in\n" << text;
+    return pos;
+  };
+  EXPECT_LT(at("0 +z"), text.find("\n0 check "));
+  EXPECT_LT(text.find("\n0 check "), at("1 -z"));
+  EXPECT_LT(at("60 +z"), text.find("\n60 check "));
+  EXPECT_LT(text.find("\n60 check "), at("61 -z"));
+  EXPECT_LT(at("120 -pad12"), text.find("\n120 check "));
+  EXPECT_LT(at("120 +z"), text.find("\n120 check "));
+  EXPECT_LT(text.find("\n120 check "), at("121 -z"));
 }
 
 TEST(CommandLine, AcceptsEveryOption) {

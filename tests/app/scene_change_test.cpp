@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/overlays.h"
-#include "app/scenes.h"
+#include "game/scene_registers.h"
 #include "support/fake_media.h"
 
 namespace hb {
@@ -17,18 +17,15 @@ struct Seen {
   std::int32_t timer;
 };
 
-// Runs frames 0..count-1; in frame `requestFrame` the body asks for a change
-// to ScenePlay with delay D and timer T. Returns what each body saw.
-std::vector<Seen> RunRequest(int requestFrame, int d, int t, int count) {
+// Runs frames 0..count-1; in frame `requestFrame` the body asks for
+// `change`. Returns what each body saw.
+std::vector<Seen> RunRequest(int requestFrame, const SceneChange& change, int count) {
   SceneRegisters scene;
+  OverlayState overlays;
   std::vector<Seen> seen;
   for (int frame = 0; frame < count; ++frame) {
     seen.push_back({scene.currentScene, scene.sceneChangeDelay, scene.sceneTimer});
-    if (frame == requestFrame) {
-      scene.pendingScene = ScenePlay;
-      scene.sceneChangeDelay = d;
-      scene.sceneTimer = t;
-    }
+    if (frame == requestFrame) RequestSceneChange(scene, overlays, change);
     TickSceneChange(scene);
   }
   return seen;
@@ -36,12 +33,22 @@ std::vector<Seen> RunRequest(int requestFrame, int d, int t, int count) {
 
 TEST(SceneChange, FollowsTheTimingTableForEveryRequestOfTheGame) {
   struct Case {
+    const char* what;
+    SceneChange change;
+    SceneId target;
     int d, t;
   };
-  for (const Case c : {Case{40, 320}, Case{40, 40}, Case{40, 60}, Case{180, 120}, Case{40, 20}}) {
-    SCOPED_TRACE(::testing::Message() << "D " << c.d << " T " << c.t);
+  const Case cases[] = {
+      {"start a round", kStartRound, ScenePlay, 40, 320},
+      {"open the options", kOpenOptions, SceneOptions, 40, 40},
+      {"leave the options", kLeaveOptions, SceneTitle, 40, 60},
+      {"show the results", kShowResults, SceneResults, 180, 120},
+      {"leave the results", kLeaveResults, SceneReset, 40, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.what << ": D " << c.d << " T " << c.t);
     const int f = 5;
-    const auto seen = RunRequest(f, c.d, c.t, f + c.d + c.t + 10);
+    const auto seen = RunRequest(f, c.change, f + c.d + c.t + 10);
     EXPECT_EQ(seen[f].scene, SceneTitle);
     for (int k = 1; k <= c.d - 2; ++k) {
       EXPECT_EQ(seen[f + k].scene, SceneTitle) << k;
@@ -49,13 +56,40 @@ TEST(SceneChange, FollowsTheTimingTableForEveryRequestOfTheGame) {
       EXPECT_EQ(seen[f + k].timer, c.t) << k;
     }
     const int first = f + c.d - 1;  // the new scene's first frame
-    EXPECT_EQ(seen[first].scene, ScenePlay);
+    EXPECT_EQ(seen[first].scene, c.target);
     EXPECT_EQ(seen[first].delay, 1);
     EXPECT_EQ(seen[first].timer, c.t);
     for (int k = 1; first + k < static_cast<int>(seen.size()); ++k) {
       EXPECT_EQ(seen[first + k].delay, 0);
       EXPECT_EQ(seen[first + k].timer, std::max(c.t - k, 0)) << k;
     }
+  }
+}
+
+TEST(SceneChange, ARequestAsksForItsOwnCoverOnly) {
+  struct Case {
+    const char* what;
+    SceneChange change;
+    std::int32_t flash, howTo;
+  };
+  const Case cases[] = {
+      {"start a round", kStartRound, 0, 1},       {"open the options", kOpenOptions, 1, 0},
+      {"leave the options", kLeaveOptions, 1, 0}, {"show the results", kShowResults, 0, 0},
+      {"leave the results", kLeaveResults, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneRegisters scene;
+    OverlayState overlays;
+    RequestSceneChange(scene, overlays, c.change);
+    EXPECT_EQ(scene.currentScene, SceneTitle);  // nothing switches before the tick
+    EXPECT_EQ(scene.pendingScene, c.change.target);
+    EXPECT_EQ(overlays.flashRequest, c.flash);
+    EXPECT_EQ(overlays.howToRequest, c.howTo);
+    // The covers themselves are only asked for: their state moves with the
+    // frame loop.
+    EXPECT_EQ(overlays.flashState, coverIdle);
+    EXPECT_EQ(overlays.howToState, coverIdle);
   }
 }
 
@@ -88,9 +122,11 @@ std::vector<int> OverlayFrames(bool flash, int frames, std::vector<int> requestF
     }
     media.Clear();
     if (flash) {
-      FlashOverlay(overlays, media, MakeColor(0, 0, 0));
+      DrawFlashOverlay(overlays, media, MakeColor(0, 0, 0));
+      StepFlashOverlay(overlays);
     } else {
-      HowToOverlay(overlays, media, 7);
+      DrawHowToOverlay(overlays, media, 7);
+      StepHowToOverlay(overlays);
     }
     const auto blends = media.Calls("blend 1 ");
     const auto draws = media.Calls(flash ? "box 0 0 640 480 000000" : "image 0 0 7 0");
@@ -141,7 +177,8 @@ TEST(Overlays, EveryFadeFrameSwitchesBlendingOffAgain) {
   overlays.flashRequest = 1;
   for (int frame = 0; frame < 90; ++frame) {
     media.Clear();
-    FlashOverlay(overlays, media, MakeColor(0, 0, 0));
+    DrawFlashOverlay(overlays, media, MakeColor(0, 0, 0));
+    StepFlashOverlay(overlays);
     if (!media.Calls("blend 1").empty()) {
       EXPECT_EQ(media.log.back().rfind("blend 0", 0), 0u) << frame;
     }

@@ -27,16 +27,16 @@ class SceneTimingTest : public ::testing::Test {
   std::unique_ptr<Game> game = std::make_unique<Game>(media);
 
   void SetUp() override {
-    testing::GiveTestHandles(game->assets);
-    game->frame = 0;  // the loop's first frame
+    testing::GiveTestHandles(game->io.assets);
+    game->sim.frame = 0;  // the loop's first frame
   }
 
   FrameSeen Frame(std::initializer_list<int> keys = {}) {
     RawInput raw;
     for (int k : keys) raw.keys[k] = 1;
     media.Clear();
-    EXPECT_EQ(RunFrame(*game, raw), FrameEnd::Present);
-    game->frame += 1;
+    EXPECT_EQ(RunFrame(game->sim, game->io, raw), FrameEnd::Present);
+    game->sim.frame += 1;
     FrameSeen seen;
     const std::string title = "image 0 0 " + std::to_string(testing::kImgTitleBack) + " 0";
     const std::string options = "image 0 0 " + std::to_string(testing::kImgOptionsBack) + " 0";
@@ -60,7 +60,7 @@ TEST_F(SceneTimingTest, OptionsChosenOnFrameF) {
   Frame();
   Frame({key::kDown});
   const int f = 2;
-  game->settings.seVolume = 50;
+  game->sim.settings.seVolume = 50;
   std::vector<FrameSeen> seen;
   seen.push_back(Frame({key::kZ}));
   for (int k = 1; k <= 77; ++k) seen.push_back(Frame());
@@ -70,14 +70,14 @@ TEST_F(SceneTimingTest, OptionsChosenOnFrameF) {
     EXPECT_EQ(seen[k].titleBody, k <= 38);
     EXPECT_EQ(seen[k].optionsBody, k >= 39);
   }
-  EXPECT_EQ(game->scene.currentScene, SceneOptions);
+  EXPECT_EQ(game->sim.scene.currentScene, SceneOptions);
   // The options answer from F+79: Right held on F+78 is not taken, on F+79
   // it is, as the first frame of the hold.
-  ASSERT_EQ(game->frame, f + 78);
+  ASSERT_EQ(game->sim.frame, f + 78);
   Frame({key::kRight});
-  EXPECT_EQ(game->settings.seVolume, 50);
+  EXPECT_EQ(game->sim.settings.seVolume, 50);
   Frame({key::kRight});
-  EXPECT_EQ(game->settings.seVolume, 51);
+  EXPECT_EQ(game->sim.settings.seVolume, 51);
 }
 
 TEST_F(SceneTimingTest, StartChosenOnFrameF) {
@@ -91,12 +91,12 @@ TEST_F(SceneTimingTest, StartChosenOnFrameF) {
     EXPECT_EQ(seen[k].howToOpaque, k >= 21 && k <= 175);
     EXPECT_EQ(seen[k].titleBody, k <= 38);
   }
-  EXPECT_EQ(game->scene.currentScene, ScenePlay);
+  EXPECT_EQ(game->sim.scene.currentScene, ScenePlay);
   // The round's clock starts on F+359.
-  while (game->frame < f + 359) Frame();
-  EXPECT_EQ(game->play.round.roundFrame, 0);
+  while (game->sim.frame < f + 359) Frame();
+  EXPECT_EQ(game->sim.play.round.roundFrame, 0);
   Frame();
-  EXPECT_EQ(game->play.round.roundFrame, 1);
+  EXPECT_EQ(game->sim.play.round.roundFrame, 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The volume rule: base x setting x 255 / 10000.
 #include <gtest/gtest.h>
 
-#include "app/asset_catalogue.h"
+#include "game/asset_catalogue.h"
 
 namespace hb {
 namespace {

@@ -1,11 +1,14 @@
-// The generated pictures: sizes, the transparent key colour where the game
+// The generated pictures: sizes, the transparent key color where the game
 // needs it (and nowhere else), and the tomato's hit zones covered.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
+#include <string>
 
 #include "asset_files.h"
+#include "game/asset_manifest.h"
+#include "game/round_state.h"
 
 namespace hb_assets_test {
 namespace {
@@ -20,17 +23,29 @@ struct PictureCase {
   Kind kind;
 };
 
+// The tomato strip as the game cuts it.
+constexpr int kCell = hb::kTomatoCellSize;
+constexpr int kCells = hb::kTomatoStripCells;
+
 const PictureCase kPictures[] = {
-    {"graph/tomato.png", 320, 320, 64, 64, Kind::kKeyed},
-    {"graph/jagaimo.png", 24, 40, 16, 40, Kind::kKeyed},
-    {"graph/jagaimoho.png", 48, 80, 40, 80, Kind::kKeyed},
-    {"graph/rail.png", 16, 64, 64, 64, Kind::kKeyed},
-    {"graph/kusa32.png", 32, 32, 32, 32, Kind::kTile},
-    {"graph/hittomato.png", 640, 640, 480, 480, Kind::kOpaque},
-    {"graph/configtomato.png", 640, 640, 480, 480, Kind::kOpaque},
-    {"graph/result.png", 640, 640, 480, 480, Kind::kOpaque},
-    {"graph/tomatreadme.png", 640, 640, 480, 480, Kind::kOpaque},
+    {hb::kTomatoStripPicture, kCells* kCell, kCells* kCell, kCell, kCell, Kind::kKeyed},
+    {hb::kPotatoPicture, 24, 40, 16, 40, Kind::kKeyed},
+    {hb::kCannonPicture, 48, 80, 40, 80, Kind::kKeyed},
+    {hb::kRailPicture, 16, 64, 64, 64, Kind::kKeyed},
+    {hb::kGrassPicture, 32, 32, 32, 32, Kind::kTile},
+    {hb::kTitlePicture, 640, 640, 480, 480, Kind::kOpaque},
+    {hb::kOptionsPicture, 640, 640, 480, 480, Kind::kOpaque},
+    {hb::kResultsPicture, 640, 640, 480, 480, Kind::kOpaque},
+    {hb::kHowToPicture, 640, 640, 480, 480, Kind::kOpaque},
 };
+
+TEST(Pictures, EveryPictureTheGameLoadsIsChecked) {
+  for (const char* file : hb::kPictureFiles) {
+    bool checked = false;
+    for (const PictureCase& c : kPictures) checked |= std::string(c.file) == file;
+    EXPECT_TRUE(checked) << file << " has no case below";
+  }
+}
 
 int CountKey(const SDL_Surface* s, int x0, int y0, int x1, int y1) {
   int n = 0;
@@ -61,7 +76,7 @@ TEST(Pictures, EachDecodesWithItsSizeAndUsesTheKeyOnlyAsTransparency) {
 }
 
 TEST(Pictures, LoadingCornerStaysLightForTheBlackLoadingText) {
-  const Surface s = LoadPicture(BuildDir() / "graph/configtomato.png");
+  const Surface s = LoadPicture(BuildDir() / hb::kOptionsPicture);
   ASSERT_TRUE(s);
   // "ロード中..." is drawn in black from (480, 420), 28 pixels high.
   for (int y = 420; y < 448; ++y)
@@ -72,38 +87,42 @@ TEST(Pictures, LoadingCornerStaysLightForTheBlackLoadingText) {
 }
 
 TEST(TomatoStrip, FallingFramesCoverBothHitZonesAndSplatsCoverTheirZone) {
-  const Surface s = LoadPicture(BuildDir() / "graph/tomato.png");
+  const Surface s = LoadPicture(BuildDir() / hb::kTomatoStripPicture);
   ASSERT_TRUE(s);
   constexpr int kUpperX = 38, kUpperY = 28, kLowerX = 38, kLowerY = 56;
   struct Zone {
     int cell, x, y;
   };
-  const Zone covered[] = {{0, kUpperX, kUpperY}, {0, kLowerX, kLowerY}, {1, kUpperX, kUpperY},
-                          {1, kLowerX, kLowerY}, {2, kUpperX, kUpperY}, {2, kLowerX, kLowerY},
-                          {3, kUpperX, kUpperY}, {4, kLowerX, kLowerY}};
+  // The three falling frames cover both zones, each splat its own.
+  constexpr int kUpperSplat = hb::kTomatoCellUpperSplat, kLowerSplat = hb::kTomatoCellLowerSplat;
+  const Zone covered[] = {{0, kUpperX, kUpperY},           {0, kLowerX, kLowerY},
+                          {1, kUpperX, kUpperY},           {1, kLowerX, kLowerY},
+                          {2, kUpperX, kUpperY},           {2, kLowerX, kLowerY},
+                          {kUpperSplat, kUpperX, kUpperY}, {kLowerSplat, kLowerX, kLowerY}};
   for (const Zone& z : covered) {
     // The centre and a ring of points well inside the zone.
     for (const auto& [dx, dy] : {std::pair{0, 0}, {-6, 0}, {6, 0}, {0, -6}, {0, 5}})
-      EXPECT_FALSE(PixelAt(s.get(), 64 * z.cell + z.x + dx, z.y + dy).IsKey())
+      EXPECT_FALSE(PixelAt(s.get(), kCell * z.cell + z.x + dx, z.y + dy).IsKey())
           << "cell " << z.cell << " at " << z.x + dx << "," << z.y + dy;
   }
-  for (int cell = 0; cell < 5; ++cell) {
+  for (int cell = 0; cell < kCells; ++cell) {
     SCOPED_TRACE(cell);
     // Every cell has its own picture with transparent surroundings, and the
     // cell border columns stay clear so cells do not bleed into each other.
-    EXPECT_GT(CountKey(s.get(), 64 * cell, 0, 64 * cell + 64, 64), 64 * 64 / 4);
-    EXPECT_EQ(CountKey(s.get(), 64 * cell, 0, 64 * cell + 1, 64), 64);
+    const int left = kCell * cell;
+    EXPECT_GT(CountKey(s.get(), left, 0, left + kCell, kCell), kCell * kCell / 4);
+    EXPECT_EQ(CountKey(s.get(), left, 0, left + 1, kCell), kCell);
   }
 }
 
 TEST(TomatoStrip, FallingFramesDifferSoTheAnimationIsVisible) {
-  const Surface s = LoadPicture(BuildDir() / "graph/tomato.png");
+  const Surface s = LoadPicture(BuildDir() / hb::kTomatoStripPicture);
   ASSERT_TRUE(s);
   for (int other : {1, 2}) {
     int differing = 0;
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) {
-        const Rgba a = PixelAt(s.get(), x, y), b = PixelAt(s.get(), 64 * other + x, y);
+    for (int y = 0; y < kCell; ++y)
+      for (int x = 0; x < kCell; ++x) {
+        const Rgba a = PixelAt(s.get(), x, y), b = PixelAt(s.get(), kCell * other + x, y);
         differing += (a.r != b.r || a.g != b.g || a.b != b.b) ? 1 : 0;
       }
     EXPECT_GT(differing, 150) << "frame " << other;
@@ -128,8 +147,7 @@ TEST(Tiles, JoinWithoutVisibleSeams) {
     const char* file;
     bool horizontal;  // also tiled side by side
   };
-  for (const TileCase& t :
-       {TileCase{"graph/kusa32.png", true}, TileCase{"graph/rail.png", false}}) {
+  for (const TileCase& t : {TileCase{hb::kGrassPicture, true}, TileCase{hb::kRailPicture, false}}) {
     SCOPED_TRACE(t.file);
     const Surface s = LoadPicture(BuildDir() / t.file);
     ASSERT_TRUE(s);
@@ -146,9 +164,17 @@ TEST(Tiles, JoinWithoutVisibleSeams) {
 }
 
 TEST(Icons, AreSquareTomatoesOnTransparency) {
-  for (int size : {64, 256}) {
-    SCOPED_TRACE(size);
-    const Surface s = LoadPicture(BuildDir() / "icons" / std::to_string(size) / "hatakebuster.png");
+  struct IconCase {
+    const char* file;
+    int size;
+  };
+  // The window's icon where the game looks for it, and its twin for the
+  // desktop.
+  for (const IconCase& c :
+       {IconCase{hb::kBuiltIcon, 64}, IconCase{"icons/256/hatakebuster.png", 256}}) {
+    SCOPED_TRACE(c.file);
+    const int size = c.size;
+    const Surface s = LoadPicture(BuildDir() / c.file);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->w, size);
     EXPECT_EQ(s->h, size);

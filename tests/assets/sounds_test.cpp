@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "asset_files.h"
+#include "game/asset_manifest.h"
 
 namespace hb_assets_test {
 namespace {
@@ -18,23 +19,29 @@ float PeakOf(const std::vector<float>& v, std::size_t from = 0, std::size_t to =
   return p;
 }
 
+// Where the game finds a sound.
+std::filesystem::path SoundPath(hb::SoundId sound) {
+  return BuildDir() / hb::kSoundFiles[sound].path;
+}
+
 struct EffectCase {
-  const char* file;
+  hb::SoundId sound;
   double minSeconds, maxSeconds;
 };
 
 // Hit sounds (jingles 3 and 4, ドン, バチャ) must be short: they repeat quickly.
+// The confirm sound is the one WAV file and has a test of its own.
 const EffectCase kEffects[] = {
-    {"sentaku1.ogg", 0.02, 0.3}, {"キャンセル.ogg", 0.1, 0.8}, {"ジングル1.ogg", 0.5, 2.5},
-    {"ジングル2.ogg", 0.4, 2.0}, {"ジングル3.ogg", 0.1, 0.6},  {"ジングル4.ogg", 0.1, 0.6},
-    {"ドカン.ogg", 0.2, 1.2},    {"トレイン.ogg", 0.05, 0.5},  {"ドン.ogg", 0.1, 0.7},
-    {"バチャ.ogg", 0.1, 0.8},    {"ホイッスル.ogg", 0.3, 2.0},
+    {hb::sndCursor, 0.02, 0.3}, {hb::sndCancel, 0.1, 0.8},  {hb::sndJingle1, 0.5, 2.5},
+    {hb::sndJingle2, 0.4, 2.0}, {hb::sndJingle3, 0.1, 0.6}, {hb::sndJingle4, 0.1, 0.6},
+    {hb::sndFire, 0.2, 1.2},    {hb::sndRail, 0.05, 0.5},   {hb::sndDon, 0.1, 0.7},
+    {hb::sndSplash, 0.1, 0.8},  {hb::sndWhistle, 0.3, 2.0},
 };
 
 TEST(Effects, DecodeWithSaneLengthAndPeakNearMinusThreeDecibels) {
   for (const EffectCase& c : kEffects) {
-    SCOPED_TRACE(c.file);
-    const Decoded d = DecodeOgg(BuildDir() / "sound" / c.file);
+    SCOPED_TRACE(hb::kSoundFiles[c.sound].path);
+    const Decoded d = DecodeOgg(SoundPath(c.sound));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.rate, kRate);
     const double seconds = static_cast<double>(d.samples.size()) / kRate;
@@ -51,7 +58,7 @@ TEST(Effects, ConfirmSoundIsSixteenBitPcmWav) {
   SDL_AudioSpec wav;
   Uint8* buffer = nullptr;
   Uint32 bytes = 0;
-  const std::string file = (BuildDir() / "sound" / "koukaon3_2.wav").string();
+  const std::string file = SoundPath(hb::sndConfirm).string();
   ASSERT_NE(SDL_LoadWAV(file.c_str(), &wav, &buffer, &bytes), nullptr) << SDL_GetError();
   EXPECT_EQ(wav.format, AUDIO_S16LSB);
   EXPECT_EQ(wav.freq, kRate);
@@ -68,16 +75,27 @@ TEST(Effects, ConfirmSoundIsSixteenBitPcmWav) {
 }
 
 struct TrackCase {
-  const char* file;
-  long loopStartMs;
+  hb::SoundId sound;
+  long loopStartMs;  // where the game loops it
 };
 
-const TrackCase kTracks[] = {{"tomato.ogg", 18000}, {"tarakopasuta.ogg", 58000}};
+const TrackCase kTracks[] = {{hb::bgmTitle, hb::kBgmTitleLoopStartMs},
+                             {hb::bgmPlay, hb::kBgmPlayLoopStartMs}};
+
+TEST(Sounds, EverySoundTheGameLoadsIsChecked) {
+  bool checked[hb::kSoundCount] = {};
+  for (const EffectCase& c : kEffects) checked[c.sound] = true;
+  checked[hb::sndConfirm] = true;
+  for (const TrackCase& t : kTracks) checked[t.sound] = true;
+  for (int sound = 0; sound < hb::kSoundCount; ++sound) {
+    EXPECT_TRUE(checked[sound]) << hb::kSoundFiles[sound].path << " has no case";
+  }
+}
 
 TEST(Music, LengthIsOpeningPlusLoopOfTwentyToFortySeconds) {
   for (const TrackCase& t : kTracks) {
-    SCOPED_TRACE(t.file);
-    const Decoded d = DecodeOgg(BuildDir() / "sound" / t.file);
+    SCOPED_TRACE(hb::kSoundFiles[t.sound].path);
+    const Decoded d = DecodeOgg(SoundPath(t.sound));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.rate, kRate);
     const std::int64_t loopStart = std::int64_t{t.loopStartMs} * kRate / 1000;
@@ -95,8 +113,8 @@ TEST(Music, LengthIsOpeningPlusLoopOfTwentyToFortySeconds) {
 
 TEST(Music, LoopEndJoinsTheLoopStartWithoutAClick) {
   for (const TrackCase& t : kTracks) {
-    SCOPED_TRACE(t.file);
-    const Decoded d = DecodeOgg(BuildDir() / "sound" / t.file);
+    SCOPED_TRACE(hb::kSoundFiles[t.sound].path);
+    const Decoded d = DecodeOgg(SoundPath(t.sound));
     ASSERT_TRUE(d.ok);
     const std::size_t loopStart = static_cast<std::size_t>(t.loopStartMs * kRate / 1000);
     ASSERT_GT(d.samples.size(), loopStart + 2 * kRate);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "media/media.h"
-#include "media/sdl_media.h"
+#include "media_sdl/sdl_media.h"
 #include "support/scratch_dir.h"
 
 namespace hb::testing {
@@ -32,7 +32,7 @@ inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
   return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-// Writes a PNG of w x h pixels, colours given row by row as 0xRRGGBB.
+// Writes a PNG of w x h pixels, colors given row by row as 0xRRGGBB.
 inline bool WritePng(const std::string& path, int w, int h, const std::vector<std::uint32_t>& rgb) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
   if (s == nullptr) return false;
@@ -71,9 +71,9 @@ inline bool WriteWav(const std::string& path, int rate, int channels,
   auto tag = [&out](const char* t) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
   };
-  const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
+  const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
   tag("RIFF");
-  put32(36 + data_bytes);
+  put32(36 + dataBytes);
   tag("WAVE");
   tag("fmt ");
   put32(16);
@@ -84,7 +84,7 @@ inline bool WriteWav(const std::string& path, int rate, int channels,
   put16(static_cast<std::uint16_t>(channels * 2));
   put16(16);
   tag("data");
-  put32(data_bytes);
+  put32(dataBytes);
   for (std::int16_t s : samples) put16(static_cast<std::uint16_t>(s));
   return WriteBytes(path, out.data(), out.size());
 }

@@ -1,12 +1,12 @@
 // Input mapping, quick taps, frame-pacing arithmetic and start-up failure of
 // the SDL media layer; no device and no clock needed.
-#include "media/sdl_input.h"
+#include "media_sdl/sdl_input.h"
 
 #include <cstdlib>
 
-#include "media/sdl_pacing.h"
-#include "media/sdl_window.h"
 #include "media_fixture.h"
+#include "media_sdl/sdl_pacing.h"
+#include "media_sdl/sdl_window.h"
 
 namespace hb::testing {
 namespace {

@@ -1,12 +1,14 @@
 // Sound of the SDL media layer: loading (headless: silent, every handle
 // exists) and, on SDL's "disk" audio driver, the mixed output sample by sample.
+#include "media_sdl/sdl_sound.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
-#include "media/sdl_sound.h"
 #include "media_fixture.h"
 
 namespace hb::testing {
@@ -22,7 +24,21 @@ std::vector<std::int16_t> Tone(int frames, int channels) {
   return samples;
 }
 
-TEST_F(SoundTest, WavLoadsHeadlessAndPlaysSilently) {
+// Headless, a sound loads and takes every call, and nothing reaches a
+// device: not even when SDL is told to play into a file, as the capture test
+// below does with a windowed media layer.
+TEST(SoundHeadless, WavLoadsAndPlaysWithoutReachingADevice) {
+  ScratchDir dir;
+  const std::string capture = dir.File("capture.raw");
+  ScopedEnv env;
+  env.Set("SDL_AUDIODRIVER", "disk");
+  env.Set("SDL_DISKAUDIOFILE", capture);
+  env.Set("SDL_DISKAUDIODELAY", "5");
+  SdlMediaOptions options;
+  options.headless = true;
+  auto media = CreateSdlMedia(options);
+  ASSERT_EQ(media->MediaInit(), 0) << media->LastError();
+
   const std::string path = dir.File("tone.wav");
   ASSERT_TRUE(WriteWav(path, 22050, 1, Tone(2205, 1)));
   const int sound = media->LoadSound(path.c_str(), 3);
@@ -32,7 +48,15 @@ TEST_F(SoundTest, WavLoadsHeadlessAndPlaysSilently) {
   media->SetSoundLoopStart(50, sound);
   for (int i = 0; i < 5; ++i) media->PlaySound(sound, PlayMode::Back);  // a 4th and 5th restart
   media->PlaySound(sound, PlayMode::Loop);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   media->StopSound(sound);
+  media->MediaEnd();
+
+  std::ifstream in(capture, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::count_if(bytes.begin(), bytes.end(), [](char b) { return b != 0; }), 0)
+      << "the headless game was heard: " << bytes.size() << " bytes captured";
 }
 
 TEST_F(SoundTest, MissingOrCorruptSoundsGiveMinusOne) {

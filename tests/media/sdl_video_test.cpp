@@ -1,8 +1,8 @@
 // Pixel checks of the SDL media layer's drawing, headless.
 #include <cmath>
 
-#include "media_sdl/sdl_text.h"
 #include "media_fixture.h"
+#include "media_sdl/sdl_text.h"
 
 namespace hb::testing {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kGrey{128, 128, 128};
-constexpr Color kWhite = MakeColor(255, 255, 255);
+constexpr Color kWhiteColor = MakeColor(255, 255, 255);
 
 using VideoTest = HeadlessMediaTest;
 
@@ -25,7 +25,7 @@ TEST_F(VideoTest, ScreenshotIsTheWholeTargetFilledByClear) {
 
 TEST_F(VideoTest, BoxExcludesItsSecondCorner) {
   ClearTo(0, 0, 0);
-  media->DrawFilledBox(10, 20, 15, 23, kWhite);
+  media->DrawFilledBox(10, 20, 15, 23, kWhiteColor);
   const Picture p = Shot();
   EXPECT_EQ(p.At(10, 20), kWhite);
   EXPECT_EQ(p.At(14, 22), kWhite);
@@ -37,8 +37,8 @@ TEST_F(VideoTest, BoxExcludesItsSecondCorner) {
 
 TEST_F(VideoTest, EmptyOrInvertedBoxDrawsNothing) {
   ClearTo(0, 0, 0);
-  media->DrawFilledBox(10, 10, 10, 20, kWhite);
-  media->DrawFilledBox(30, 30, 20, 40, kWhite);
+  media->DrawFilledBox(10, 10, 10, 20, kWhiteColor);
+  media->DrawFilledBox(30, 30, 20, 40, kWhiteColor);
   const Picture p = Shot();
   EXPECT_EQ(p.At(10, 10), kBlack);
   EXPECT_EQ(p.At(25, 35), kBlack);
@@ -56,7 +56,7 @@ std::string Around(const Picture& p, int cx, int cy, int r) {
 
 TEST_F(VideoTest, CircleOfRadiusZeroIsOnePixel) {
   ClearTo(0, 0, 0);
-  media->DrawFilledCircle(100, 100, 0, kWhite);
+  media->DrawFilledCircle(100, 100, 0, kWhiteColor);
   EXPECT_EQ(Around(Shot(), 100, 100, 0),
             "...\n"
             ".#.\n"
@@ -65,7 +65,7 @@ TEST_F(VideoTest, CircleOfRadiusZeroIsOnePixel) {
 
 TEST_F(VideoTest, CircleOfRadiusTwoHasTheMidpointShape) {
   ClearTo(0, 0, 0);
-  media->DrawFilledCircle(100, 100, 2, kWhite);
+  media->DrawFilledCircle(100, 100, 2, kWhiteColor);
   EXPECT_EQ(Around(Shot(), 100, 100, 2),
             ".......\n"
             "..###..\n"
@@ -78,7 +78,7 @@ TEST_F(VideoTest, CircleOfRadiusTwoHasTheMidpointShape) {
 
 TEST_F(VideoTest, CircleCoversRowsAndColumnsRadiusEitherSide) {
   ClearTo(0, 0, 0);
-  media->DrawFilledCircle(200, 200, 17, kWhite);
+  media->DrawFilledCircle(200, 200, 17, kWhiteColor);
   const Picture p = Shot();
   EXPECT_EQ(p.At(200, 183), kWhite);
   EXPECT_EQ(p.At(200, 217), kWhite);
@@ -92,8 +92,8 @@ TEST_F(VideoTest, CircleCoversRowsAndColumnsRadiusEitherSide) {
 
 TEST_F(VideoTest, NegativeRadiusDrawsNothing) {
   ClearTo(0, 0, 0);
-  media->DrawFilledCircle(100, 100, -1, kWhite);
-  media->DrawFilledCircle(100, 100, -5, kWhite);
+  media->DrawFilledCircle(100, 100, -1, kWhiteColor);
+  media->DrawFilledCircle(100, 100, -5, kWhiteColor);
   EXPECT_EQ(Around(Shot(), 100, 100, 6).find('#'), std::string::npos);
 }
 
@@ -133,7 +133,7 @@ TEST_F(VideoTest, BlendValueIsClamped) {
   EXPECT_EQ(p.At(45, 5), kBlack);
 }
 
-TEST_F(VideoTest, BrightnessMultipliesColours) {
+TEST_F(VideoTest, BrightnessMultipliesColors) {
   ClearTo(0, 0, 0);
   media->SetBrightness(128, 255, 0);
   media->DrawFilledBox(0, 0, 10, 10, MakeColor(255, 200, 255));
@@ -222,10 +222,10 @@ TEST_F(ImageTest, FlipMirrorsTheImage) {
 
 TEST_F(ImageTest, StripCutsCellsLeftToRight) {
   const std::string path = dir.File("strip.png");
-  const std::uint32_t colours[5] = {0x100000, 0x200000, 0x300000, 0x400000, 0x500000};
+  const std::uint32_t colors[5] = {0x100000, 0x200000, 0x300000, 0x400000, 0x500000};
   std::vector<std::uint32_t> pixels;
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 10; ++x) pixels.push_back(colours[x / 2]);
+    for (int x = 0; x < 10; ++x) pixels.push_back(colors[x / 2]);
   ASSERT_TRUE(WritePng(path, 10, 2, pixels));
   int cells[5];
   ASSERT_EQ(media->LoadImageStrip(path.c_str(), 5, 5, 1, 2, 2, cells), 0);
@@ -296,7 +296,7 @@ TEST_F(VideoTest, TwentyFourBitsIsRefusedAndChangesNothing) {
 // --- Text -----------------------------------------------------------------
 
 struct Extent {
-  int min_x = 1 << 30, min_y = 1 << 30, max_x = -1, max_y = -1, count = 0;
+  int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, count = 0;
 };
 
 Extent DarkPixels(const Picture& p, int x0, int y0, int x1, int y1) {
@@ -304,10 +304,10 @@ Extent DarkPixels(const Picture& p, int x0, int y0, int x1, int y1) {
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       if (p.At(x, y).r < 128) {
-        e.min_x = std::min(e.min_x, x);
-        e.min_y = std::min(e.min_y, y);
-        e.max_x = std::max(e.max_x, x);
-        e.max_y = std::max(e.max_y, y);
+        e.minX = std::min(e.minX, x);
+        e.minY = std::min(e.minY, y);
+        e.maxX = std::max(e.maxX, x);
+        e.maxY = std::max(e.maxY, y);
         ++e.count;
       }
     }
@@ -323,12 +323,12 @@ TEST_F(TextTest, DefaultFontDrawsFromTheTopLeft) {
   media->DrawText(100, 100, "HE", MakeColor(0, 0, 0));
   const Extent e = DarkPixels(Shot(), 0, 0, 640, 480);
   ASSERT_GT(e.count, 50);
-  EXPECT_GE(e.min_x, 99);
-  EXPECT_LE(e.min_x, 106);
-  EXPECT_GE(e.min_y, 100);
-  EXPECT_LE(e.min_y, 110);
-  EXPECT_LE(e.max_y, 128);  // a 28-pixel font
-  EXPECT_LE(e.max_x, 100 + 2 * 28);
+  EXPECT_GE(e.minX, 99);
+  EXPECT_LE(e.minX, 106);
+  EXPECT_GE(e.minY, 100);
+  EXPECT_LE(e.minY, 110);
+  EXPECT_LE(e.maxY, 128);  // a 28-pixel font
+  EXPECT_LE(e.maxX, 100 + 2 * 28);
 }
 
 TEST_F(TextTest, JapaneseGlyphsResolveAndDiffer) {
@@ -357,10 +357,11 @@ TEST_F(TextTest, ThicknessTenIsBold) {
   media->DrawTextWithFont(100, 100, "ハタケ", MakeColor(0, 0, 0), normal);
   media->DrawTextWithFont(100, 200, "ハタケ", MakeColor(0, 0, 0), bold);
   const Picture p = Shot();
-  EXPECT_GT(DarkPixels(p, 90, 190, 300, 240).count, DarkPixels(p, 90, 90, 300, 140).count * 11 / 10);
+  EXPECT_GT(DarkPixels(p, 90, 190, 300, 240).count,
+            DarkPixels(p, 90, 90, 300, 140).count * 11 / 10);
 }
 
-TEST_F(TextTest, TextTakesColourBrightnessAndBlend) {
+TEST_F(TextTest, TextTakesColorBrightnessAndBlend) {
   const int font = media->CreateFontToHandle(nullptr, 32, 5, 2);
   ClearTo(0, 0, 0);
   media->DrawTextWithFont(100, 100, "■", MakeColor(255, 0, 0), font);

@@ -29,6 +29,12 @@ for f in rec.txt trace.txt 破壊録 system; do
   if [ -e "$f" ]; then echo "FAIL: $f written by a refused run"; failures=$((failures + 1)); fi
 done
 
+# A damaged check line is refused like any other bad line.
+printf 'hatakebuster-replay 2\nseed 1\n0 check 0123456789abcdeg\nend 20\n' >badcheck.txt
+expect 2 'badcheck.txt:3: a check needs 16 hexadecimal digits' -- "$game" --headless --replay badcheck.txt
+printf 'hatakebuster-replay 1\nseed 1\n0 check 0123456789abcdef\nend 20\n' >oldcheck.txt
+expect 2 'oldcheck.txt:3: check lines need replay version 2' -- "$game" --headless --replay oldcheck.txt
+
 # No display and no headless: the media layer cannot start.
 expect 255 'cannot start' -- env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$game" --windowed
 

@@ -5,8 +5,8 @@
 # screen, a round (move, fire, pause, resume) and Escape. The picture is read
 # back from the X screen at each step, and the settings file is checked
 # afterwards. Then a short windowed run is recorded and its recording
-# replayed headless twice: both replays and the windowed run itself must give
-# the same stats and trace.
+# replayed headless twice: both replays pass the run's state checks, and they
+# and the windowed run itself give the same stats and trace.
 #
 # Usage: bash real_window.sh /path/to/hatakebuster
 # Screens of a few steps, the screen of a failed check (fail-N.png) and the
@@ -373,6 +373,9 @@ for f in rec.txt trace.txt game.out; do
   [ -s "$rec/$f" ] || fail "the recorded run wrote no $f"
 done
 grep -q ' +esc$' "$rec/rec.txt" || fail "the recording lacks the Escape that ended the run"
+# The state checks the windowed run wrote hold its headless replays to it
+# frame by frame.
+grep -qE '^0 check [0-9a-f]{16}$' "$rec/rec.txt" || fail "the recording carries no state checks"
 grep -q ' scene ScenePlay$' "$rec/trace.txt" || fail "the recorded run never reached the round"
 grep -q ' play sndFire$' "$rec/trace.txt" || fail "the recorded run fired no potato"
 

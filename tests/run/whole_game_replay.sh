@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # A replay from the title through a whole round, the results and back to the
 # title, run headless: the same stats, trace and record file every time, and a
-# recording of it replays to the same run again.
+# recording of it replays to the same run again. The recording carries state
+# checks that its replay passes; a check that does not match stops the replay
+# at its frame; the same recording without checks, as version 1, still plays;
+# and a run that draws every frame reaches what a run without pictures does.
 set -eu
 game="$1"
 work=$(mktemp -d)
@@ -62,4 +65,45 @@ grep -q ' save record$' a/trace.txt || fail "the record file was not saved"
 grep -q '^400 play sndFire$' a/trace.txt || fail "no shot on frame 400"
 grep -q ' play sndWhistle$' a/trace.txt || fail "no whistle"
 grep -q ' stop bgmPlay$' a/trace.txt || fail "the round music was not stopped"
+# The recording is version 2, with the state's check after every 60th frame
+# that ran (frames 0 to 8160), each after the inputs of its frame.
+[ "$(head -n 1 a/rec.txt)" = "hatakebuster-replay 2" ] || fail "recording header: $(head -n 1 a/rec.txt)"
+checks=$(grep -cE '^[0-9]+ check [0-9a-f]{16}$' a/rec.txt)
+[ "$checks" -eq 137 ] || fail "$checks check lines in the recording, not 137"
+awk '$2 == "check" && $1 % 60 != 0 { exit 1 }' a/rec.txt || fail "a check off the 60-frame beat"
+grep -qE '^0 check ' a/rec.txt && grep -qE '^8160 check ' a/rec.txt || fail "first or last check missing"
+awk '$2 == "check" { c = $1; seen = 1 } seen && $1 ~ /^[0-9]+$/ && $2 != "check" && $1 <= c { exit 1 }' \
+  a/rec.txt || fail "an input written after the check of its frame"
+
+# One check altered: the replay stops with status 3 at that frame, naming it,
+# after every earlier frame played as recorded.
+awk '$1 == 1200 && $2 == "check" { $3 = substr($3, 1, 15) (substr($3, 16) == "0" ? "1" : "0") } 1' \
+  a/rec.txt >tampered.txt
+cmp -s a/rec.txt tampered.txt && fail "the check of frame 1200 was not altered"
+mkdir d
+set +e
+(cd d && "$game" --headless --stats --trace trace.txt --replay ../tampered.txt >stats.json 2>err.txt)
+status=$?
+set -e
+[ "$status" -eq 3 ] || fail "a replay with an altered check exited $status, not 3: $(cat d/err.txt)"
+[ "$(wc -l <d/err.txt)" -eq 1 ] || fail "not one line of error: $(cat d/err.txt)"
+grep -q 'tampered.txt: .*frame 1200\b' d/err.txt || fail "the message does not name frame 1200: $(cat d/err.txt)"
+awk '$1 <= 1200' a/trace.txt | cmp -s - d/trace.txt ||
+  fail "the stopped replay's trace is not the recording's up to frame 1200"
+
+# Without its checks, as version 1, the recording still plays the same run.
+sed -e '1s/.*/hatakebuster-replay 1/' -e '/ check /d' a/rec.txt >v1.txt
+run e --replay ../v1.txt
+for f in stats.json trace.txt 破壊録; do
+  cmp -s "a/$f" "e/$f" || fail "$f differs between the recording and its version 1"
+done
+
+# A headless run without pictures skips drawing; with a screenshot asked for
+# it draws every frame. Both play the same game.
+run f --replay ../run.txt --screenshot 4000:play.png
+[ -s f/play.png ] || fail "no screenshot"
+for f in stats.json trace.txt 破壊録; do
+  cmp -s "b/$f" "f/$f" || fail "$f differs between a run without pictures and one drawn"
+done
+
 echo "whole game replays the same: $(cat a/stats.json)"

@@ -11,7 +11,7 @@ standard library is used.
                                                   in one picture of the screen
 
 Conditions, in game coordinates (the window's top-left corner is --origin):
-  X,Y=R,G,B              the pixel has this colour
+  X,Y=R,G,B              the pixel has this color
   X0,Y0,X1,Y1=R,G,B      every pixel of the box [X0,X1) x [Y0,Y1) has it
   X0,Y0,X1,Y1~R,G,B      some pixel of the box has it
   X0,Y0,X1,Y1~R,G,B>=N   at least N pixels of the box have it
@@ -23,7 +23,7 @@ Conditions, in game coordinates (the window's top-left corner is --origin):
 Options: --origin X,Y (default 0,0), --timeout S (default 10),
 --png FILE (save the last picture there when the wait fails), --label TEXT
 (named in the failure message). `wait` exits 0 when the conditions hold, 1
-with a message naming each condition that failed (and the colours seen) when
+with a message naming each condition that failed (and the colors seen) when
 they have not held together by the timeout.
 """
 
@@ -135,21 +135,21 @@ class Condition:
             self.still_for = float(seconds)
             x0, y0, x1, y1 = ints(box, 4)
         elif "~" in body:
-            where, colour = body.split("~", 1)
+            where, color = body.split("~", 1)
             self.kind = "some"
             self.least, self.below = 1, None
-            if ">=" in colour:
-                colour, least = colour.split(">=", 1)
+            if ">=" in color:
+                color, least = color.split(">=", 1)
                 self.least = int(least)
-            elif "<" in colour:
-                colour, below = colour.split("<", 1)
+            elif "<" in color:
+                color, below = color.split("<", 1)
                 self.least, self.below = 0, int(below)
-            self.colour = tuple(ints(colour, 3))
+            self.color = tuple(ints(color, 3))
             x0, y0, x1, y1 = ints(where, 4)
         elif "=" in body:
-            where, colour = body.split("=", 1)
-            self.kind = "colour"
-            self.colour = tuple(ints(colour, 3))
+            where, color = body.split("=", 1)
+            self.kind = "color"
+            self.color = tuple(ints(color, 3))
             nums = [int(v) for v in where.split(",")]
             if len(nums) == 2:
                 x0, y0, x1, y1 = nums[0], nums[1], nums[0] + 1, nums[1] + 1
@@ -172,19 +172,19 @@ class Condition:
 
     def holds(self, screen, now):
         x0, y0, x1, y1 = self.box
-        if self.kind == "colour":
+        if self.kind == "color":
             for y in range(y0, y1):
                 for x in range(x0, x1):
                     p = screen.pixel(x, y)
-                    if p != self.colour:
+                    if p != self.color:
                         self.seen = "(%d,%d) is %s" % (x - self.origin[0], y - self.origin[1], p)
                         return False
             self.seen = ""
             return True
         if self.kind == "some":
             found = sum(1 for y in range(y0, y1) for x in range(x0, x1)
-                        if screen.pixel(x, y) == self.colour)
-            self.seen = "%d pixels have that colour" % found
+                        if screen.pixel(x, y) == self.color)
+            self.seen = "%d pixels have that color" % found
             return found >= self.least and (self.below is None or found < self.below)
         d = digest(screen, self.box)
         if self.kind == "differs":

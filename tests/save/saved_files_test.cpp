@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/game.h"
+#include "game/services.h"
+#include "media/null_media.h"
 #include "save/record_file.h"
 #include "save/settings_file.h"
-#include "support/fake_media.h"
 #include "support/scratch_dir.h"
 
 namespace hb {
@@ -152,16 +151,16 @@ TEST_F(SavedFilesTest, AFailedWriteLeavesTheOldFileAsItWas) {
 
 TEST_F(SavedFilesTest, AnUnwritablePlaceLosesOnlyThatWriteAndIsNotTraced) {
   fs::create_directories(dir / "system" / "in-the-way");  // a directory where the file goes
-  testing::FakeMedia media;
-  auto game = std::make_unique<Game>(media);
-  game->saveDir = dir.string();
+  NullMedia media;
+  Services io(media);
+  io.saveDir = dir.string();
   const std::string tracePath = (dir / "trace").string();
-  game->trace.file = std::fopen(tracePath.c_str(), "w");
-  game->frame = 12;
-  WriteSettingsFile(*game);
-  WriteRecordFile(*game);
-  std::fclose(game->trace.file);
-  game->trace.file = nullptr;
+  io.trace.file = std::fopen(tracePath.c_str(), "w");
+  io.trace.frame = 12;
+  WriteSettingsFile(io, Settings{});
+  WriteRecordFile(io, HighScoreTable{});
+  std::fclose(io.trace.file);
+  io.trace.file = nullptr;
   std::ifstream in(tracePath);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
