@@ -9,19 +9,33 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev libvorbis-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
-  libgtest-dev libbenchmark-dev
+  libgtest-dev
   xvfb xdotool xfonts-base x11-utils python3
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
+# Only the benchmarks in tools/bench use it; without it they are not built.
+optional=(libbenchmark-dev)
+
+Missing() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+mapfile -t missing < <(Missing "${packages[@]}")
+mapfile -t missingOptional < <(Missing "${optional[@]}")
+if ((${#missing[@]} + ${#missingOptional[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  if ((${#missingOptional[@]})); then
+    echo "Installing (optional): ${missingOptional[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+      "${missingOptional[@]}" || echo "Not installed: ${missingOptional[*]} (the benchmarks are not built)"
+  fi
 fi
 
 presets=("$@")

@@ -8,9 +8,10 @@
 
 namespace assetgen {
 
-// graph/*.png and icons/<size>/hatakebuster.png.
+// Every picture the game loads, under its name in game/asset_manifest.h,
+// and the icons.
 bool WritePictures(const std::filesystem::path& buildDir);
-// sound/*.ogg and sound/koukaon3_2.wav.
+// Every sound the game loads, under its name in game/asset_manifest.h.
 bool WriteSounds(const std::filesystem::path& buildDir);
 
 // Saves one picture and reports a failure on stderr.

@@ -1,10 +1,51 @@
 #include <cstdio>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 #include "assets.h"
 #include "backgrounds.h"
+#include "game/asset_manifest.h"
 #include "sprites.h"
 
 namespace assetgen {
+
+namespace {
+
+constexpr int kWindowIconSize = 64;
+constexpr int kDesktopIconSize = 256;
+
+struct Picture {
+  const char* path;
+  Canvas (*paint)();
+  PngKind kind;
+};
+
+// Every picture of the game but the how-to page, which needs the game's font
+// and may fail.
+constexpr Picture kPictures[] = {
+    {hb::kTomatoStripPicture, TomatoStrip, PngKind::kKeyed},
+    {hb::kPotatoPicture, PotatoPicture, PngKind::kKeyed},
+    {hb::kCannonPicture, CannonPicture, PngKind::kKeyed},
+    {hb::kRailPicture, RailPiece, PngKind::kKeyed},
+    {hb::kGrassPicture, GrassTile, PngKind::kKeyed},
+    {hb::kTitlePicture, TitleBackground, PngKind::kOpaque},
+    {hb::kOptionsPicture, OptionsBackground, PngKind::kOpaque},
+    {hb::kResultsPicture, ResultBackground, PngKind::kOpaque},
+};
+
+// Every picture the game loads is painted exactly once.
+constexpr bool EveryPictureOnce() {
+  for (std::string_view wanted : hb::kPictureFiles) {
+    int painted = wanted == hb::kHowToPicture ? 1 : 0;
+    for (const Picture& p : kPictures) painted += wanted == p.path ? 1 : 0;
+    if (painted != 1) return false;
+  }
+  return std::size(kPictures) + 1 == std::size(hb::kPictureFiles);
+}
+static_assert(EveryPictureOnce(), "every picture the game loads needs exactly one painter");
+
+}  // namespace
 
 bool Save(const Canvas& c, const std::filesystem::path& file, PngKind kind) {
   std::error_code ec;
@@ -15,26 +56,27 @@ bool Save(const Canvas& c, const std::filesystem::path& file, PngKind kind) {
 }
 
 bool WritePictures(const std::filesystem::path& buildDir) {
-  const std::filesystem::path graph = buildDir / "graph";
-  bool ok = Save(TomatoStrip(), graph / "tomato.png", PngKind::kKeyed);
-  ok = Save(PotatoPicture(), graph / "jagaimo.png", PngKind::kKeyed) && ok;
-  ok = Save(CannonPicture(), graph / "jagaimoho.png", PngKind::kKeyed) && ok;
-  ok = Save(RailPiece(), graph / "rail.png", PngKind::kKeyed) && ok;
-  ok = Save(GrassTile(), graph / "kusa32.png", PngKind::kKeyed) && ok;
-  ok = Save(TitleBackground(), graph / "hittomato.png", PngKind::kOpaque) && ok;
-  ok = Save(OptionsBackground(), graph / "configtomato.png", PngKind::kOpaque) && ok;
-  ok = Save(ResultBackground(), graph / "result.png", PngKind::kOpaque) && ok;
+  bool ok = true;
+  for (const Picture& p : kPictures) ok = Save(p.paint(), buildDir / p.path, p.kind) && ok;
   Canvas howTo(640, 480);
   if (HowToPage(howTo)) {
-    ok = Save(howTo, graph / "tomatreadme.png", PngKind::kOpaque) && ok;
+    ok = Save(howTo, buildDir / hb::kHowToPicture, PngKind::kOpaque) && ok;
   } else {
     ok = false;
   }
-  for (int size : {64, 256}) {
-    const std::filesystem::path icon =
-        buildDir / "icons" / std::to_string(size) / "hatakebuster.png";
-    ok = Save(TomatoIcon(size), icon, PngKind::kAlpha) && ok;
+  // The window's icon, where the built game looks for it, and the same
+  // tomato larger for the desktop; each icon's folder is named by its size.
+  const std::filesystem::path windowIcon = buildDir / hb::kBuiltIcon;
+  if (windowIcon.parent_path().filename() != std::to_string(kWindowIconSize)) {
+    std::fprintf(stderr, "assetgen: the window icon %s is not in a folder named %d\n",
+                 hb::kBuiltIcon, kWindowIconSize);
+    ok = false;
   }
+  ok = Save(TomatoIcon(kWindowIconSize), windowIcon, PngKind::kAlpha) && ok;
+  const std::filesystem::path desktopIcon = windowIcon.parent_path().parent_path() /
+                                            std::to_string(kDesktopIconSize) /
+                                            windowIcon.filename();
+  ok = Save(TomatoIcon(kDesktopIconSize), desktopIcon, PngKind::kAlpha) && ok;
   return ok;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <numbers>
 
+#include "game/asset_manifest.h"
 #include "noise.h"
 #include "palette.h"
 
@@ -253,15 +254,21 @@ void DrawSpeedLines(Canvas& c, const Place& at, float length) {
   }
 }
 
+// The strip holds the tomato's five poses, each drawn for a 64-pixel cell:
+// the game cuts it into cells of that size and number.
+static_assert(hb::kTomatoStripCells == 5 && hb::kTomatoCellSize == 64);
+
 Canvas TomatoStrip() {
-  Canvas c(320, 64);
-  const std::array<TomatoPose, 5> poses{TomatoPose::kFall0, TomatoPose::kFall1, TomatoPose::kFall2,
-                                        TomatoPose::kSplatHigh, TomatoPose::kSquashLow};
-  for (int k = 0; k < 5; ++k) {
+  constexpr int kCell = hb::kTomatoCellSize;
+  const std::array<TomatoPose, hb::kTomatoStripCells> poses{
+      TomatoPose::kFall0, TomatoPose::kFall1, TomatoPose::kFall2, TomatoPose::kSplatHigh,
+      TomatoPose::kSquashLow};
+  Canvas c(kCell * hb::kTomatoStripCells, kCell);
+  for (int k = 0; k < hb::kTomatoStripCells; ++k) {
     // Each cell is painted on its own so nothing spills into a neighbour.
-    Canvas cell(64, 64);
-    DrawTomato(cell, Place{32, 32}, poses[static_cast<std::size_t>(k)]);
-    c.Draw(cell, 64 * k, 0);
+    Canvas cell(kCell, kCell);
+    DrawTomato(cell, Place{kCell / 2, kCell / 2}, poses[static_cast<std::size_t>(k)]);
+    c.Draw(cell, kCell * k, 0);
   }
   return c;
 }

@@ -1,7 +1,7 @@
 // What one frame of a busy round costs: the whole frame (round update, play
 // field, HUD, overlays) drawn by the headless SDL software renderer, and the
-// same frame on a media layer that does nothing, which leaves the rules'
-// own share. Each also counts the C++ allocations made per frame.
+// same frame on the null media layer, whose calls do nothing, which leaves
+// the rules' own share. Each also counts the C++ allocations made per frame.
 //
 //   bench_round [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -13,7 +13,8 @@
 
 #include "app/frame_loop.h"
 #include "app/game.h"
-#include "media/sdl_media.h"
+#include "media/null_media.h"
+#include "media_sdl/sdl_media.h"
 #include "round/play_scene.h"
 
 namespace {
@@ -38,63 +39,12 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace hb {
 namespace {
 
-// A media layer that draws, plays and reads nothing.
-class NullMedia final : public Media {
- public:
-  bool AskYesNo(const char*, const char*) override { return false; }
-  void ChangeWindowMode(bool) override {}
-  void SetWindowScale(double, double) override {}
-  void SetWindowTitle(const char*) override {}
-  void SetRunWhileInactive(bool) override {}
-  void SetWindowIcon(const char*) override {}
-  int MediaInit() override { return 0; }
-  const char* LastError() const override { return ""; }
-  void MediaEnd() override {}
-  int SetScreenMode(int, int, int, int) override { return 0; }
-  void SetDrawTargetBackBuffer() override {}
-  void SetClearColor(int, int, int) override {}
-  void ClearScreen() override {}
-  void PresentFrame() override {}
-  int PumpEvents() override { return 0; }
-  bool SaveScreenshot(const char*) override { return false; }
-  void SetBlend(BlendMode, int) override {}
-  void SetBrightness(int, int, int) override {}
-  void DrawFilledBox(int, int, int, int, Colour) override {}
-  void DrawFilledCircle(int, int, int, Colour) override {}
-  void SetTransparentColor(int, int, int) override {}
-  int LoadImage(const char*) override { return next_++; }
-  int LoadImageStrip(const char*, int count, int, int, int, int, int* out) override {
-    for (int i = 0; i < count; ++i) out[i] = next_++;
-    return 0;
-  }
-  int ShowImageFile(const char*, int, int, bool) override { return 0; }
-  void DrawImage(int, int, int, bool) override {}
-  void DrawImageCentered(int, int, double, double, int, bool, bool) override {}
-  void SetDefaultFontSize(int) override {}
-  void DrawText(int, int, const char*, Colour) override {}
-  int CreateFontToHandle(const char*, int, int, int) override { return next_++; }
-  void DrawTextWithFont(int, int, const char*, Colour, int) override {}
-  int LoadSound(const char*, int) override { return next_++; }
-  void PlaySound(int, PlayMode) override {}
-  void StopSound(int) override {}
-  void SetSoundVolume(int, int) override {}
-  void SetSoundLoopStart(int, int) override {}
-  void ReadKeyboard(std::uint8_t keys[256]) override {
-    for (int i = 0; i < 256; ++i) keys[i] = 0;
-  }
-  std::uint32_t ReadPad() override { return 0; }
-
- private:
-  int next_ = 0;
-};
-
 enum class Load { Busy, EverySlot };
 
 // A round in mid-play: tomatoes falling, splats flying off, potatoes in the
 // air and popups rising with their chains; or every slot of every array in
 // use, the most the update and the drawing can ever be asked to do.
-void FillRound(Game& game, Load load) {
-  PlayState& play = game.play;
+void FillRound(PlayState& play, Load load) {
   RoundState& round = play.round;
   round.roundFrame = 3000;
   round.spawnCount = 43;
@@ -147,19 +97,21 @@ void FillRound(Game& game, Load load) {
 // frames (outside the measurement) so that every measured frame is alike.
 void RunBusyFrames(benchmark::State& state, Media& media) {
   auto game = std::make_unique<Game>(media);
-  game->assets.searchRoots = {HB_BENCH_ASSET_DIR, "."};
-  if (StartUp(*game, FullScreenAnswer::Windowed) != 0) {
+  Simulation& sim = game->sim;
+  Services& io = game->io;
+  io.assets.searchRoots = {HB_BENCH_ASSET_DIR, "."};
+  if (StartUp(sim, io, FullScreenAnswer::Windowed) != 0) {
     state.SkipWithError(media.LastError());
     return;
   }
-  game->scene.currentScene = ScenePlay;
-  game->scene.sceneTimer = 0;
-  game->scene.sceneChangeDelay = 0;
+  sim.frame = 0;
+  sim.scene.currentScene = ScenePlay;
+  sim.scene.sceneTimer = 0;
+  sim.scene.sceneChangeDelay = 0;
   const Load load = state.range(0) == 0 ? Load::Busy : Load::EverySlot;
-  ResetRound(game->play, game->rng);
-  AssignSlotImages(game->play, game->assets);
-  FillRound(*game, load);
-  const PlayState busy = game->play;
+  ResetRound(sim.play, sim.rng);
+  FillRound(sim.play, load);
+  const PlayState busy = sim.play;
 
   RawInput raw;
   long frames = 0;
@@ -169,12 +121,12 @@ void RunBusyFrames(benchmark::State& state, Media& media) {
     raw.keys[key::kUp] = static_cast<std::uint8_t>((frames / 30) & 1);
     raw.keys[key::kDown] = static_cast<std::uint8_t>(1 - ((frames / 30) & 1));
     const long before = allocationCount.load(std::memory_order_relaxed);
-    RunFrame(*game, raw);
+    RunFrame(sim, io, raw);
     allocations += allocationCount.load(std::memory_order_relaxed) - before;
     ++frames;
     if (frames % 60 == 0) {
       state.PauseTiming();
-      game->play = busy;
+      sim.play = busy;
       state.ResumeTiming();
     }
   }
