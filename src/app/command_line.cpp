@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/message_words.h"
 #include "app/whole_number.h"
 
 namespace hb {
@@ -13,6 +14,8 @@ const char* const kUsage =
     "when the program ends\n"
     "  --replay FILE               take all input from FILE instead of the devices; the seed "
     "comes from FILE\n"
+    "  --verify FILE               replay FILE headless without drawing and print the stats; "
+    "exit 3 if it leaves its checksums\n"
     "  --seed N                    seed the random numbers (default: from the clock)\n"
     "  --headless                  no visible window, no sound device, no pacing: frames run as "
     "fast as they can\n"
@@ -21,6 +24,10 @@ const char* const kUsage =
     "  --trace FILE                write sound, volume, scene and save events to FILE, one line "
     "each\n"
     "  --screenshot FRAME:FILE     save the picture of loop frame FRAME as a PNG (repeatable)\n"
+    "  --data-home                 keep the high scores and settings in "
+    "$XDG_DATA_HOME/hatakebuster\n"
+    "                              (~/.local/share/hatakebuster), made if missing; the desktop "
+    "menu's entry uses it\n"
     "  --help                      show this text\n";
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error) {
@@ -49,13 +56,22 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
           option == "--windowed" ? FullScreenAnswer::Windowed : FullScreenAnswer::FullScreen;
     } else if (option == "--record") {
       if (!value(line.recordPath)) return false;
-    } else if (option == "--replay") {
+    } else if (option == "--replay" || option == "--verify") {
+      if (!line.replayPath.empty()) {
+        error = "give only one of --replay and --verify";
+        return false;
+      }
       if (!value(line.replayPath)) return false;
+      if (option == "--verify") {
+        line.verify = true;
+        line.headless = true;
+        line.stats = true;
+      }
     } else if (option == "--seed") {
       if (!value(text)) return false;
       std::uint64_t seed = 0;
       if (!ParseWholeNumber(text, 4294967295u, seed)) {
-        error = "--seed needs a whole number from 0 to 4294967295, not \"" + text + "\"";
+        error = "--seed needs a whole number from 0 to 4294967295, not " + QuotedWord(text);
         return false;
       }
       line.hasSeed = true;
@@ -72,14 +88,20 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
       std::uint64_t frame = 0;
       if (colon == std::string::npos || colon + 1 == text.size() ||
           !ParseWholeNumber(text.substr(0, colon), INT32_MAX, frame)) {
-        error = "--screenshot needs FRAME:FILE, not \"" + text + "\"";
+        error = "--screenshot needs FRAME:FILE, not " + QuotedWord(text);
         return false;
       }
       line.screenshots.push_back({static_cast<std::int32_t>(frame), text.substr(colon + 1)});
+    } else if (option == "--data-home") {
+      line.dataHome = true;
     } else {
-      error = "unknown option \"" + option + "\" (see --help)";
+      error = "unknown option " + QuotedWord(option) + " (see --help)";
       return false;
     }
+  }
+  if (line.verify && !line.screenshots.empty()) {
+    error = "--verify draws nothing, so it takes no --screenshot";
+    return false;
   }
   if (line.hasSeed && !line.replayPath.empty()) {
     error = "--seed cannot be used with --replay: the replay holds its own seed";

@@ -20,12 +20,14 @@ struct CommandLine {
   FullScreenAnswer answer = FullScreenAnswer::Ask;
   std::string recordPath;
   std::string replayPath;
+  bool verify = false;  // --verify: --replay, --headless and --stats, never drawing
   bool hasSeed = false;
   std::uint32_t seed = 0;
   bool headless = false;
   bool stats = false;
   std::string tracePath;
   std::vector<Screenshot> screenshots;
+  bool dataHome = false;  // --data-home: the saved files in the user's data folder
 };
 
 extern const char* const kUsage;

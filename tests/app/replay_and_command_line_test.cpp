@@ -278,6 +278,18 @@ TEST(CommandLine, AcceptsEveryOption) {
   EXPECT_EQ(line.screenshots[1].path, "b:c.png");
 }
 
+TEST(CommandLine, VerifyIsAHeadlessReplayWithStats) {
+  const char* argv[] = {"hatakebuster", "--verify", "run.txt", "--trace", "t.txt"};
+  CommandLine line;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine(5, argv, line, error)) << error;
+  EXPECT_TRUE(line.verify);
+  EXPECT_EQ(line.replayPath, "run.txt");
+  EXPECT_TRUE(line.headless);
+  EXPECT_TRUE(line.stats);
+  EXPECT_TRUE(line.screenshots.empty());
+}
+
 TEST(CommandLine, RefusesWhatItCannotUse) {
   struct Case {
     std::vector<const char*> args;
@@ -293,6 +305,11 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--screenshot", "5:"}, "--screenshot needs FRAME:FILE"},
       {{"--windowed", "--fullscreen"}, "give only one of"},
       {{"--replay", "r", "--seed", "1"}, "--seed cannot be used with --replay"},
+      {{"--verify", "r", "--seed", "1"}, "--seed cannot be used with --replay"},
+      {{"--verify"}, "--verify needs a value"},
+      {{"--verify", "r", "--replay", "s"}, "give only one of --replay and --verify"},
+      {{"--replay", "r", "--verify", "r"}, "give only one of --replay and --verify"},
+      {{"--verify", "r", "--screenshot", "5:a.png"}, "--verify draws nothing"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"hatakebuster"};

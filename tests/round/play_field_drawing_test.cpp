@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "round_test_support.h"
 
@@ -21,19 +23,30 @@ class DrawingTest : public RoundTest {
 TEST_F(DrawingTest, LayersFromFieldToBorderMask) {
   Draw();
   const auto& log = media.log;
-  ASSERT_GE(log.size(), 300u + 8u + 1u + 4u);
-  EXPECT_EQ(log[0], "box 5 5 635 475 19FF73");
-  EXPECT_EQ(log[1], "image 0 0 33 1");
-  EXPECT_EQ(log[20], "image 608 0 33 1");
-  EXPECT_EQ(log[300], "image 608 448 33 1");
-  EXPECT_EQ(log[301], "image 32 0 32 1");
-  EXPECT_EQ(log[308], "image 32 448 32 1");
-  EXPECT_EQ(log[309], "imagec 69 244 31 1");  // the cannon, nothing in play
-  EXPECT_EQ(log[310], "box 0 0 5 480 011E78");
-  EXPECT_EQ(log[311], "box 0 0 640 5 011E78");
-  EXPECT_EQ(log[312], "box 635 0 640 480 011E78");
-  EXPECT_EQ(log[313], "box 0 475 640 480 011E78");
-  EXPECT_EQ(log[314], "box 14 14 400 80 DCDCDC");  // the HUD over everything
+  // Where a line first stands in the log; log.size() when it is missing.
+  auto at = [&](const std::string& line) {
+    std::size_t i = 0;
+    while (i < log.size() && log[i] != line) ++i;
+    EXPECT_LT(i, log.size()) << "missing: " << line;
+    return i;
+  };
+  // The field's colour, then the grass tiles row by row from the top-left
+  // corner, then the rail, the cannon (nothing is in play), the four sides
+  // of the border mask and the HUD over everything.
+  const std::size_t order[] = {
+      at("box 5 5 635 475 19FF73"),  at("image 0 0 33 1"),           at("image 608 0 33 1"),
+      at("image 0 32 33 1"),         at("image 608 448 33 1"),       at("image 32 0 32 1"),
+      at("image 32 448 32 1"),       at("imagec 69 244 31 1"),       at("box 0 0 5 480 011E78"),
+      at("box 0 0 640 5 011E78"),    at("box 635 0 640 480 011E78"), at("box 0 475 640 480 011E78"),
+      at("box 14 14 400 80 DCDCDC"),
+  };
+  for (std::size_t k = 1; k < std::size(order); ++k) {
+    EXPECT_LT(order[k - 1], order[k]) << "layer " << k << " out of order";
+  }
+  // A tile for every 32-pixel cell of the 640 x 480 screen, and a rail piece
+  // every 64 pixels down.
+  EXPECT_EQ(media.Calls("image ").size(), 20u * 15u + 8u);
+  EXPECT_EQ(media.Calls("imagec ").size(), 1u);
 }
 
 TEST_F(DrawingTest, ObjectsAreCentredOnTheirTruncatedScreenPoints) {

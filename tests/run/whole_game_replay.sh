@@ -106,4 +106,16 @@ for f in stats.json trace.txt 破壊録; do
   cmp -s "b/$f" "f/$f" || fail "$f differs between a run without pictures and one drawn"
 done
 
+# --verify replays the recording without drawing and prints the same stats
+# as the drawn run; a recording it cannot follow exits 3.
+mkdir -p g
+(cd g && "$game" --verify ../a/rec.txt --trace trace.txt >stats.json) || fail "--verify exited $?"
+for f in stats.json trace.txt 破壊録; do
+  cmp -s "f/$f" "g/$f" || fail "$f differs between --verify and a drawn run"
+done
+sed 's/^1200 check .*/1200 check 0000000000000000/' a/rec.txt >bad.txt
+status=0
+(mkdir -p h && cd h && "$game" --verify ../bad.txt >stats.json 2>err.txt) || status=$?
+[ "$status" -eq 3 ] || fail "--verify of a broken recording exited $status, not 3"
+
 echo "whole game replays the same: $(cat a/stats.json)"
