@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Regenerates the pictures of the screens in docs/screens/ from a replayed
 # game: title, options, how-to, play and results.
-# Usage: scripts/screenshots.sh   (after scripts/setup.sh has built the game)
+# Usage: scripts/screenshots.sh [GAME]   (after scripts/setup.sh has built the
+# game; GAME is another built hatakebuster, its pictures beside it)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-game="$root/build/default/hatakebuster"
+game="$(realpath "${1:-$root/build/default/hatakebuster}")"
 out="$root/docs/screens"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the game needs from Debian's archive (only what is missing)
 # and builds it. Usage: scripts/setup.sh [preset...]   (default: default)
+# The word "fuzz" among the presets installs clang and builds the fuzz
+# targets of tools/fuzz in build/fuzz (scripts/fuzz.sh runs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +16,15 @@ packages=(
 )
 # Only the benchmarks in tools/bench use it; without it they are not built.
 optional=(libbenchmark-dev)
+
+presets=("$@")
+((${#presets[@]})) || presets=(default)
+fuzz=0
+for preset in "${presets[@]}"; do
+  [ "$preset" = fuzz ] && fuzz=1
+done
+# libFuzzer comes with Debian's clang and its runtime libraries.
+((fuzz)) && packages+=(clang libclang-rt-dev)
 
 Missing() {
   local p
@@ -38,10 +49,13 @@ if ((${#missing[@]} + ${#missingOptional[@]})); then
   fi
 fi
 
-presets=("$@")
-((${#presets[@]})) || presets=(default)
 jobs=$(nproc)
 for preset in "${presets[@]}"; do
+  if [ "$preset" = fuzz ]; then
+    cmake -S tools/fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build build/fuzz -j "$jobs"
+    continue
+  fi
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done

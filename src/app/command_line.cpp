@@ -28,7 +28,16 @@ const char* const kUsage =
     "$XDG_DATA_HOME/hatakebuster\n"
     "                              (~/.local/share/hatakebuster), made if missing; the desktop "
     "menu's entry uses it\n"
-    "  --help                      show this text\n";
+    "  --scale-mode MODE           how the picture fills a bigger window or screen: integer (the\n"
+    "                              largest whole multiple, centred; the default), nearest or\n"
+    "                              smooth (as large as fits, by nearest pixel or filtered)\n"
+    "  --frame-log FILE            write a line for every frame shown: its time, processor "
+    "time and\n"
+    "                              skipped frames (for measuring the pacing)\n"
+    "  --help                      show this text\n"
+    "exit status: 0 after a normal end (also after SIGINT, SIGTERM or SIGHUP), 2 for a bad\n"
+    "command line or replay, 3 when a replay leaves its checksums, 4 when an output could not\n"
+    "be written completely, 255 when the display or media cannot start\n";
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error) {
   line = CommandLine{};
@@ -94,6 +103,20 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
       line.screenshots.push_back({static_cast<std::int32_t>(frame), text.substr(colon + 1)});
     } else if (option == "--data-home") {
       line.dataHome = true;
+    } else if (option == "--scale-mode") {
+      if (!value(text)) return false;
+      if (text == "integer") {
+        line.scaleMode = ScaleMode::Integer;
+      } else if (text == "nearest") {
+        line.scaleMode = ScaleMode::Nearest;
+      } else if (text == "smooth") {
+        line.scaleMode = ScaleMode::Smooth;
+      } else {
+        error = "--scale-mode needs integer, nearest or smooth, not " + QuotedWord(text);
+        return false;
+      }
+    } else if (option == "--frame-log") {
+      if (!value(line.frameLogPath)) return false;
     } else {
       error = "unknown option " + QuotedWord(option) + " (see --help)";
       return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/frame_loop.h"
+#include "media/media.h"
 
 namespace hb {
 
@@ -28,6 +29,8 @@ struct CommandLine {
   std::string tracePath;
   std::vector<Screenshot> screenshots;
   bool dataHome = false;  // --data-home: the saved files in the user's data folder
+  ScaleMode scaleMode = ScaleMode::Integer;
+  std::string frameLogPath;  // --frame-log: a line for every frame shown
 };
 
 extern const char* const kUsage;

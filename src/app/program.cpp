@@ -3,15 +3,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "app/command_line.h"
 #include "app/frame_loop.h"
 #include "app/game.h"
+#include "app/message_words.h"
+#include "app/program_files.h"
 #include "app/replay_file.h"
 #include "app/stats.h"
+#include "app/stop_signals.h"
 #include "game/state_hash.h"
 #include "media/null_media.h"
 
@@ -20,7 +23,18 @@ namespace {
 
 constexpr int kExitBadInput = 2;
 constexpr int kExitDesync = 3;
+constexpr int kExitOutputLost = 4;
 constexpr int kExitNoMedia = 255;
+
+// Loop frames are counted in signed 32 bits: a run ends after this frame (at
+// 60 frames a second, after more than a year), so that neither the frame nor
+// the count of frames begun can overflow.
+constexpr std::int32_t kLastLoopFrame = INT32_MAX - 1;
+
+// When the loop has fallen behind the 60-a-second clock, up to this many
+// frames in a row run without their picture, so that the game keeps real
+// time on a slow machine while showing at least 12 pictures a second.
+constexpr int kMostSkippedFrames = 4;
 
 std::string ExecutableDirectory() {
   char path[4096];
@@ -33,14 +47,8 @@ std::string ExecutableDirectory() {
 }
 
 bool LoadReplay(const std::string& path, Replay& replay, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open the replay file";
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseReplay(text.str(), path, replay, error);
+  std::string text;
+  return ReadReplayText(path, text, error) && ParseReplay(text, path, replay, error);
 }
 
 std::uint32_t ClockSeed() {
@@ -50,16 +58,48 @@ std::uint32_t ClockSeed() {
 
 struct Outputs {
   std::FILE* trace = nullptr;
+  bool lost = false;  // an output lost something: the run exits with kExitOutputLost
   ~Outputs() {
     if (trace != nullptr) std::fclose(trace);
   }
 };
 
-void SaveScreenshots(Media& media, const CommandLine& line, std::int32_t frame) {
+bool WantsScreenshot(const CommandLine& line, std::int32_t frame) {
+  for (const Screenshot& shot : line.screenshots) {
+    if (shot.frame == frame) return true;
+  }
+  return false;
+}
+
+void SaveScreenshots(Media& media, const CommandLine& line, std::int32_t frame, Outputs& outputs) {
   for (const Screenshot& shot : line.screenshots) {
     if (shot.frame == frame && !media.SaveScreenshot(shot.path.c_str())) {
-      std::fprintf(stderr, "hatakebuster: cannot write the screenshot %s\n", shot.path.c_str());
+      const char* cause = media.LastError();
+      std::fprintf(stderr, "hatakebuster: %s: the screenshot of frame %d was not written%s%s\n",
+                   ShownWord(shot.path).c_str(), static_cast<int>(frame),
+                   *cause != '\0' ? ": " : "", cause);
+      outputs.lost = true;
     }
+  }
+}
+
+// One line on stderr for an output that did not arrive whole.
+void ReportLostOutput(Outputs& outputs, const std::string& where, const char* what, int error) {
+  std::fprintf(stderr, "hatakebuster: %s: %s not written completely: %s\n", where.c_str(), what,
+               std::strerror(error));
+  outputs.lost = true;
+}
+
+void WriteRecording(const std::string& path, const Replay& replay, Outputs& outputs) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    const int error = errno;
+    ReportLostOutput(outputs, ShownWord(path), "the recording was", error);
+    return;
+  }
+  WriteReplay(file, replay);
+  if (const int error = FinishOutput(file)) {
+    ReportLostOutput(outputs, ShownWord(path), "the recording was", error);
   }
 }
 
@@ -83,16 +123,22 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
     std::fprintf(stderr, "hatakebuster: %s\n", error.c_str());
     return kExitBadInput;
   }
+  if (!CheckOutputPaths(line, error)) {
+    std::fprintf(stderr, "hatakebuster: %s\n", error.c_str());
+    return kExitBadInput;
+  }
 
   Outputs outputs;
   if (!line.tracePath.empty()) {
     outputs.trace = std::fopen(line.tracePath.c_str(), "w");
     if (outputs.trace == nullptr) {
-      std::fprintf(stderr, "hatakebuster: %s: cannot write the trace file\n",
-                   line.tracePath.c_str());
+      std::fprintf(stderr, "hatakebuster: %s: cannot write the trace file: %s\n",
+                   ShownWord(line.tracePath).c_str(), std::strerror(errno));
       return kExitBadInput;
     }
   }
+  // From here on a signal ends the run as closing the window does.
+  StopSignals stopSignals;
 
   // A headless run that keeps no picture needs no media at all, and skips
   // drawing.
@@ -100,10 +146,28 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
   std::unique_ptr<Media> media =
       pictures ? makeMedia(line.headless) : std::make_unique<NullMedia>();
   const FramePicture picture = pictures ? FramePicture::Draw : FramePicture::Skip;
+  media->SetCloseRequest(StopSignals::Flag());
+  media->SetScaleMode(line.scaleMode);
+  if (!line.frameLogPath.empty() && !media->LogFrames(line.frameLogPath.c_str())) {
+    std::fprintf(stderr, "hatakebuster: %s: cannot write the frame log: %s\n",
+                 ShownWord(line.frameLogPath).c_str(), std::strerror(errno));
+    return kExitBadInput;
+  }
   auto game = std::make_unique<Game>(*media);
   Simulation& sim = game->sim;
   Services& io = game->io;
   io.trace.file = outputs.trace;
+  if (line.dataHome) {
+    const std::string folder = DataHomeFolder();
+    if (MakeFolders(folder, error)) {
+      io.saveDir = folder;
+    } else {
+      std::fprintf(stderr,
+                   "hatakebuster: %s: the high scores and settings are kept in the current "
+                   "folder\n",
+                   error.c_str());
+    }
+  }
   // The game's own folders first, then beside the program (a build), then
   // where an installation keeps them, wherever it was installed.
   const std::string programDir = ExecutableDirectory();
@@ -116,8 +180,11 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
   if (recording) StartRecording(recorder, seed);
   ReplayCursor cursor{&replay, 0, {}};
 
+  // A replay asks no question, but takes an answer given in advance.
   const FullScreenAnswer answer =
-      (replaying || line.headless) ? FullScreenAnswer::Windowed : line.answer;
+      line.headless || (replaying && line.answer == FullScreenAnswer::Ask)
+          ? FullScreenAnswer::Windowed
+          : line.answer;
   if (StartUp(sim, io, answer) == -1) {
     std::fprintf(stderr, "hatakebuster: cannot start: %s\n", media->LastError());
     return kExitNoMedia;
@@ -127,6 +194,7 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
   std::int32_t framesBegun = 0;
   bool desync = false;
   bool closed = media->PumpEvents() != 0;
+  int framesToSkip = 0;  // frames the loop is behind, to run without their picture
   while (!closed) {
     const std::int32_t frame = sim.frame;
     ++framesBegun;
@@ -137,7 +205,11 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
     }
     const RawInput& raw = replaying ? ReplayInputAt(cursor, frame) : deviceInput;
     if (recording) RecordInput(recorder, frame, raw);
-    if (RunFrame(sim, io, raw, picture) == FrameEnd::Quit) break;
+    // A skipped frame runs its rules, sounds and saves, and reaches the same
+    // state as a drawn one; a frame with a screenshot is always drawn.
+    const bool skipped = framesToSkip > 0 && !WantsScreenshot(line, frame);
+    if (framesToSkip > 0) --framesToSkip;
+    if (RunFrame(sim, io, raw, skipped ? FramePicture::Skip : picture) == FrameEnd::Quit) break;
     if (recording && frame % kReplayCheckPeriod == 0) {
       RecordCheck(recorder, frame, HashSimulation(sim));
     }
@@ -147,30 +219,39 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
         std::fprintf(stderr,
                      "hatakebuster: %s: the game went its own way at frame %d: its state "
                      "differs from the recording\n",
-                     line.replayPath.c_str(), static_cast<int>(frame));
+                     ShownWord(line.replayPath).c_str(), static_cast<int>(frame));
         desync = true;
         break;
       }
     }
-    SaveScreenshots(*media, line, frame);
-    media->PresentFrame();
+    if (!skipped) {
+      SaveScreenshots(*media, line, frame, outputs);
+      media->PresentFrame();
+      framesToSkip = media->FramesToSkip(kMostSkippedFrames);
+    }
     closed = media->PumpEvents() != 0 || (replaying && frame >= replay.end);
+    if (!closed && frame >= kLastLoopFrame) {
+      std::fprintf(stderr, "hatakebuster: the frame counter has run out: the game ends\n");
+      closed = true;
+    }
     if (!closed) sim.frame = frame + 1;
   }
 
   media->MediaEnd();
   if (desync) return kExitDesync;
-  if (recording) {
-    std::FILE* file = std::fopen(line.recordPath.c_str(), "w");
-    if (file == nullptr) {
-      std::fprintf(stderr, "hatakebuster: %s: cannot write the replay\n", line.recordPath.c_str());
-    } else {
-      WriteReplay(file, recorder.replay);
-      std::fclose(file);
+  if (recording) WriteRecording(line.recordPath, recorder.replay, outputs);
+  if (line.stats) {
+    WriteStats(stdout, sim, framesBegun);
+    if (const int lost = FinishOutput(stdout)) {
+      ReportLostOutput(outputs, "standard output", "the stats were", lost);
     }
   }
-  if (line.stats) WriteStats(stdout, sim, framesBegun);
-  return 0;
+  if (outputs.trace != nullptr) {
+    const int lost = FinishOutput(outputs.trace);
+    outputs.trace = nullptr;
+    if (lost != 0) ReportLostOutput(outputs, ShownWord(line.tracePath), "the trace was", lost);
+  }
+  return outputs.lost ? kExitOutputLost : 0;
 }
 
 }  // namespace hb

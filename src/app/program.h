@@ -11,8 +11,9 @@ namespace hb {
 using MediaFactory = std::function<std::unique_ptr<Media>(bool headless)>;
 
 // The process's exit status: 0 after a normal end, 2 for a bad command line or
-// replay, 3 when a replay's run leaves its recorded checksums, 255 when the
-// media layer cannot start.
+// replay, 3 when a replay's run leaves its recorded checksums, 4 when an
+// output (recording, trace, screenshot or stats) could not be written
+// completely, 255 when the media layer cannot start.
 int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia);
 
 }  // namespace hb

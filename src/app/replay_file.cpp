@@ -1,5 +1,6 @@
 #include "app/replay_file.h"
 
+#include "app/message_words.h"
 #include "app/whole_number.h"
 #include "media/media.h"
 
@@ -80,8 +81,9 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
   int version = 1;
   std::int32_t lastFrame = 0;
   std::size_t pos = 0;
+  const std::string shownName = ShownWord(name);
   auto fail = [&](const std::string& what) {
-    error = name + ":" + std::to_string(lineNumber) + ": " + what;
+    error = shownName + ":" + std::to_string(lineNumber) + ": " + what;
     return false;
   };
   while (pos < text.size()) {
@@ -101,7 +103,9 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
         if (words.size() != 2 || words[0] != "hatakebuster-replay") {
           return fail("not a replay: the first line must be \"hatakebuster-replay 2\" (or 1)");
         }
-        if (words[1] != "1" && words[1] != "2") return fail("unknown replay version " + words[1]);
+        if (words[1] != "1" && words[1] != "2") {
+          return fail("unknown replay version " + ShownWord(words[1]));
+        }
         version = words[1] == "1" ? 1 : 2;
         stage = Seed;
         break;
@@ -129,7 +133,7 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
           return fail("expected \"FRAME +key\", \"FRAME -key\" or \"FRAME check HASH\"");
         }
         if (!ParseWholeNumber(words[0], INT32_MAX - 1, number)) {
-          return fail("bad frame number \"" + words[0] + "\"");
+          return fail("bad frame number " + QuotedWord(words[0]));
         }
         const auto frame = static_cast<std::int32_t>(number);
         if (frame < lastFrame) {
@@ -148,7 +152,7 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
         const char sign = words[1][0];
         if (sign != '+' && sign != '-') return fail("expected + or - before the key name");
         const int input = InputByName(words[1].substr(1));
-        if (input < 0) return fail("unknown key \"" + words[1].substr(1) + "\"");
+        if (input < 0) return fail("unknown key " + QuotedWord(words[1].substr(1)));
         replay.events.push_back({frame, input, sign == '+'});
         break;
       }

@@ -3,6 +3,7 @@
 // the SDL implementation lives beside this header, out of sight of the rules.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 namespace hb {
@@ -40,6 +41,12 @@ inline constexpr int kDown = 208;
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
 
+// How the 640x480 picture fills a window or screen bigger than itself:
+// Integer, the largest whole multiple that fits (every pixel a square of
+// the same size), centred on black; Nearest or Smooth, the largest 4:3
+// rectangle that fits, by nearest pixel or filtered.
+enum class ScaleMode { Integer, Nearest, Smooth };
+
 class Media {
  public:
   virtual ~Media() = default;
@@ -68,9 +75,22 @@ class Media {
   virtual void ClearScreen() = 0;
   // Shows the back buffer and paces the loop to 60 frames a second.
   virtual void PresentFrame() = 0;
+  // After PresentFrame: how many whole frames the loop has fallen behind
+  // the 60-a-second clock, at most `most`. The caller runs that many frames
+  // without drawing or presenting them, and the pacing counts them as shown;
+  // lateness beyond `most` is forgotten. Always 0 where nothing is paced.
+  virtual int FramesToSkip(int most) = 0;
+  // Before MediaInit: how the picture is scaled in the window.
+  virtual void SetScaleMode(ScaleMode mode) = 0;
+  // Before MediaInit: writes a line for every PresentFrame to the file at
+  // `path` (when it was shown, the CPU time it took, the frames skipped
+  // before it), for measuring the pacing. false when the file cannot be
+  // written; a media layer that presents nothing logs nothing.
+  virtual bool LogFrames(const char* path) = 0;
   // Non-zero once the window is being closed.
   virtual int PumpEvents() = 0;
-  // Writes the back buffer as it stands as a PNG; false on failure.
+  // Writes the back buffer as it stands as a PNG; false on failure
+  // (LastError tells why), leaving no half-written file.
   virtual bool SaveScreenshot(const char* path) = 0;
 
   // --- Drawing state and shapes -------------------------------------------
@@ -123,6 +143,18 @@ class Media {
   virtual void ReadKeyboard(std::uint8_t keys[256]) = 0;
   // Pad 1: bit 0 down, 1 left, 2 right, 3 up, buttons from bit 4. 0 = no pad.
   virtual std::uint32_t ReadPad() = 0;
+
+  // --- Closing ------------------------------------------------------------
+  // A flag kept outside the media layer (a signal handler sets it) that
+  // closes the game as the window's close button does: once it is non-zero,
+  // PumpEvents returns non-zero and waits no more. nullptr: none.
+  void SetCloseRequest(const volatile std::sig_atomic_t* flag) { closeRequest_ = flag; }
+
+ protected:
+  bool CloseRequested() const { return closeRequest_ != nullptr && *closeRequest_ != 0; }
+
+ private:
+  const volatile std::sig_atomic_t* closeRequest_ = nullptr;
 };
 
 // printf-style text with a font; only the game's own constant formats.

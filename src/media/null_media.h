@@ -1,7 +1,8 @@
 // A media layer that shows, plays and reads nothing: every load gives a
 // fresh handle, every drawing and sound call is ignored, the keyboard and pad
-// stay up and the window never closes. It serves runs that keep no picture
-// (headless replays, benchmarks and tests of the rules).
+// stay up and the window closes only when asked to (SetCloseRequest). It
+// serves runs that keep no picture (headless replays, benchmarks and tests of
+// the rules).
 #pragma once
 
 #include "media/media.h"
@@ -25,7 +26,10 @@ class NullMedia : public Media {
   void SetClearColor(int, int, int) override {}
   void ClearScreen() override {}
   void PresentFrame() override {}
-  int PumpEvents() override { return 0; }
+  int FramesToSkip(int) override { return 0; }
+  void SetScaleMode(ScaleMode) override {}
+  bool LogFrames(const char*) override { return true; }
+  int PumpEvents() override { return CloseRequested() ? 1 : 0; }
   bool SaveScreenshot(const char*) override { return false; }
 
   void SetBlend(BlendMode, int) override {}

@@ -5,9 +5,13 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "media_sdl/sdl_input.h"
 #include "media_sdl/sdl_pacing.h"
@@ -21,12 +25,57 @@ namespace hb {
 namespace {
 
 constexpr int kDefaultFontSize = 16;
+// Glyphs made ahead of their use after each present: the game's five fonts'
+// printable ASCII in its first second.
+constexpr int kGlyphsWarmedPerFrame = 10;
+// While the window waits for its focus, it looks this often whether a
+// signal asked the game to close.
+constexpr Uint32 kCloseCheckMs = 100;
 
 std::string OneLine(std::string text) {
   for (char& c : text) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   return text;
+}
+
+// One line on stderr, unless it has been said already (a file loaded twice
+// fails twice).
+void TellOnce(std::vector<std::string>& told, const std::string& line) {
+  for (const std::string& said : told) {
+    if (said == line) return;
+  }
+  told.push_back(line);
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// One line on stderr for a picture, sound or font file that did not load:
+// the file and why. `cause` nullptr: SDL's own word for it.
+void ReportNotLoaded(std::vector<std::string>& told, const char* path, const char* kind,
+                     const char* cause = nullptr) {
+  if (cause == nullptr) {
+    struct stat st;
+    if (::stat(path, &st) != 0) {
+      cause = std::strerror(errno);
+    } else {
+      cause = SDL_GetError();
+      if (cause == nullptr || *cause == '\0') cause = "the file is not usable";
+    }
+  }
+  TellOnce(told, std::string("hatakebuster: ") + path + ": the " + kind +
+                     " was not loaded: " + OneLine(cause));
+}
+
+// Only regular files are opened as pictures and sounds: a FIFO or a device
+// under an asset's name would hold the game up or feed it without end.
+bool LoadableFile(std::vector<std::string>& told, const char* path, const char* kind) {
+  if (path == nullptr) return false;
+  struct stat st;
+  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ReportNotLoaded(told, path, kind, "it is not a regular file");
+    return false;
+  }
+  return true;
 }
 
 class SdlMedia final : public Media {
@@ -77,9 +126,13 @@ class SdlMedia final : public Media {
   void SetRunWhileInactive(bool run) override { runInactive_ = run; }
 
   void SetWindowIcon(const char* path) override {
-    if (window_.window() == nullptr || path == nullptr) return;
+    if (window_.window() == nullptr || !LoadableFile(told_, path, "window icon")) return;
+    SDL_ClearError();
     SDL_Surface* icon = IMG_Load(path);
-    if (icon == nullptr) return;
+    if (icon == nullptr) {
+      ReportNotLoaded(told_, path, "window icon");
+      return;
+    }
     SDL_SetWindowIcon(window_.window(), icon);
     SDL_FreeSurface(icon);
   }
@@ -111,28 +164,75 @@ class SdlMedia final : public Media {
   void ClearScreen() override { canvas_.Clear(); }
 
   void PresentFrame() override {
-    if (!initialized_ || headless_) return;
-    window_.Compose();
-    pacer_.Wait();
-    window_.Present();
+    if (!initialized_) return;
+    if (headless_) {
+      frameLog_.Note(0, 0);  // shown nowhere, but counted
+      text_.WarmUp(kGlyphsWarmedPerFrame);
+      return;
+    }
+    if (softRenderer_ != nullptr) SDL_RenderFlush(softRenderer_);
+    window_.Compose(surface_);
+    if (shown_) {
+      pacer_.Wait();
+    } else {
+      // The loading picture is shown at once; the 60-a-second schedule
+      // starts with the first frame of the game.
+      pacer_.Reset();
+    }
+    window_.Show();
+    frameLog_.Note(shown_ ? pacer_.deadline() : 0, skipped_);
+    shown_ = true;
+    skipped_ = 0;
+    text_.WarmUp(kGlyphsWarmedPerFrame);
   }
 
-  int PumpEvents() override {
+  int FramesToSkip(int most) override {
     if (!initialized_ || headless_) return 0;
+    skipped_ = pacer_.TakeBehind(most);
+    return skipped_;
+  }
+
+  void SetScaleMode(ScaleMode mode) override { scaleMode_ = mode; }
+
+  bool LogFrames(const char* path) override { return frameLog_.Open(path); }
+
+  int PumpEvents() override {
+    if (!initialized_ || headless_) return CloseRequested() ? 1 : 0;
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event);
     if (!runInactive_ && focusLost_ && !quit_) {
       // Hold the loop until the window has its focus back (or is closed).
-      while (focusLost_ && !quit_) {
-        if (SDL_WaitEvent(&event) == 0) break;
-        Handle(event);
+      while (focusLost_ && !quit_ && !CloseRequested()) {
+        if (SDL_WaitEventTimeout(&event, kCloseCheckMs) != 0) Handle(event);
       }
       pacer_.Reset();
     }
-    return quit_ ? 1 : 0;
+    return quit_ || CloseRequested() ? 1 : 0;
   }
 
-  bool SaveScreenshot(const char* path) override { return canvas_.SaveScreenshot(path); }
+  bool SaveScreenshot(const char* path) override {
+    // Written here rather than by IMG_SavePNG, which does not look at whether
+    // closing the file worked; on a full disk that is where a write fails.
+    if (!initialized_ || path == nullptr) return false;
+    screenshotRgb_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
+    if (!canvas_.ReadPixels(screenshotRgb_.data())) return false;
+    SDL_Surface* shot =
+        SDL_CreateRGBSurfaceWithFormatFrom(screenshotRgb_.data(), kScreenWidth, kScreenHeight, 24,
+                                           kScreenWidth * 3, SDL_PIXELFORMAT_RGB24);
+    if (shot == nullptr) return false;
+    errno = 0;
+    SDL_ClearError();
+    SDL_RWops* file = SDL_RWFromFile(path, "wb");
+    bool ok = file != nullptr && IMG_SavePNG_RW(shot, file, 0) == 0;
+    if (file != nullptr && SDL_RWclose(file) != 0) ok = false;
+    const int cause = errno;
+    SDL_FreeSurface(shot);
+    if (ok) return true;
+    // LastError tells why: the system's word if it had one, else SDL's.
+    error_ = OneLine(cause != 0 ? std::strerror(cause) : SDL_GetError());
+    if (file != nullptr) std::remove(path);  // no half a picture
+    return false;
+  }
 
   // --- Drawing state and shapes -------------------------------------------
   void SetBlend(BlendMode mode, int value) override { canvas_.SetBlend(mode, value); }
@@ -146,13 +246,30 @@ class SdlMedia final : public Media {
 
   // --- Images -------------------------------------------------------------
   void SetTransparentColor(int r, int g, int b) override { canvas_.SetTransparentColor(r, g, b); }
-  int LoadImage(const char* path) override { return canvas_.LoadImage(path); }
+  int LoadImage(const char* path) override {
+    if (!LoadableFile(told_, path, "picture")) return -1;
+    SDL_ClearError();
+    const int image = canvas_.LoadImage(path);
+    if (image < 0) ReportNotLoaded(told_, path, "picture");
+    return image;
+  }
   int LoadImageStrip(const char* path, int count, int across, int down, int w, int h,
                      int* out) override {
-    return canvas_.LoadImageStrip(path, count, across, down, w, h, out);
+    if (!LoadableFile(told_, path, "picture")) {
+      for (int i = 0; i < count && out != nullptr; ++i) out[i] = -1;
+      return -1;
+    }
+    SDL_ClearError();
+    const int result = canvas_.LoadImageStrip(path, count, across, down, w, h, out);
+    if (result < 0) ReportNotLoaded(told_, path, "picture");
+    return result;
   }
   int ShowImageFile(const char* path, int x, int y, bool transparent) override {
-    return canvas_.ShowImageFile(path, x, y, transparent);
+    if (!LoadableFile(told_, path, "picture")) return -1;
+    SDL_ClearError();
+    const int result = canvas_.ShowImageFile(path, x, y, transparent);
+    if (result < 0) ReportNotLoaded(told_, path, "picture");
+    return result;
   }
   void DrawImage(int x, int y, int image, bool transparent) override {
     canvas_.DrawImage(x, y, image, transparent);
@@ -172,7 +289,10 @@ class SdlMedia final : public Media {
   }
   int CreateFontToHandle(const char* face, int size, int thickness, int /*type*/) override {
     if (!initialized_) return -1;
-    return text_.CreateFont(face, size, thickness);
+    SDL_ClearError();
+    const int font = text_.CreateFont(face, size, thickness);
+    if (font < 0) ReportFontNotLoaded(face);
+    return font;
   }
   void DrawTextWithFont(int x, int y, const char* text, Color color, int font) override {
     if (!initialized_) return;
@@ -181,8 +301,12 @@ class SdlMedia final : public Media {
 
   // --- Sound --------------------------------------------------------------
   int LoadSound(const char* path, int buffers) override {
-    if (!initialized_) return -1;
-    return sound_.Load(path, buffers);
+    if (!initialized_ || !LoadableFile(told_, path, "sound")) return -1;
+    SDL_ClearError();
+    StartSound();
+    const int sound = sound_.Load(path, buffers);
+    if (sound < 0) ReportNotLoaded(told_, path, "sound");
+    return sound;
   }
   void PlaySound(int sound, PlayMode mode) override { sound_.Play(sound, mode); }
   void StopSound(int sound) override { sound_.Stop(sound); }
@@ -212,6 +336,13 @@ class SdlMedia final : public Media {
       return false;
     }
     sdl_ = true;
+    return OpenPicture() && InitCommon(softRenderer_);
+  }
+
+  // The 640x480 picture drawn on the processor, by SDL's software renderer
+  // into a surface of our own: always when headless, and in a window without
+  // a graphics processor.
+  bool OpenPicture() {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
                                               SDL_PIXELFORMAT_ARGB8888);
     if (surface_ != nullptr) softRenderer_ = SDL_CreateSoftwareRenderer(surface_);
@@ -221,7 +352,7 @@ class SdlMedia final : public Media {
     }
     SDL_SetRenderDrawColor(softRenderer_, 0, 0, 0, 255);
     SDL_RenderClear(softRenderer_);
-    return InitCommon(softRenderer_);
+    return true;
   }
 
   bool InitWindowed() {
@@ -234,8 +365,11 @@ class SdlMedia final : public Media {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // the game runs without pads too
     // No text input: an input method must not swallow the game's keys.
     SDL_StopTextInput();
-    if (!window_.Open(title_.c_str(), scale_, fullscreen_, error_)) return false;
-    if (!InitCommon(window_.renderer())) return false;
+    if (!window_.Open(title_.c_str(), scale_, fullscreen_, scaleMode_, error_)) return false;
+    if (window_.renderer() == nullptr && !OpenPicture()) return false;
+    if (!InitCommon(window_.renderer() != nullptr ? window_.renderer() : softRenderer_)) {
+      return false;
+    }
     pacer_.Reset();
     return true;
   }
@@ -259,13 +393,38 @@ class SdlMedia final : public Media {
   bool InitCommon(SDL_Renderer* renderer) {
     IMG_Init(IMG_INIT_PNG);
     img_ = true;
-    canvas_.Open(renderer);
-    if (!text_.Open(renderer)) {
+    canvas_.Open(renderer, renderer == softRenderer_ ? surface_ : nullptr);
+    if (!text_.Open(renderer, renderer == softRenderer_)) {
       error_ = std::string("cannot start SDL_ttf: ") + SDL_GetError();
       return false;
     }
-    sound_.Open(headless_);
     return true;
+  }
+
+  // The sound device is opened when the first sound is loaded, after the
+  // loading picture is up: finding that there is none can take a while.
+  void StartSound() {
+    if (soundStarted_) return;
+    soundStarted_ = true;
+    sound_.Open(headless_);
+  }
+
+  // Once for each font file (or missing font) that fails: the texts in it
+  // are not drawn.
+  void ReportFontNotLoaded(const char* face) {
+    const std::string file = sdl::ResolveJapaneseFont(face);
+    std::string line;
+    if (file.empty()) {
+      line = std::string("hatakebuster: no installed font covers Japanese (for \"") +
+             (face != nullptr ? face : "ＭＳ ゴシック") +
+             "\"): its texts are not drawn (fonts-ipafont-gothic and fonts-ipafont-mincho "
+             "have them)";
+    } else {
+      const char* cause = SDL_GetError();
+      line = "hatakebuster: " + file + ": the font was not loaded: " +
+             OneLine(cause != nullptr && *cause != '\0' ? cause : "the file is not usable");
+    }
+    TellOnce(told_, line);
   }
 
   void Handle(const SDL_Event& event) {
@@ -286,6 +445,9 @@ class SdlMedia final : public Media {
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             focusLost_ = false;
             break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            window_.Invalidate();
+            break;
           default:
             break;
         }
@@ -298,6 +460,7 @@ class SdlMedia final : public Media {
 
   void Release() {
     sound_.Close();
+    soundStarted_ = false;
     text_.Close();
     canvas_.Close();
     input_.Close();
@@ -306,6 +469,8 @@ class SdlMedia final : public Media {
     if (surface_ != nullptr) SDL_FreeSurface(surface_);
     softRenderer_ = nullptr;
     surface_ = nullptr;
+    frameLog_.Close();
+    shown_ = false;
     if (img_) IMG_Quit();
     img_ = false;
     if (sdl_) SDL_Quit();
@@ -326,15 +491,23 @@ class SdlMedia final : public Media {
   bool quit_ = false;
   bool focusLost_ = false;
   int defaultFontSize_ = kDefaultFontSize;
+  // The load failures already told, and the picture a screenshot reads back.
+  std::vector<std::string> told_;
+  std::vector<unsigned char> screenshotRgb_;
+  ScaleMode scaleMode_ = ScaleMode::Integer;
+  bool soundStarted_ = false;
+  bool shown_ = false;  // a picture has been presented
+  int skipped_ = 0;     // frames run without a picture before the next present
 
-  SDL_Surface* surface_ = nullptr;        // headless target
-  SDL_Renderer* softRenderer_ = nullptr;  // headless renderer
+  SDL_Surface* surface_ = nullptr;        // the picture drawn on the processor
+  SDL_Renderer* softRenderer_ = nullptr;  // its software renderer
   sdl::Window window_;
   sdl::Canvas canvas_;
   sdl::Text text_;
   sdl::Sound sound_;
   sdl::Input input_;
   sdl::FramePacer pacer_;
+  sdl::FrameLog frameLog_;
 };
 
 }  // namespace

@@ -1,12 +1,28 @@
 #include "media_sdl/sdl_pacing.h"
 
-#include <SDL.h>
-#include <sched.h>
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
 
 namespace hb::sdl {
 
-FramePacer::FramePacer(int framesPerSecond)
-    : FramePacer(framesPerSecond, SDL_GetPerformanceFrequency()) {}
+namespace {
+
+constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
+
+std::uint64_t ClockNs(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * kNanosecondsPerSecond +
+         static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+}  // namespace
+
+FramePacer::FramePacer(int framesPerSecond) : FramePacer(framesPerSecond, kNanosecondsPerSecond) {}
 
 FramePacer::FramePacer(int framesPerSecond, std::uint64_t frequency)
     : frequency_(frequency),
@@ -14,39 +30,87 @@ FramePacer::FramePacer(int framesPerSecond, std::uint64_t frequency)
       step_(frequency / static_cast<std::uint64_t>(framesPerSecond)),
       remainder_(frequency % static_cast<std::uint64_t>(framesPerSecond)) {}
 
+std::uint64_t FramePacer::Now() { return ClockNs(CLOCK_MONOTONIC); }
+
+void FramePacer::Step(std::uint64_t frames) {
+  // deadline += frames/60 s exactly: whole ticks plus the carried remainder.
+  const auto fps = static_cast<std::uint64_t>(fps_);
+  deadline_ += frames * step_;
+  carried_ += frames * remainder_;
+  deadline_ += carried_ / fps;
+  carried_ %= fps;
+}
+
 std::uint64_t FramePacer::Advance(std::uint64_t now) {
   if (!started_) {
     started_ = true;
     deadline_ = now;
     carried_ = 0;
   }
-  // deadline += 1/60 s exactly: whole ticks plus the carried remainder.
-  deadline_ += step_;
-  carried_ += remainder_;
-  if (carried_ >= static_cast<std::uint64_t>(fps_)) {
-    carried_ -= static_cast<std::uint64_t>(fps_);
-    ++deadline_;
+  behind_ = 0;
+  Step(1);
+  if (now < deadline_) return deadline_ - now;
+  const std::uint64_t late = now - deadline_;
+  if (late > step_) {
+    // More than a frame late (a slow frame, a stall, a dragged window): the
+    // frames whose time has gone by are skipped, not rushed through.
+    behind_ = late / step_;
+    Step(behind_);
   }
-  if (now >= deadline_) {
-    // More than a frame late (a stall, a dragged window): start over from
-    // now rather than rushing through catch-up frames.
-    if (now - deadline_ > step_) {
-      deadline_ = now;
-      carried_ = 0;
-    }
-    return 0;
-  }
-  return deadline_ - now;
+  return 0;
+}
+
+int FramePacer::TakeBehind(int most) {
+  const std::uint64_t taken = std::min<std::uint64_t>(behind_, most > 0 ? most : 0);
+  behind_ = 0;
+  return static_cast<int>(taken);
 }
 
 void FramePacer::Wait() {
-  std::uint64_t left = Advance(SDL_GetPerformanceCounter());
-  if (left == 0) return;
-  // Sleep to about a millisecond before the deadline ...
-  const std::uint64_t ms = left * 1000 / frequency_;
-  if (ms > 1) SDL_Delay(static_cast<Uint32>(ms - 1));
-  // ... then yield the processor until it has passed.
-  while (SDL_GetPerformanceCounter() < deadline_) sched_yield();
+  if (Advance(Now()) == 0) return;
+  // Asleep until the deadline itself. The thread's timer slack is taken
+  // down from its default 50 microseconds so that it wakes on time.
+  static const bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)precise;
+  const timespec until{static_cast<time_t>(deadline_ / kNanosecondsPerSecond),
+                       static_cast<long>(deadline_ % kNanosecondsPerSecond)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+bool FrameLog::Open(const char* path) {
+  Close();
+  if (path == nullptr) return true;
+  file_ = std::fopen(path, "w");
+  if (file_ == nullptr) return false;
+  buffer_.assign(1 << 16, '\0');
+  std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+  std::fputs("present mono_us real_us late_us cpu_us process_cpu_us skipped\n", file_);
+  presents_ = 0;
+  lastThreadCpuNs_ = ClockNs(CLOCK_THREAD_CPUTIME_ID);
+  return true;
+}
+
+void FrameLog::Close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  buffer_.clear();
+}
+
+void FrameLog::Note(std::uint64_t deadlineNs, int skipped) {
+  if (file_ == nullptr) return;
+  const std::uint64_t mono = ClockNs(CLOCK_MONOTONIC);
+  const std::uint64_t real = ClockNs(CLOCK_REALTIME);
+  const std::uint64_t threadCpu = ClockNs(CLOCK_THREAD_CPUTIME_ID);
+  const std::uint64_t processCpu = ClockNs(CLOCK_PROCESS_CPUTIME_ID);
+  const std::int64_t late =
+      deadlineNs == 0 ? 0 : static_cast<std::int64_t>(mono) - static_cast<std::int64_t>(deadlineNs);
+  std::fprintf(file_,
+               "%" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRIu64 " %" PRIu64 " %d\n",
+               presents_, mono / 1000, real / 1000, late / 1000,
+               (threadCpu - lastThreadCpuNs_) / 1000, processCpu / 1000, skipped);
+  ++presents_;
+  lastThreadCpuNs_ = threadCpu;
 }
 
 }  // namespace hb::sdl

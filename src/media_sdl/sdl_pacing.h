@@ -1,40 +1,91 @@
 // Frame pacing for the SDL media layer: exactly 60 frames a second from
-// absolute deadlines on the high-resolution counter, whatever the display does.
+// absolute deadlines on the monotonic clock, whatever the display does, and
+// the log of when each frame was shown.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 namespace hb::sdl {
 
 class FramePacer {
  public:
+  // On the monotonic clock, in nanoseconds.
   explicit FramePacer(int framesPerSecond = 60);
   // For tests: a pacer on a counter of the given frequency (ticks a second).
   FramePacer(int framesPerSecond, std::uint64_t frequency);
 
   // Forgets the deadline: the next Wait() starts a fresh schedule from now.
-  void Reset() { started_ = false; }
+  void Reset() {
+    started_ = false;
+    behind_ = 0;
+  }
 
-  // Waits until the next frame's deadline. Sleeps until about a millisecond
-  // before it, then yields until it has passed. A loop that is more than one
-  // frame late starts over from now instead of running catch-up frames.
+  // Waits until the next frame's deadline, asleep on the clock (no
+  // spinning: the waiting costs no processor time).
   void Wait();
 
   // The deadline arithmetic on its own (no clock, no waiting), for tests:
   // advances the deadline by one frame and returns how many counter ticks
-  // remain until it from `now` (0 when it has passed).
+  // remain until it from `now` (0 when it has passed). A loop more than a
+  // frame late keeps its schedule: the deadline moves on to the last frame
+  // boundary passed, and the frames it moved over are the loop's to skip
+  // (TakeBehind).
   std::uint64_t Advance(std::uint64_t now);
 
+  // The whole frames the last Advance found the loop behind, at most
+  // `most`; they count as shown, the rest are forgotten. Later calls give 0
+  // until the loop falls behind again.
+  int TakeBehind(int most);
+
   std::uint64_t deadline() const { return deadline_; }
+  std::uint64_t frequency() const { return frequency_; }
+
+  // The monotonic clock in nanoseconds, the counter of the default pacer.
+  static std::uint64_t Now();
 
  private:
+  // Moves the deadline on by `frames` frames of exactly 1/fps each.
+  void Step(std::uint64_t frames);
+
   std::uint64_t frequency_;
   int fps_;
   std::uint64_t step_;       // whole ticks per frame
   std::uint64_t remainder_;  // frequency_ % fps_, carried frame by frame
   std::uint64_t carried_ = 0;
   std::uint64_t deadline_ = 0;
+  std::uint64_t behind_ = 0;
   bool started_ = false;
+};
+
+// One line for every frame shown, for the pacing benchmark:
+//   present mono_us real_us late_us cpu_us process_cpu_us skipped
+// present counts from 0 (the loading picture); mono_us and real_us are the
+// monotonic and wall clocks when it was shown; late_us how long after its
+// deadline; cpu_us the main thread's processor time since the previous
+// present (the frame's update, drawing and presenting, and the frames
+// skipped before it); process_cpu_us the whole process's since it started;
+// skipped the frames run without a picture before this one.
+class FrameLog {
+ public:
+  FrameLog() = default;
+  FrameLog(const FrameLog&) = delete;
+  FrameLog& operator=(const FrameLog&) = delete;
+  ~FrameLog() { Close(); }
+
+  bool Open(const char* path);
+  void Close();
+  bool open() const { return file_ != nullptr; }
+
+  // A frame was shown now; `deadlineNs` on the monotonic clock (0: none).
+  void Note(std::uint64_t deadlineNs, int skipped);
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;  // the file's buffer, made once
+  std::uint64_t presents_ = 0;
+  std::uint64_t lastThreadCpuNs_ = 0;
 };
 
 }  // namespace hb::sdl

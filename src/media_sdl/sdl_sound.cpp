@@ -1,9 +1,12 @@
 #include "media_sdl/sdl_sound.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace hb::sdl {
 
@@ -23,6 +26,20 @@ bool LooksLikeSound(const char* path) {
   if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
     return true;
   return got >= 4 && std::memcmp(head, "OggS", 4) == 0;
+}
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints its own complaints on stderr while SDL looks for a device (a
+// screenful without a sound card); the game says in one line what came of
+// it instead. SDL loads the same library, so its handler is ours.
+void QuietAlsa() {
+  static void* const alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  const auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set != nullptr) set(&IgnoreAlsaError);
 }
 
 }  // namespace
@@ -47,7 +64,15 @@ bool Sound::TryOpen() {
 void Sound::Open(bool silent) {
   if (open_) return;
   bool ok = false;
-  if (!silent) ok = TryOpen();
+  if (!silent) {
+    QuietAlsa();
+    ok = TryOpen();
+    if (!ok) {
+      const char* cause = SDL_GetError();
+      std::fprintf(stderr, "hatakebuster: no sound device (%s): the game plays without sound\n",
+                   cause != nullptr && *cause != '\0' ? cause : "none found");
+    }
+  }
   if (!ok) {
     // No sound device (or none wanted): the dummy driver consumes the mix
     // silently, so every sound still loads and "plays".
@@ -63,9 +88,11 @@ void Sound::Open(bool silent) {
   Uint16 format = 0;
   Mix_QuerySpec(&frequency_, &format, &channels_);
   Mix_Init(MIX_INIT_OGG);
+  // SDL_mixer's channels stay unused: its 16-bit sums would clip.
   Mix_AllocateChannels(0);
-  mixerChannels_ = 0;
-  Mix_HookMusic(&Sound::MixLoops, this);
+  channels_ = std::clamp(channels_, 1, Limiter::kMaxChannels);
+  limiter_.Reset(channels_, frequency_);
+  Mix_HookMusic(&Sound::MixVoices, this);
 }
 
 void Sound::Close() {
@@ -84,7 +111,6 @@ void Sound::Close() {
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   open_ = false;
   subsystem_ = false;
-  mixerChannels_ = 0;
 }
 
 Sound::Entry* Sound::Find(int sound) {
@@ -99,12 +125,6 @@ int Sound::Load(const char* path, int buffers) {
   if (open_) {
     entry->chunk = Mix_LoadWAV(path);  // WAV or Ogg, decoded whole
     if (entry->chunk == nullptr) return -1;
-    entry->firstChannel = mixerChannels_;
-    mixerChannels_ += entry->copies;
-    Mix_AllocateChannels(mixerChannels_);
-    const int tag = static_cast<int>(entries_.size());
-    Mix_GroupChannels(entry->firstChannel, mixerChannels_ - 1, tag);
-    for (int i = 0; i < entry->copies; ++i) Mix_Volume(entry->firstChannel + i, MIX_MAX_VOLUME);
   } else if (!LooksLikeSound(path)) {
     return -1;
   }
@@ -116,10 +136,11 @@ int Sound::Load(const char* path, int buffers) {
 void Sound::Play(int sound, PlayMode mode) {
   Entry* entry = Find(sound);
   if (entry == nullptr || entry->chunk == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
   // Choose a slot: a free one, else the copy that started first.
   int chosen = -1;
   for (int i = 0; i < entry->copies && chosen < 0; ++i) {
-    if (!entry->slots[i].voice && Mix_Playing(entry->firstChannel + i) == 0) chosen = i;
+    if (!entry->slots[i].voice) chosen = i;
   }
   if (chosen < 0) {
     chosen = 0;
@@ -127,28 +148,16 @@ void Sound::Play(int sound, PlayMode mode) {
       if (entry->slots[i].started < entry->slots[chosen].started) chosen = i;
     }
   }
-  const int channel = entry->firstChannel + chosen;
   Slot& slot = entry->slots[chosen];
-  // Mixer calls take the audio device lock; never hold ours around them.
-  Mix_HaltChannel(channel);
   slot.started = ++plays_;
-  if (mode == PlayMode::Loop) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    slot.position = 0;
-    slot.voice = true;
-  } else {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      slot.voice = false;
-    }
-    Mix_PlayChannel(channel, entry->chunk, 0);
-  }
+  slot.position = 0;
+  slot.loop = mode == PlayMode::Loop;
+  slot.voice = true;
 }
 
 void Sound::Stop(int sound) {
   Entry* entry = Find(sound);
   if (entry == nullptr || entry->chunk == nullptr) return;
-  Mix_HaltGroup(sound);
   std::lock_guard<std::mutex> lock(mutex_);
   for (int i = 0; i < entry->copies; ++i) entry->slots[i].voice = false;
 }
@@ -156,15 +165,9 @@ void Sound::Stop(int sound) {
 void Sound::SetVolume(int volume, int sound) {
   Entry* entry = Find(sound);
   if (entry == nullptr) return;
-  const double amplitude = VolumeAmplitude(volume);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    entry->volume = volume;
-    entry->gain = static_cast<float>(amplitude);
-  }
-  if (entry->chunk == nullptr) return;
-  const int mixVolume = static_cast<int>(std::lround(amplitude * MIX_MAX_VOLUME));
-  for (int i = 0; i < entry->copies; ++i) Mix_Volume(entry->firstChannel + i, mixVolume);
+  std::lock_guard<std::mutex> lock(mutex_);
+  entry->volume = volume;
+  entry->gain = static_cast<float>(VolumeAmplitude(volume));
 }
 
 void Sound::SetLoopStart(int milliseconds, int sound) {
@@ -176,41 +179,114 @@ void Sound::SetLoopStart(int milliseconds, int sound) {
   entry->loopStart = static_cast<std::size_t>(frame);
 }
 
-void Sound::MixLoops(void* self, Uint8* stream, int length) {
-  // SDL_mixer hands the hook a silent buffer and mixes its channels on top.
-  auto* sound = static_cast<Sound*>(self);
-  const int frameBytes = static_cast<int>(sizeof(Sint16)) * sound->channels_;
-  sound->MixLoops(reinterpret_cast<Sint16*>(stream), length / frameBytes);
+Sound::LimiterCounts Sound::Counts() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return LimiterCounts{limiter_.framesOut(), limiter_.framesLimited()};
 }
 
-void Sound::MixLoops(Sint16* out, int frames) {
+void Sound::MixVoices(void* self, Uint8* stream, int length) {
+  // SDL_mixer hands the hook a silent buffer; the hook writes the whole mix.
+  auto* sound = static_cast<Sound*>(self);
+  const int frameBytes = static_cast<int>(sizeof(Sint16)) * sound->channels_;
+  sound->MixVoices(reinterpret_cast<Sint16*>(stream), length / frameBytes);
+}
+
+void Sound::MixVoices(Sint16* out, int frames) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::size_t channels = static_cast<std::size_t>(channels_);
-  for (auto& entry : entries_) {
-    if (entry->chunk == nullptr) continue;
-    const auto* pcm = reinterpret_cast<const Sint16*>(entry->chunk->abuf);
-    const std::size_t total = entry->chunk->alen / (sizeof(Sint16) * channels);
-    if (total == 0) continue;
-    const std::size_t loopStart = entry->loopStart < total ? entry->loopStart : 0;
-    const float gain = entry->gain;
-    for (int s = 0; s < entry->copies; ++s) {
-      Slot& slot = entry->slots[s];
-      if (!slot.voice) continue;
-      std::size_t position = slot.position;
-      for (int f = 0; f < frames; ++f) {
-        if (position >= total) position = loopStart;
-        if (gain > 0.0f) {
-          Sint16* o = out + static_cast<std::size_t>(f) * channels;
-          const Sint16* in = pcm + position * channels;
-          for (std::size_t c = 0; c < channels; ++c) {
-            const int sample = gain >= 1.0f ? in[c] : static_cast<int>(std::lrintf(in[c] * gain));
-            o[c] = static_cast<Sint16>(std::clamp(o[c] + sample, -32768, 32767));
+  for (int done = 0; done < frames; done += kBlockFrames) {
+    const int block = std::min(kBlockFrames, frames - done);
+    std::fill_n(mix_, static_cast<std::size_t>(block) * channels, 0.0f);
+    for (auto& entry : entries_) {
+      if (entry->chunk == nullptr) continue;
+      const auto* pcm = reinterpret_cast<const Sint16*>(entry->chunk->abuf);
+      const std::size_t total = entry->chunk->alen / (sizeof(Sint16) * channels);
+      const std::size_t loopStart = entry->loopStart < total ? entry->loopStart : 0;
+      const float gain = entry->gain;
+      for (int s = 0; s < entry->copies; ++s) {
+        Slot& slot = entry->slots[s];
+        if (!slot.voice) continue;
+        std::size_t position = slot.position;
+        for (int f = 0; f < block; ++f) {
+          if (position >= total) {
+            if (!slot.loop || total == 0) {
+              slot.voice = false;
+              break;
+            }
+            position = loopStart;
           }
+          if (gain > 0.0f) {
+            float* o = mix_ + static_cast<std::size_t>(f) * channels;
+            const Sint16* in = pcm + position * channels;
+            for (std::size_t c = 0; c < channels; ++c) o[c] += static_cast<float>(in[c]) * gain;
+          }
+          ++position;
         }
-        ++position;
+        slot.position = position;
       }
-      slot.position = position;
     }
+    limiter_.Process(mix_, out + static_cast<std::size_t>(done) * channels, block);
+  }
+}
+
+Limiter::Limiter(int channels, int frequency) { Reset(channels, frequency); }
+
+void Limiter::Reset(int channels, int frequency) {
+  channels_ = std::clamp(channels, 1, kMaxChannels);
+  release_ = 1.0 - std::exp(-1.0 / (kReleaseSeconds * std::max(frequency, 1)));
+  position_ = 0;
+  needy_ = 0;
+  held_ = 1.0;
+  heldSum_ = kLookahead;
+  std::fill(std::begin(delay_), std::end(delay_), 0.0f);
+  std::fill(std::begin(need_), std::end(need_), 1.0f);
+  std::fill(std::begin(heldRing_), std::end(heldRing_), 1.0);
+  framesOut_ = 0;
+  framesLimited_ = 0;
+}
+
+void Limiter::Process(const float* in, Sint16* out, int frames) {
+  constexpr float kTop = kCeiling * 32767.0f;
+  // Within a millionth of 1 the gain is 1: the release never quite gets there.
+  constexpr double kUnity = 1.0 - 1e-6;
+  const int channels = channels_;
+  // The running sum is summed afresh once a call, so rounding cannot creep.
+  heldSum_ = 0.0;
+  for (double held : heldRing_) heldSum_ += held;
+  for (int f = 0; f < frames; ++f) {
+    const float* frame = in + static_cast<std::ptrdiff_t>(f) * channels;
+    float peak = 0.0f;
+    for (int c = 0; c < channels; ++c) peak = std::max(peak, std::fabs(frame[c]));
+    const float need = peak > kTop ? kTop / peak : 1.0f;
+
+    // The newest frame takes the ring slot of the oldest. The lowest need in
+    // the ring (the look-ahead) caps the held gain, which otherwise recovers.
+    std::copy_n(frame, channels, delay_ + position_ * channels);
+    needy_ += (need < 1.0f ? 1 : 0) - (need_[position_] < 1.0f ? 1 : 0);
+    need_[position_] = need;
+    float lowest = 1.0f;
+    if (needy_ > 0) {
+      for (float n : need_) lowest = std::min(lowest, n);
+    }
+    held_ = std::min(static_cast<double>(lowest), held_ + (1.0 - held_) * release_);
+    if (held_ > kUnity) held_ = 1.0;
+    heldSum_ += held_ - heldRing_[position_];
+    heldRing_[position_] = held_;
+    position_ = (position_ + 1) % kLookahead;
+
+    // Out goes the oldest frame, with the mean of the held gains of the
+    // kLookahead frames that arrived since it did. Each of those gains was
+    // capped by a look-ahead that held this frame's need, so their mean is
+    // within it too: the frame leaves at the ceiling at most.
+    const float* leaving = delay_ + position_ * channels;
+    const double gain = heldSum_ / kLookahead > kUnity ? 1.0 : heldSum_ / kLookahead;
+    Sint16* o = out + static_cast<std::ptrdiff_t>(f) * channels;
+    for (int c = 0; c < channels; ++c) {
+      const float v = gain == 1.0 ? leaving[c] : static_cast<float>(leaving[c] * gain);
+      o[c] = static_cast<Sint16>(std::lrintf(std::clamp(v, -kTop, kTop)));
+    }
+    ++framesOut_;
+    if (gain < 1.0) ++framesLimited_;
   }
 }
 

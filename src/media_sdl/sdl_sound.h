@@ -1,9 +1,12 @@
-// Sound for the SDL media layer. Plays once (PlayMode::Back) through SDL_mixer
-// channels, three (or `buffers`) per handle tagged as one channel group;
-// loops (PlayMode::Loop) through our own voices mixed in a Mix_HookMusic
-// callback over the fully decoded PCM, so the jump to the loop start is
-// sample-exact. A handle's copies share its slots: a play beyond the slots
-// restarts the oldest copy.
+// Sound for the SDL media layer. Every sound plays through our own voices,
+// three (or `buffers`) per handle, mixed in a Mix_HookMusic callback over the
+// fully decoded PCM: once (PlayMode::Back) or looping (PlayMode::Loop), where
+// the jump to the loop start is sample-exact. A handle's copies share its
+// slots: a play beyond the slots restarts the oldest copy. The voices are
+// summed in floating point and the sum goes through a limiter before it
+// becomes 16-bit samples, so however many sounds stack, nothing clips.
+// (SDL_mixer's own channels would add up in 16 bits and clip before any
+// post-mix step could see the peak.)
 #pragma once
 
 #include <SDL.h>
@@ -22,6 +25,46 @@ namespace hb::sdl {
 // The amplitude factor of a volume: >= 255 is 1, <= 0 is 0, otherwise
 // sqrt(v / 255), i.e. 10 * log10(v / 255) dB.
 double VolumeAmplitude(int volume);
+
+// The limiter on the final mix: a look-ahead peak limiter. Each frame's
+// gain is the smallest gain any frame within the look-ahead needs to stay at
+// the ceiling, smoothed by a moving average as long as the look-ahead, so the
+// gain glides down before a peak arrives and no sample ever passes the
+// ceiling; afterwards it recovers gently. Below the ceiling it passes the mix
+// through untouched (gain exactly 1). Runs on the audio thread: it neither
+// allocates nor locks.
+class Limiter {
+ public:
+  static constexpr int kMaxChannels = 8;
+  static constexpr int kLookahead = 64;      // frames: 1.5 ms at 44.1 kHz
+  static constexpr float kCeiling = 0.891f;  // of full scale: -1 dBFS
+  static constexpr double kReleaseSeconds = 0.06;
+
+  explicit Limiter(int channels = 2, int frequency = 44100);
+  // Forgets the past: silence in the look-ahead, gain 1.
+  void Reset(int channels, int frequency);
+  // Limits `frames` interleaved frames of `in` (16-bit scale) into
+  // `out`, kLookahead - 1 frames late: the look-ahead holds the newest ones.
+  void Process(const float* in, Sint16* out, int frames);
+
+  int channels() const { return channels_; }
+  // Frames written so far, and those of them written with a gain below 1.
+  std::uint64_t framesOut() const { return framesOut_; }
+  std::uint64_t framesLimited() const { return framesLimited_; }
+
+ private:
+  int channels_ = 2;
+  double release_ = 0.0;  // share of the way back to gain 1 per frame
+  int position_ = 0;      // ring slot of the oldest frame
+  int needy_ = 0;         // frames in the ring that need a gain below 1
+  double held_ = 1.0;     // the gain before smoothing
+  double heldSum_ = 0.0;  // sum of the ring's held gains
+  float delay_[kLookahead * kMaxChannels] = {};
+  float need_[kLookahead] = {};
+  double heldRing_[kLookahead] = {};
+  std::uint64_t framesOut_ = 0;
+  std::uint64_t framesLimited_ = 0;
+};
 
 class Sound {
  public:
@@ -45,16 +88,25 @@ class Sound {
   // The driver the mixer opened on ("dummy" when nothing is heard).
   const std::string& driver() const { return driver_; }
 
+  // How much of the mix so far the limiter turned down: frames written to
+  // the device, and those of them written with a gain below 1.
+  struct LimiterCounts {
+    std::uint64_t frames = 0;
+    std::uint64_t limited = 0;
+  };
+  LimiterCounts Counts();
+
  private:
   static constexpr int kMaxCopies = 8;
+  static constexpr int kBlockFrames = 256;  // mixed in float at a time
   struct Slot {
     std::uint64_t started = 0;  // play order, for "restart the oldest"
-    bool voice = false;         // a looping voice is running in this slot
+    bool voice = false;         // a voice is running in this slot
+    bool loop = false;          // it starts again at the loop start
     std::size_t position = 0;   // its next frame
   };
   struct Entry {
     Mix_Chunk* chunk = nullptr;  // PCM in the device format; null if silent
-    int firstChannel = 0;
     int copies = 0;
     int volume = 255;
     float gain = 1.0f;
@@ -64,18 +116,19 @@ class Sound {
 
   Entry* Find(int sound);
   bool TryOpen();
-  static void MixLoops(void* self, Uint8* stream, int length);
-  void MixLoops(Sint16* out, int frames);
+  static void MixVoices(void* self, Uint8* stream, int length);
+  void MixVoices(Sint16* out, int frames);
 
   bool open_ = false;
   bool subsystem_ = false;
   int frequency_ = 44100;
   int channels_ = 2;
-  int mixerChannels_ = 0;
   std::uint64_t plays_ = 0;
   std::string driver_;
-  std::mutex mutex_;  // guards the voices against the audio thread
+  std::mutex mutex_;  // guards the voices and the limiter against the audio thread
   std::vector<std::unique_ptr<Entry>> entries_;
+  Limiter limiter_;
+  float mix_[kBlockFrames * Limiter::kMaxChannels] = {};
 };
 
 }  // namespace hb::sdl

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace hb::sdl {
@@ -17,17 +18,25 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 }  // namespace
 
-void Canvas::Open(SDL_Renderer* renderer) { renderer_ = renderer; }
+void Canvas::Open(SDL_Renderer* renderer, SDL_Surface* picture) {
+  renderer_ = renderer;
+  picture_ =
+      picture != nullptr && picture->format->format == SDL_PIXELFORMAT_ARGB8888 ? picture : nullptr;
+}
 
 void Canvas::Close() {
   for (Image& image : images_) FreeImage(image);
   images_.clear();
   renderer_ = nullptr;
+  picture_ = nullptr;
 }
 
 void Canvas::FreeImage(Image& image) {
-  if (image.keyed != nullptr) SDL_DestroyTexture(image.keyed);
-  if (image.opaque != nullptr) SDL_DestroyTexture(image.opaque);
+  for (SDL_Texture* texture : image.textures) {
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+  }
+  if (image.keyed != nullptr) SDL_FreeSurface(image.keyed);
+  if (image.opaque != nullptr) SDL_FreeSurface(image.opaque);
   image = Image{};
 }
 
@@ -122,8 +131,12 @@ SDL_Surface* Canvas::LoadArgb(const char* path) {
   return SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0);
 }
 
-bool Canvas::MakeImage(SDL_Surface* argb, Image& image) {
-  if (renderer_ == nullptr || argb == nullptr) return false;
+bool Canvas::MakeImage(SDL_Surface* argb, Image& image, bool lasting) {
+  if (renderer_ == nullptr || argb == nullptr) {
+    if (argb != nullptr) SDL_FreeSurface(argb);
+    return false;
+  }
+  image.keyed = argb;
   if (SDL_LockSurface(argb) != 0) return false;
   bool anyTransparent = false;
   for (int y = 0; y < argb->h; ++y) {
@@ -136,30 +149,68 @@ bool Canvas::MakeImage(SDL_Surface* argb, Image& image) {
     }
   }
   SDL_UnlockSurface(argb);
+  SDL_SetSurfaceBlendMode(argb, SDL_BLENDMODE_NONE);
   image.w = argb->w;
   image.h = argb->h;
-  image.keyed = SDL_CreateTextureFromSurface(renderer_, argb);
-  if (image.keyed == nullptr) return false;
   if (anyTransparent) {
-    SDL_LockSurface(argb);
-    for (int y = 0; y < argb->h; ++y) {
-      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(argb->pixels) + y * argb->pitch);
-      for (int x = 0; x < argb->w; ++x) row[x] |= 0xFF000000u;
+    image.opaque = SDL_DuplicateSurface(argb);
+    if (image.opaque == nullptr || SDL_LockSurface(image.opaque) != 0) return false;
+    for (int y = 0; y < image.opaque->h; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(image.opaque->pixels) +
+                                            y * image.opaque->pitch);
+      for (int x = 0; x < image.opaque->w; ++x) row[x] |= 0xFF000000u;
     }
-    SDL_UnlockSurface(argb);
-    image.opaque = SDL_CreateTextureFromSurface(renderer_, argb);
-    if (image.opaque == nullptr) {
-      FreeImage(image);
-      return false;
+    SDL_UnlockSurface(image.opaque);
+  }
+  // The ways the game draws images in, made now rather than when first
+  // drawn: with the transparency flag, and without it (on the processor,
+  // opaque ways need no texture: their pixels are copied); for a picture as
+  // large as the screen, a background or a cover, also translucent without
+  // the flag, as covers fade in and out.
+  const int withFlag = kKeyed | (anyTransparent ? kBlended : 0);
+  const int withoutFlag = anyTransparent ? 0 : kKeyed;
+  std::vector<int> ways;
+  if (!lasting) return true;  // drawn once, the way it is drawn
+  for (int way : {withFlag, withoutFlag}) {
+    if (picture_ == nullptr || (way & kBlended) != 0) ways.push_back(way);
+  }
+  if (image.w >= kScreenWidth && image.h >= kScreenHeight) {
+    ways.push_back(withoutFlag | kBlended | kTranslucent);
+  }
+  for (int way : ways) {
+    SDL_Texture* texture = TextureOf(image, way);
+    if (texture == nullptr) return false;
+    if (picture_ != nullptr) {
+      // SDL's software renderer sets up (and allocates for) the blit of a
+      // texture the first time it is drawn: do that now, with one pixel,
+      // while nothing is shown (the next frame paints the whole picture),
+      // rather than when the game first draws the image.
+      SDL_SetTextureAlphaMod(texture, (way & kTranslucent) != 0 ? 128 : 255);
+      const SDL_Rect pixel{0, 0, 1, 1};
+      SDL_RenderCopy(renderer_, texture, &pixel, &pixel);
     }
   }
   return true;
 }
 
+SDL_Texture* Canvas::TextureOf(Image& image, int way) {
+  SDL_Texture*& texture = image.textures[way];
+  if (texture != nullptr) return texture;
+  SDL_Surface* pixels = (way & kKeyed) != 0 || image.opaque == nullptr ? image.keyed : image.opaque;
+  texture = SDL_CreateTextureFromSurface(renderer_, pixels);
+  if (texture != nullptr) {
+    SDL_SetTextureBlendMode(texture,
+                            (way & kBlended) != 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  }
+  return texture;
+}
+
 int Canvas::LoadImage(const char* path) {
-  SurfacePtr argb(LoadArgb(path));
   Image image;
-  if (!MakeImage(argb.get(), image)) return -1;
+  if (!MakeImage(LoadArgb(path), image)) {
+    FreeImage(image);
+    return -1;
+  }
   images_.push_back(image);
   return static_cast<int>(images_.size()) - 1;
 }
@@ -178,7 +229,8 @@ int Canvas::LoadImageStrip(const char* path, int count, int across, int down, in
     SDL_Rect src{(k % across) * w, (k / across) * h, w, h};
     Image image;
     if (!cell || SDL_BlitSurface(sheet.get(), &src, cell.get(), nullptr) != 0 ||
-        !MakeImage(cell.get(), image)) {
+        !MakeImage(cell.release(), image)) {
+      FreeImage(image);
       while (images_.size() > first) {
         FreeImage(images_.back());
         images_.pop_back();
@@ -193,28 +245,54 @@ int Canvas::LoadImageStrip(const char* path, int count, int across, int down, in
 }
 
 int Canvas::ShowImageFile(const char* path, int x, int y, bool transparent) {
-  SurfacePtr argb(LoadArgb(path));
   Image image;
-  if (!MakeImage(argb.get(), image)) return -1;
+  if (!MakeImage(LoadArgb(path), image, false)) {
+    FreeImage(image);
+    return -1;
+  }
   Draw(image, SDL_Rect{x, y, image.w, image.h}, transparent, 0.0, false);
   FreeImage(image);
   return 0;
 }
 
-const Canvas::Image* Canvas::Find(int image) const {
+Canvas::Image* Canvas::Find(int image) {
   if (image < 0 || static_cast<std::size_t>(image) >= images_.size()) return nullptr;
-  const Image& found = images_[static_cast<std::size_t>(image)];
+  Image& found = images_[static_cast<std::size_t>(image)];
   return found.keyed != nullptr ? &found : nullptr;
 }
 
-void Canvas::Draw(const Image& image, const SDL_Rect& dst, bool transparent, double angle,
-                  bool flip) {
+void Canvas::CopyToPicture(const SDL_Surface* pixels, const SDL_Rect& dst) {
+  SDL_Rect clipped;
+  const SDL_Rect all{0, 0, picture_->w, picture_->h};
+  if (!SDL_IntersectRect(&dst, &all, &clipped)) return;
+  SDL_RenderFlush(renderer_);
+  const std::size_t bytes = static_cast<std::size_t>(clipped.w) * 4;
+  for (int y = 0; y < clipped.h; ++y) {
+    const auto* from = static_cast<const Uint8*>(pixels->pixels) +
+                       (clipped.y - dst.y + y) * pixels->pitch + (clipped.x - dst.x) * 4;
+    auto* to =
+        static_cast<Uint8*>(picture_->pixels) + (clipped.y + y) * picture_->pitch + clipped.x * 4;
+    std::memcpy(to, from, bytes);
+  }
+}
+
+void Canvas::Draw(Image& image, const SDL_Rect& dst, bool transparent, double angle, bool flip) {
   const Uint8 alpha = Alpha();
-  SDL_Texture* texture = transparent || image.opaque == nullptr ? image.keyed : image.opaque;
+  const bool keyed = transparent || image.opaque == nullptr;
   // With the flag the image's alpha (and key) counts; without it the image
   // is opaque, only the blend value makes it translucent.
   const bool blend = alpha != 255 || (transparent && image.opaque != nullptr);
-  SDL_SetTextureBlendMode(texture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  const bool tinted = brightR_ != 255 || brightG_ != 255 || brightB_ != 255;
+  const bool plain = angle == 0.0 && !flip && dst.w == image.w && dst.h == image.h;
+  if (picture_ != nullptr && !blend && !tinted && plain) {
+    // What the renderer would do: copy the pixels as they are.
+    CopyToPicture(keyed ? image.keyed : image.opaque, dst);
+    return;
+  }
+  const int way = (keyed ? kKeyed : 0) | (blend ? kBlended : 0) |
+                  (alpha != 255 ? kTranslucent : 0) | (tinted ? kTinted : 0);
+  SDL_Texture* texture = TextureOf(image, way);
+  if (texture == nullptr) return;
   SDL_SetTextureAlphaMod(texture, alpha);
   SDL_SetTextureColorMod(texture, static_cast<Uint8>(brightR_), static_cast<Uint8>(brightG_),
                          static_cast<Uint8>(brightB_));
@@ -227,14 +305,14 @@ void Canvas::Draw(const Image& image, const SDL_Rect& dst, bool transparent, dou
 }
 
 void Canvas::DrawImage(int x, int y, int image, bool transparent) {
-  const Image* found = Find(image);
+  Image* found = Find(image);
   if (found == nullptr) return;
   Draw(*found, SDL_Rect{x, y, found->w, found->h}, transparent, 0.0, false);
 }
 
 void Canvas::DrawImageCentered(int x, int y, double scale, double angle, int image,
                                bool transparent, bool flip) {
-  const Image* found = Find(image);
+  Image* found = Find(image);
   if (found == nullptr || !(scale > 0.0)) return;
   int w = found->w;
   int h = found->h;

@@ -1,7 +1,14 @@
 // Drawing for the SDL media layer: the 640x480 target, the drawing state
 // (blend, brightness, color key, clear color), filled shapes and images.
 // The renderer and its target are made elsewhere (sdl_window.cpp for a
-// window, a software renderer on a surface when headless).
+// window with a graphics processor, a software renderer on a surface of the
+// media layer's own otherwise).
+//
+// Each image keeps a texture for every way it has been drawn (with or
+// without its transparency, blending, an opacity, a brightness): SDL's
+// software renderer allocates memory whenever a texture is drawn in another
+// way than the last time, so switching ways on one texture would allocate
+// in the middle of the game.
 #pragma once
 
 #include <SDL.h>
@@ -19,7 +26,10 @@ class Canvas {
   Canvas& operator=(const Canvas&) = delete;
   ~Canvas() { Close(); }
 
-  void Open(SDL_Renderer* renderer);
+  // picture: the surface the renderer draws into when it draws on the
+  // processor (opaque images are then copied into it directly); nullptr
+  // for a renderer on a graphics processor.
+  void Open(SDL_Renderer* renderer, SDL_Surface* picture = nullptr);
   void Close();  // frees every image (the renderer stays)
 
   void SetClearColor(int r, int g, int b);
@@ -47,20 +57,32 @@ class Canvas {
   bool SaveScreenshot(const char* path);
 
  private:
+  // Ways of drawing an image, as bits of an index into Image::textures.
+  static constexpr int kKeyed = 1;        // the keyed pixels, not the opaque ones
+  static constexpr int kBlended = 2;      // alpha blending on
+  static constexpr int kTranslucent = 4;  // an opacity below 255
+  static constexpr int kTinted = 8;       // a brightness below full
   struct Image {
-    SDL_Texture* keyed = nullptr;   // the color key as alpha 0, the file's own alpha
-    SDL_Texture* opaque = nullptr;  // every alpha 255; null when `keyed` already is
+    SDL_Surface* keyed = nullptr;   // the color key as alpha 0, the file's own alpha
+    SDL_Surface* opaque = nullptr;  // every alpha 255; null when `keyed` already is
+    SDL_Texture* textures[16] = {};
     int w = 0;
     int h = 0;
   };
-  // Textures from an ARGB8888 surface: the key applied (if any), and an opaque copy.
-  bool MakeImage(SDL_Surface* argb, Image& image);
+  // An image from an ARGB8888 surface (taken over): the key applied (if
+  // any), an opaque copy, and (if it is `lasting`, not drawn just once) the
+  // textures of the ways it will be drawn in.
+  bool MakeImage(SDL_Surface* argb, Image& image, bool lasting = true);
   SDL_Surface* LoadArgb(const char* path);
-  const Image* Find(int image) const;
-  void Draw(const Image& image, const SDL_Rect& dst, bool transparent, double angle, bool flip);
+  Image* Find(int image);
+  SDL_Texture* TextureOf(Image& image, int way);
+  void Draw(Image& image, const SDL_Rect& dst, bool transparent, double angle, bool flip);
+  // Copies opaque pixels straight into the picture, clipped to it.
+  void CopyToPicture(const SDL_Surface* pixels, const SDL_Rect& dst);
   void FreeImage(Image& image);
 
   SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* picture_ = nullptr;
   SDL_Color clear_{0, 0, 0, 255};
   BlendMode mode_ = BlendMode::None;
   int value_ = 255;

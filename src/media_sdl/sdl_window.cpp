@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "media/media.h"
+#include <filesystem>
+#include <string>
+#include <type_traits>
 
 namespace hb::sdl {
 
@@ -16,7 +17,71 @@ int ScaledSize(int size, double scale) {
   return std::max(1, static_cast<int>(std::lround(size * scale)));
 }
 
+template <typename Pixel>
+Pixel* RowOf(Pixel* first, int pitch, int y) {
+  using Byte = std::conditional_t<std::is_const_v<Pixel>, const char, char>;
+  return reinterpret_cast<Pixel*>(reinterpret_cast<Byte*>(first) + static_cast<long>(y) * pitch);
+}
+
+// True when a renderer draws on the processor: SDL's own software renderer,
+// or an OpenGL one whose GL is a software rasteriser (unless a renderer was
+// asked for by name through SDL_RENDER_DRIVER).
+bool DrawsInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || std::strcmp(info.name, "software") == 0) {
+    return true;
+  }
+  const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (forced != nullptr && *forced != '\0') return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name =
+      getString != nullptr ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  return IsSoftwareGl(name);
+}
+
+// Whether the machine may have a graphics processor to draw with: none
+// without a GPU device node (DRM, or NVIDIA's own), or with Mesa told to
+// draw in software. Without one, no OpenGL renderer is tried at all: setting
+// one up on a software rasteriser only to find that out costs a tenth of a
+// second of start-up.
+bool MayHaveGraphicsProcessor() {
+  const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (forced != nullptr && *forced != '\0') return SDL_strcasecmp(forced, "software") != 0;
+  const char* software = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (software != nullptr && *software != '\0' && std::strcmp(software, "0") != 0) return false;
+  std::error_code error;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+  }
+  return std::filesystem::exists("/dev/nvidia0", error);
+}
+
 }  // namespace
+
+SDL_Rect PictureRect(int outW, int outH, ScaleMode mode) {
+  if (outW <= 0 || outH <= 0) return SDL_Rect{0, 0, 0, 0};
+  int w = 0;
+  int h = 0;
+  const int whole = std::min(outW / kScreenWidth, outH / kScreenHeight);
+  if (mode == ScaleMode::Integer && whole >= 1) {
+    w = kScreenWidth * whole;
+    h = kScreenHeight * whole;
+  } else {
+    // The largest 4:3 rectangle that fits.
+    w = outW;
+    h = outW * kScreenHeight / kScreenWidth;
+    if (h > outH) {
+      h = outH;
+      w = outH * kScreenWidth / kScreenHeight;
+    }
+  }
+  return SDL_Rect{(outW - w) / 2, (outH - h) / 2, w, h};
+}
 
 bool IsSoftwareGl(const char* glRenderer) {
   if (glRenderer == nullptr) return false;
@@ -26,35 +91,59 @@ bool IsSoftwareGl(const char* glRenderer) {
   return false;
 }
 
-SDL_Renderer* Window::CreateRenderer() {
-  const Uint32 target = SDL_RENDERER_TARGETTEXTURE;
-  // No PRESENTVSYNC: the frame pacer keeps 60 frames/s whatever the display.
-  SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | target);
-  const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  if (renderer != nullptr && (forced == nullptr || *forced == '\0')) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr &&
-        std::strncmp(info.name, "opengl", 6) == 0) {
-      // An OpenGL that is itself a software rasteriser is slower than
-      // SDL's own software renderer: prefer that one.
-      using GetString = const unsigned char* (*)(unsigned int);
-      auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-      const auto* name =
-          get_string != nullptr ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
-      if (IsSoftwareGl(name)) {
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
-      }
+void NearestScaler::Scale(const std::uint32_t* src, int srcPitch, std::uint32_t* out, int outPitch,
+                          const SDL_Rect& rect) {
+  if (rect.w <= 0 || rect.h <= 0) return;
+  if (rect.w != width_) {
+    columns_.resize(static_cast<std::size_t>(rect.w));
+    for (int x = 0; x < rect.w; ++x) {
+      columns_[static_cast<std::size_t>(x)] =
+          static_cast<std::uint16_t>((2 * x + 1) * kScreenWidth / (2 * rect.w));
     }
+    width_ = rect.w;
   }
-  if (renderer == nullptr)
-    renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | target);
+  const std::size_t rowBytes = static_cast<std::size_t>(rect.w) * sizeof(std::uint32_t);
+  int lastSource = -1;
+  const std::uint32_t* lastRow = nullptr;
+  for (int y = 0; y < rect.h; ++y) {
+    const int sy = (2 * y + 1) * kScreenHeight / (2 * rect.h);
+    std::uint32_t* d = RowOf(out, outPitch, rect.y + y) + rect.x;
+    if (sy == lastSource) {
+      // A row repeated: the output row above it again.
+      std::memcpy(d, lastRow, rowBytes);
+      continue;
+    }
+    const std::uint32_t* s = RowOf(src, srcPitch, sy);
+    if (rect.w == kScreenWidth) {
+      std::memcpy(d, s, rowBytes);
+    } else if (rect.w == 2 * kScreenWidth) {
+      for (int x = 0; x < kScreenWidth; ++x) d[2 * x] = d[2 * x + 1] = s[x];
+    } else {
+      const std::uint16_t* column = columns_.data();
+      for (int x = 0; x < rect.w; ++x) d[x] = s[column[x]];
+    }
+    lastSource = sy;
+    lastRow = d;
+  }
+}
+
+SDL_Renderer* Window::CreateRenderer() {
+  if (!MayHaveGraphicsProcessor()) return nullptr;
+  // No PRESENTVSYNC: the frame pacer keeps 60 frames/s whatever the display.
+  SDL_Renderer* renderer =
+      SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer != nullptr && DrawsInSoftware(renderer)) {
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+  }
   return renderer;
 }
 
-bool Window::Open(const char* title, double scale, bool fullscreen, std::string& error) {
+bool Window::Open(const char* title, double scale, bool fullscreen, ScaleMode mode,
+                  std::string& error) {
   scale_ = scale > 0.0 ? scale : 1.0;
   fullscreen_ = fullscreen;
+  mode_ = mode;
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(title != nullptr ? title : "", SDL_WINDOWPOS_CENTERED,
@@ -65,60 +154,128 @@ bool Window::Open(const char* title, double scale, bool fullscreen, std::string&
     return false;
   }
   renderer_ = CreateRenderer();
-  if (renderer_ == nullptr) {
-    error = std::string("cannot create a renderer: ") + SDL_GetError();
-    Close();
-    return false;
+  if (renderer_ != nullptr) {
+    target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                kScreenWidth, kScreenHeight);
+    if (target_ == nullptr) {
+      error = std::string("cannot create the 640x480 target: ") + SDL_GetError();
+      Close();
+      return false;
+    }
+    SDL_SetTextureScaleMode(
+        target_, mode_ == ScaleMode::Smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderTarget(renderer_, target_);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  } else {
+    // The window's own pixels, sent to the display as they are (MIT-SHM
+    // under X11), not through a texture of yet another software renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window_) == nullptr) {
+      error = std::string("cannot draw in the window: ") + SDL_GetError();
+      Close();
+      return false;
+    }
   }
-  target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                              kScreenWidth, kScreenHeight);
-  if (target_ == nullptr) {
-    error = std::string("cannot create the 640x480 target: ") + SDL_GetError();
-    Close();
-    return false;
-  }
-  SDL_SetTextureScaleMode(target_, SDL_ScaleModeNearest);
-  SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderTarget(renderer_, target_);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
   SDL_ShowWindow(window_);
   return true;
 }
 
 void Window::Close() {
+  if (source_ != nullptr) SDL_FreeSurface(source_);
   if (target_ != nullptr) SDL_DestroyTexture(target_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
+  source_ = nullptr;
   target_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  surface_ = nullptr;
+  pictureSeen_ = nullptr;
+  repaint_ = true;
+  composed_ = false;
 }
 
-void Window::Compose() {
-  if (renderer_ == nullptr) return;
-  SDL_SetRenderTarget(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  int outW = 0, outH = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0 || outW <= 0 || outH <= 0) {
-    SDL_GetWindowSize(window_, &outW, &outH);
+bool Window::PrepareSurface(SDL_Surface* picture) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || picture == nullptr) return false;
+  const bool changed = surface != surface_ || surface->w != surfaceW_ || surface->h != surfaceH_ ||
+                       picture != pictureSeen_;
+  if (changed) {
+    const Uint32 format = surface->format->format;
+    if (source_ != nullptr) SDL_FreeSurface(source_);
+    // The picture's pixels seen in the window's format where they already
+    // are in it (XRGB and ARGB differ only in the byte the display ignores);
+    // otherwise a copy converted every frame.
+    sameFormat_ = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+    if (sameFormat_) {
+      source_ = SDL_CreateRGBSurfaceWithFormatFrom(picture->pixels, picture->w, picture->h, 32,
+                                                   picture->pitch, format);
+    } else {
+      source_ = SDL_CreateRGBSurfaceWithFormat(0, picture->w, picture->h,
+                                               surface->format->BitsPerPixel, format);
+      SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+    }
+    if (source_ == nullptr) return false;
+    SDL_SetSurfaceBlendMode(source_, SDL_BLENDMODE_NONE);
+    surface_ = surface;
+    surfaceW_ = surface->w;
+    surfaceH_ = surface->h;
+    pictureSeen_ = picture;
+    rect_ = PictureRect(surface->w, surface->h, mode_);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    repaint_ = true;
   }
-  // The largest 4:3 rectangle that fits, centred; black bars around it.
-  int w = outW;
-  int h = outW * kScreenHeight / kScreenWidth;
-  if (h > outH) {
-    h = outH;
-    w = outH * kScreenWidth / kScreenHeight;
-  }
-  const SDL_Rect dst{(outW - w) / 2, (outH - h) / 2, w, h};
-  SDL_RenderCopy(renderer_, target_, nullptr, &dst);
+  return true;
 }
 
-void Window::Present() {
-  if (renderer_ == nullptr) return;
-  SDL_RenderPresent(renderer_);
-  SDL_SetRenderTarget(renderer_, target_);
+void Window::Compose(SDL_Surface* picture) {
+  composed_ = false;
+  if (window_ == nullptr) return;
+  if (renderer_ != nullptr) {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    int outW = 0, outH = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0 || outW <= 0 || outH <= 0) {
+      SDL_GetWindowSize(window_, &outW, &outH);
+    }
+    const SDL_Rect dst = PictureRect(outW, outH, mode_);
+    SDL_RenderCopy(renderer_, target_, nullptr, &dst);
+    composed_ = true;
+    return;
+  }
+  if (!PrepareSurface(picture)) return;
+  if (!sameFormat_ && SDL_BlitSurface(picture, nullptr, source_, nullptr) != 0) return;
+  if (rect_.w <= 0 || rect_.h <= 0) return;
+  if (surface_->format->BytesPerPixel != 4) {
+    SDL_BlitScaled(source_, nullptr, surface_, &rect_);
+  } else if (mode_ == ScaleMode::Smooth && (rect_.w != kScreenWidth || rect_.h != kScreenHeight)) {
+    SDL_SoftStretchLinear(source_, nullptr, surface_, &rect_);
+  } else {
+    scaler_.Scale(static_cast<const std::uint32_t*>(source_->pixels), source_->pitch,
+                  static_cast<std::uint32_t*>(surface_->pixels), surface_->pitch, rect_);
+  }
+  composed_ = true;
+}
+
+void Window::Show() {
+  if (!composed_) return;
+  composed_ = false;
+  if (renderer_ != nullptr) {
+    SDL_RenderPresent(renderer_);
+    SDL_SetRenderTarget(renderer_, target_);
+    return;
+  }
+  // One update: the picture, or after a change the whole window with the
+  // black around it.
+  if (repaint_) {
+    SDL_UpdateWindowSurface(window_);
+    repaint_ = false;
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &rect_, 1);
+  }
 }
 
 void Window::SetScale(double scale) {

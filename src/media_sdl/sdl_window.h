@@ -1,14 +1,47 @@
-// The window of the SDL media layer: a renderer (accelerated, or software
-// where acceleration is missing or is itself a software rasteriser) drawing
-// into a 640x480 target texture, shown scaled with nearest-neighbour, aspect
-// kept, letterboxed; windowed at a scale, or desktop full screen.
+// The window of the SDL media layer, and how the 640x480 picture reaches it.
+//
+// With a graphics processor, an accelerated renderer draws into a 640x480
+// target texture that is copied to the window scaled. Without one (no
+// accelerated renderer, or one that is itself a software rasteriser such as
+// llvmpipe), the picture is drawn by SDL's software renderer into a 640x480
+// surface of our own, and each frame is scaled straight into the window's
+// surface and sent to the display with a single update of the part that
+// changed.
+//
+// Either way the picture is scaled by the ScaleMode (media.h): by default
+// the largest whole multiple that fits, centred on black.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "media/media.h"
 
 namespace hb::sdl {
+
+// Where the 640x480 picture goes in an output of outW x outH pixels. An
+// output smaller than the picture gets the largest 4:3 rectangle in every
+// mode. Empty for an empty output.
+SDL_Rect PictureRect(int outW, int outH, ScaleMode mode);
+
+// Copies a 640x480 picture of 32-bit pixels into a rectangle of a 32-bit
+// output by nearest pixel: each output pixel takes the source pixel under
+// its centre, so a whole multiple makes every source pixel a square of the
+// same size. The column table is kept between frames of the same size.
+class NearestScaler {
+ public:
+  // src: the picture's first pixel; out: the output's (0, 0); pitches in
+  // bytes. rect must lie inside the output.
+  void Scale(const std::uint32_t* src, int srcPitch, std::uint32_t* out, int outPitch,
+             const SDL_Rect& rect);
+
+ private:
+  std::vector<std::uint16_t> columns_;  // source column of each output column
+  int width_ = 0;
+};
 
 class Window {
  public:
@@ -18,16 +51,23 @@ class Window {
   ~Window() { Close(); }
 
   // false with `error` set (one line) on failure. SDL video must be up.
-  bool Open(const char* title, double scale, bool fullscreen, std::string& error);
+  bool Open(const char* title, double scale, bool fullscreen, ScaleMode mode, std::string& error);
   void Close();
 
+  // The accelerated renderer, drawing into the 640x480 target; nullptr when
+  // the picture is drawn in software into a surface of the caller's.
   SDL_Renderer* renderer() const { return renderer_; }
   SDL_Window* window() const { return window_; }
   Uint32 id() const { return window_ != nullptr ? SDL_GetWindowID(window_) : 0; }
 
-  // Copies the target to the window, letterboxed. Present() then shows it.
-  void Compose();
-  void Present();
+  // Puts the frame in the window's buffer, scaled: the target texture, or
+  // (software) `picture`, the 640x480 ARGB8888 surface. Show() then sends
+  // it to the display.
+  void Compose(SDL_Surface* picture);
+  void Show();
+  // The whole window is drawn again at the next frame (after it was
+  // uncovered, for example): the black around the picture too.
+  void Invalidate() { repaint_ = true; }
 
   void SetScale(double scale);
   void SetFullscreen(bool fullscreen);
@@ -35,12 +75,27 @@ class Window {
 
  private:
   SDL_Renderer* CreateRenderer();
+  // Software: finds the window's surface, and after a change of it clears
+  // it to black and works out where the picture goes. false: no surface.
+  bool PrepareSurface(SDL_Surface* picture);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* target_ = nullptr;
   double scale_ = 1.0;
   bool fullscreen_ = false;
+  ScaleMode mode_ = ScaleMode::Integer;
+
+  // Software presenting.
+  SDL_Surface* surface_ = nullptr;  // the window's, as last seen
+  int surfaceW_ = 0, surfaceH_ = 0;
+  SDL_Surface* source_ = nullptr;  // the picture in the window's pixel format
+  SDL_Surface* pictureSeen_ = nullptr;
+  bool sameFormat_ = false;  // source_ shares the picture's pixels
+  SDL_Rect rect_{0, 0, 0, 0};
+  bool repaint_ = true;
+  bool composed_ = false;
+  NearestScaler scaler_;
 };
 
 // True for an OpenGL renderer name that is a software rasteriser

@@ -1,19 +1,60 @@
 // Small binary files of little-endian 32-bit values, read leniently and
 // written so that a crash mid-write never loses the old file.
+//
+// Only regular files are read or replaced: a FIFO, a device or a directory
+// in a data file's place is left alone (opened without blocking, never
+// written over), and so is a file that is there but cannot be read. A
+// symbolic link is followed and its target replaced. Neither call allocates,
+// so the game can save in the middle of a frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace hb {
 
-// Reads up to `count` values into values[]; values past the end of the file
-// (or in an incomplete last 4 bytes) keep what they held. False when the file
-// cannot be opened.
-bool ReadInt32File(const std::string& path, std::int32_t* values, int count);
+// What became of a read or a write.
+struct DataFileResult {
+  bool ok = true;
+  bool missing = false;    // a read found no file at all, as before a first save
+  const char* cause = "";  // what went wrong, e.g. "it is a FIFO, not a regular file"
+  int error = 0;           // the system's error number behind the cause, 0 if none
 
-// Writes the values to a temporary file beside `path`, syncs it and renames it
-// over `path`. False, with `path` untouched, on any failure.
-bool WriteInt32File(const std::string& path, const std::int32_t* values, int count);
+  // True when the file was read or written.
+  operator bool() const { return ok; }
+};
+
+// Reads up to `count` values of the file `name` in `dir` into values[];
+// values past the end of the file (or in an incomplete last 4 bytes) keep
+// what they held. Not ok (and values[] untouched) when the file is missing,
+// not a regular file, or cannot be read.
+DataFileResult ReadInt32File(const std::string& dir, const char* name, std::int32_t* values,
+                             int count);
+
+// Writes the values to a hidden temporary file beside the file (beside a
+// symbolic link's target), syncs it, gives it the old file's mode and owner
+// and renames it over the file; then removes temporary files that earlier,
+// interrupted saves of this file left behind. Not ok, with the file
+// untouched, on any failure.
+DataFileResult WriteInt32File(const std::string& dir, const char* name, const std::int32_t* values,
+                              int count);
+
+// Writes all of data to fd, going on after a signal interrupts a write;
+// nullptr when done, else what went wrong (with the system's error number in
+// error, 0 when it gave none).
+const char* WriteAllBytes(int fd, const void* data, std::size_t size, int& error);
+
+// One line on stderr, "hatakebuster: DIR/NAME: WHAT: CAUSE[: system error]",
+// for a result that is neither ok nor merely missing.
+void ReportDataFileResult(const std::string& dir, const char* name, const char* what,
+                          const DataFileResult& result);
+
+// Whether a file name in a data file's folder is a temporary file left by an
+// interrupted save of the data file `name`: ".NAME.XXXXXX" as saves make
+// them now, or "NAME.XXXXXX" as earlier versions of the game made them (not
+// all small letters, so that a word such as "NAME.backup" is never taken for
+// one).
+bool IsLeftoverName(const char* entry, const char* name);
 
 }  // namespace hb

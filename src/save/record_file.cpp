@@ -17,18 +17,23 @@ void InsertHighScore(HighScoreTable& table, std::int32_t score) {
   table.newRankIndex = rank;
 }
 
-void ReadRecordFile(HighScoreTable& table, const std::string& dir) {
-  ReadInt32File(dir + "/" + kRecordFileName, table.highScores, kHighScoreCount);
+DataFileResult ReadRecordFile(HighScoreTable& table, const std::string& dir) {
+  return ReadInt32File(dir, kRecordFileName, table.highScores, kHighScoreCount);
 }
 
-bool WriteRecordFile(const HighScoreTable& table, const std::string& dir) {
-  return WriteInt32File(dir + "/" + kRecordFileName, table.highScores, kHighScoreCount);
+DataFileResult WriteRecordFile(const HighScoreTable& table, const std::string& dir) {
+  return WriteInt32File(dir, kRecordFileName, table.highScores, kHighScoreCount);
 }
 
-void ReadRecordFile(Services& io, HighScoreTable& table) { ReadRecordFile(table, io.saveDir); }
+void ReadRecordFile(Services& io, HighScoreTable& table) {
+  ReportDataFileResult(io.saveDir, kRecordFileName, "not read, the high scores start empty",
+                       ReadRecordFile(table, io.saveDir));
+}
 
 void WriteRecordFile(Services& io, const HighScoreTable& table) {
-  if (WriteRecordFile(table, io.saveDir)) TraceEvent(io.trace, "save", "record");
+  const DataFileResult result = WriteRecordFile(table, io.saveDir);
+  if (result) TraceEvent(io.trace, "save", "record");
+  ReportDataFileResult(io.saveDir, kRecordFileName, "the high scores were not saved", result);
 }
 
 }  // namespace hb

@@ -1,12 +1,17 @@
-// The generated sounds: every effect decodes, has a sensible length and is
-// loud but never clipped; the music loops seamlessly at its loop start.
+// The generated sounds: every effect decodes with a sensible length; the
+// mix is staged by loudness with headroom under the game's limiter, every
+// hit's zone can be heard, and the music loops seamlessly at its loop start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "asset_files.h"
+#include "game/asset_catalogue.h"
 #include "game/asset_manifest.h"
+#include "loudness.h"
+#include "media_sdl/sdl_sound.h"
 
 namespace hb_assets_test {
 namespace {
@@ -38,7 +43,7 @@ const EffectCase kEffects[] = {
     {hb::sndSplash, 0.1, 0.8},  {hb::sndWhistle, 0.3, 2.0},
 };
 
-TEST(Effects, DecodeWithSaneLengthAndPeakNearMinusThreeDecibels) {
+TEST(Effects, DecodeWithSaneLengthAndAreHeard) {
   for (const EffectCase& c : kEffects) {
     SCOPED_TRACE(hb::kSoundFiles[c.sound].path);
     const Decoded d = DecodeOgg(SoundPath(c.sound));
@@ -47,10 +52,7 @@ TEST(Effects, DecodeWithSaneLengthAndPeakNearMinusThreeDecibels) {
     const double seconds = static_cast<double>(d.samples.size()) / kRate;
     EXPECT_GE(seconds, c.minSeconds);
     EXPECT_LE(seconds, c.maxSeconds);
-    // Normalised to −3 dBFS (0.708) before coding; the codec moves peaks a little.
-    const float peak = PeakOf(d.samples);
-    EXPECT_GT(peak, 0.5f);
-    EXPECT_LT(peak, 0.95f);
+    EXPECT_GT(PeakOf(d.samples), 0.1f);
   }
 }
 
@@ -70,8 +72,8 @@ TEST(Effects, ConfirmSoundIsSixteenBitPcmWav) {
   for (std::size_t i = 0; i < bytes / 2; ++i)
     peak = std::max(peak, std::abs(static_cast<int>(s[i])));
   SDL_FreeWAV(buffer);
-  EXPECT_GT(peak, 16000);
-  EXPECT_LT(peak, 32000);
+  EXPECT_GT(peak, 3300);  // heard
+  EXPECT_LT(peak, 32767);
 }
 
 struct TrackCase {
@@ -106,8 +108,7 @@ TEST(Music, LengthIsOpeningPlusLoopOfTwentyToFortySeconds) {
     // The decoded end is where the game jumps back, so it must be exact.
     EXPECT_EQ(d.pcmTotal, loopStart + loopLength);
     EXPECT_EQ(static_cast<std::int64_t>(d.samples.size()), loopStart + loopLength);
-    EXPECT_LT(PeakOf(d.samples), 0.99f);
-    EXPECT_GT(PeakOf(d.samples), 0.5f);
+    EXPECT_GT(PeakOf(d.samples), 0.1f);
   }
 }
 
@@ -135,6 +136,104 @@ TEST(Music, LoopEndJoinsTheLoopStartWithoutAClick) {
     const std::size_t near = kRate / 10;
     EXPECT_GT(PeakOf(x, x.size() - near), 0.1f);
     EXPECT_GT(PeakOf(x, loopStart, loopStart + near), 0.1f);
+  }
+}
+
+// The first channel of any sound the game loads, WAV or Ogg, full scale 1.
+std::vector<float> Samples(hb::SoundId sound) {
+  const std::filesystem::path file = SoundPath(sound);
+  if (file.extension() != ".wav") return DecodeOgg(file).samples;
+  SDL_AudioSpec wav;
+  Uint8* buffer = nullptr;
+  Uint32 bytes = 0;
+  std::vector<float> x;
+  if (SDL_LoadWAV(file.string().c_str(), &wav, &buffer, &bytes) == nullptr) return x;
+  const auto* s = reinterpret_cast<const Sint16*>(buffer);
+  for (Uint32 i = 0; i < bytes / 2; i += wav.channels)
+    x.push_back(static_cast<float>(s[i]) / 32768);
+  SDL_FreeWAV(buffer);
+  return x;
+}
+
+// A track's amplitude in the game at full settings: its base volume by the
+// volume rule.
+double MusicAmplitude(hb::SoundId track) {
+  const hb::SoundBank bank;
+  return hb::sdl::VolumeAmplitude(hb::VolumeFor(bank.bgmBaseVolume[track - hb::kSeCount], 100));
+}
+
+// The two sounds of a hit in each hit-sound set: lower zone, upper zone.
+struct HitSet {
+  hb::SoundId lower, upper;
+};
+constexpr HitSet kHitSets[] = {{hb::sndJingle3, hb::sndJingle4},
+                               {hb::sndDon, hb::sndSplash},
+                               {hb::sndJingle1, hb::sndJingle2}};
+
+// Headroom: the loudest music with any one effect on top, at full volume,
+// stays under the ceiling of the game's limiter, which therefore only acts
+// where effects stack; and neither comes close to it alone.
+TEST(Mix, MusicWithAnyOneEffectStaysUnderTheLimiter) {
+  float loudestEffect = 0;
+  for (int sound = 0; sound < hb::kSeCount; ++sound) {
+    const std::vector<float> x = Samples(static_cast<hb::SoundId>(sound));
+    ASSERT_FALSE(x.empty()) << hb::kSoundFiles[sound].path;
+    loudestEffect = std::max(loudestEffect, PeakOf(x));
+  }
+  for (const TrackCase& t : kTracks) {
+    SCOPED_TRACE(hb::kSoundFiles[t.sound].path);
+    const Decoded d = DecodeOgg(SoundPath(t.sound));
+    ASSERT_TRUE(d.ok);
+    const double music = PeakOf(d.samples) * MusicAmplitude(t.sound);
+    EXPECT_LT(music + loudestEffect, hb::sdl::Limiter::kCeiling)
+        << "music peak " << music << ", loudest effect " << loudestEffect;
+  }
+  EXPECT_LT(loudestEffect, 0.7f * hb::sdl::Limiter::kCeiling);
+}
+
+// Each set's upper-zone hit, worth three times the lower, sounds bigger:
+// louder by at least 2 LU and spread over more of the spectrum. Hits of one
+// zone are matched by loudness across the sets, whatever their peaks.
+TEST(Mix, UpperZoneHitsSoundBiggerAndHitsOfAZoneMatch) {
+  double lowest[2] = {1e9, 1e9}, loudest[2] = {-1e9, -1e9};
+  for (const HitSet& set : kHitSets) {
+    SCOPED_TRACE(std::string(hb::kSoundFiles[set.lower].name) + " / " +
+                 hb::kSoundFiles[set.upper].name);
+    const std::vector<float> lower = Samples(set.lower), upper = Samples(set.upper);
+    const double loudness[2] = {MomentaryLoudness(lower), MomentaryLoudness(upper)};
+    EXPECT_GE(loudness[1] - loudness[0], 2.0);
+    EXPECT_GT(BandsInUse(upper), BandsInUse(lower));
+    for (int zone : {0, 1}) {
+      lowest[zone] = std::min(lowest[zone], loudness[zone]);
+      loudest[zone] = std::max(loudest[zone], loudness[zone]);
+    }
+  }
+  for (int zone : {0, 1}) EXPECT_LE(loudest[zone] - lowest[zone], 1.5) << "zone " << zone;
+}
+
+// What plays during a round stands at least 3 LU above the round's music as
+// the game plays it, the rail's rattle included.
+TEST(Mix, RoundEffectsStandAboveTheRoundMusic) {
+  const Decoded music = DecodeOgg(SoundPath(hb::bgmPlay));
+  ASSERT_TRUE(music.ok);
+  const double musicLoudness =
+      IntegratedLoudness(music.samples) + 20 * std::log10(MusicAmplitude(hb::bgmPlay));
+  for (hb::SoundId sound :
+       {hb::sndRail, hb::sndFire, hb::sndWhistle, hb::sndJingle1, hb::sndJingle2, hb::sndJingle3,
+        hb::sndJingle4, hb::sndDon, hb::sndSplash}) {
+    EXPECT_GE(MomentaryLoudness(Samples(sound)) - musicLoudness, 3.0)
+        << hb::kSoundFiles[sound].path << " against the round music at " << musicLoudness;
+  }
+}
+
+// The menu's confirm sound is not mistaken for a hit: its spectrogram is
+// unlike that of every hit sound.
+TEST(Mix, ConfirmSoundsLikeNoHit) {
+  const std::vector<float> confirm = Samples(hb::sndConfirm);
+  for (const HitSet& set : kHitSets) {
+    for (hb::SoundId hit : {set.lower, set.upper}) {
+      EXPECT_LT(Likeness(confirm, Samples(hit)), 0.7) << hb::kSoundFiles[hit].path;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <thread>
 
+#include "game/asset_manifest.h"
 #include "media_fixture.h"
 
 namespace hb::testing {
@@ -142,6 +143,149 @@ TEST(SoundCapture, LoopIsSampleContinuousAndVolumeZeroIsSilent) {
   EXPECT_GE(wraps, 3);
   ASSERT_LT(i, count) << "volume 0 was never silent";
   for (; i < count; ++i) ASSERT_EQ(frame(i, 0) | frame(i, 1), 0) << "frame " << i;
+}
+
+// ------------------------------------------------------------------ limiter
+
+constexpr int kTop = static_cast<int>(sdl::Limiter::kCeiling * 32767.0f);
+constexpr int kDelay = sdl::Limiter::kLookahead - 1;
+
+// Runs a stereo signal through a fresh limiter, in calls of uneven sizes,
+// then silence long enough to flush the look-ahead.
+std::vector<std::int16_t> Limit(const std::vector<float>& in, sdl::Limiter& limiter) {
+  std::vector<float> padded = in;
+  padded.resize(in.size() + 2 * sdl::Limiter::kLookahead * 2, 0.0f);
+  std::vector<std::int16_t> out(padded.size());
+  std::size_t done = 0;
+  for (int call = 0; done < padded.size() / 2; ++call) {
+    const int frames = std::min<int>(call % 3 == 0 ? 1 : 300 + call % 7,
+                                     static_cast<int>(padded.size() / 2 - done));
+    limiter.Process(padded.data() + 2 * done, out.data() + 2 * done, frames);
+    done += static_cast<std::size_t>(frames);
+  }
+  return out;
+}
+
+// Whatever comes in, nothing goes out beyond the ceiling: a lone spike, a
+// square at forty times full scale, noise of every size, a step up. And the
+// limiter turns the level down rather than cutting the tops off: only what
+// is flat at the source (the square, the step) lies flat at the ceiling.
+TEST(Limiter, NothingPassesTheCeiling) {
+  struct Case {
+    const char* name;
+    float (*sample)(int frame, int channel);
+    double mostAtCeiling;  // share of the samples that may be at the ceiling
+  };
+  const Case cases[] = {
+      {"spike", [](int f, int) { return f == 5000 ? 1e6f : 0.0f; }, 0.001},
+      {"square 40x", [](int f, int) { return (f / 37) % 2 ? 40.0f * 32768 : -40.0f * 32768; }, 1.0},
+      {"noise",
+       [](int f, int c) {
+         const unsigned h = static_cast<unsigned>(f * 2 + c) * 2654435761u;
+         return static_cast<float>(h % 200001) - 100000.0f;
+       },
+       0.01},
+      {"step", [](int f, int) { return f < 3000 ? 1000.0f : 60000.0f; }, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> in;
+    for (int f = 0; f < 20000; ++f)
+      for (int ch = 0; ch < 2; ++ch) in.push_back(c.sample(f, ch));
+    sdl::Limiter limiter;
+    const std::vector<std::int16_t> out = Limit(in, limiter);
+    int peak = 0, atCeiling = 0;
+    for (std::int16_t v : out) {
+      peak = std::max(peak, std::abs(static_cast<int>(v)));
+      atCeiling += std::abs(static_cast<int>(v)) >= kTop - 1 ? 1 : 0;
+    }
+    EXPECT_LE(peak, kTop);
+    EXPECT_GT(limiter.framesLimited(), 0u);
+    EXPECT_LE(atCeiling, c.mostAtCeiling * static_cast<double>(out.size()));
+  }
+}
+
+// Below the ceiling the limiter changes nothing: each sample comes out
+// exactly, one look-ahead later. After a peak it turns down, with a gain
+// that moves smoothly, and comes back to passing the signal untouched.
+TEST(Limiter, PassesQuietSoundUntouchedAndRecoversAfterAPeak) {
+  std::vector<float> in;
+  constexpr int kPeakAt = 10000, kFrames = 44100 * 2;
+  for (int f = 0; f < kFrames; ++f) {
+    const float v = std::round(20000.0f * std::sin(f * 0.031f));
+    in.push_back(f >= kPeakAt && f < kPeakAt + 200 ? 3 * v : v);
+    in.push_back(-in.back());
+  }
+  sdl::Limiter limiter;
+  const std::vector<std::int16_t> out = Limit(in, limiter);
+  auto at = [&out](int f) {
+    return static_cast<int>(out[static_cast<std::size_t>(2 * (f + kDelay))]);
+  };
+  for (int f = 0; f < kPeakAt - sdl::Limiter::kLookahead; ++f)
+    ASSERT_EQ(at(f), static_cast<int>(in[2 * static_cast<std::size_t>(f)])) << "frame " << f;
+  // The gain, where the signal is loud enough to read it, never jumps.
+  double last = 1.0;
+  for (int f = kPeakAt - sdl::Limiter::kLookahead; f < kPeakAt + 20000; ++f) {
+    const float v = in[2 * static_cast<std::size_t>(f)];
+    if (std::abs(v) < 8000) continue;
+    const double gain = at(f) / static_cast<double>(v);
+    ASSERT_LE(gain, 1.0 + 1e-3) << "frame " << f;
+    ASSERT_LT(std::abs(gain - last), 0.1) << "frame " << f;
+    last = gain;
+  }
+  const std::uint64_t limited = limiter.framesLimited();
+  EXPECT_GT(limited, 200u);
+  EXPECT_LT(limited, 44100u) << "the gain does not come back within a second";
+  for (int f = kPeakAt + 44100; f < kFrames; ++f)
+    ASSERT_EQ(at(f), static_cast<int>(in[2 * static_cast<std::size_t>(f)])) << "frame " << f;
+}
+
+// The worst the game can stack, captured through the disk driver: every
+// effect three times at once over both pieces of music, all at full volume.
+// The limiter turns it down and not one sample clips.
+TEST(SoundCapture, EveryEffectThriceOverTheMusicNeverClips) {
+  ScratchDir dir;
+  const std::string capture = dir.File("capture.raw");
+  ScopedEnv env;
+  env.Set("SDL_AUDIODRIVER", "disk");
+  env.Set("SDL_DISKAUDIOFILE", capture);
+  env.Set("SDL_DISKAUDIODELAY", "5");
+  const char* build = std::getenv("HB_BUILD_DIR");
+  ASSERT_NE(build, nullptr);
+
+  sdl::Sound sound;
+  sound.Open(false);
+  ASSERT_TRUE(sound.open());
+  ASSERT_EQ(sound.driver(), "disk");
+  std::vector<int> handles;
+  for (const SoundFile& file : kSoundFiles) {
+    const std::string path = std::string(build) + "/" + file.path;
+    handles.push_back(sound.Load(path.c_str(), 3));
+    ASSERT_GE(handles.back(), 0) << path;
+    sound.SetVolume(255, handles.back());
+  }
+  for (int bgm = kSeCount; bgm < kSoundCount; ++bgm) sound.Play(handles[bgm], PlayMode::Loop);
+  for (int copy = 0; copy < 3; ++copy)
+    for (int se = 0; se < kSeCount; ++se) sound.Play(handles[se], PlayMode::Back);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const sdl::Sound::LimiterCounts counts = sound.Counts();
+  sound.Close();
+
+  std::ifstream in(capture, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 44100u * 4 / 2) << "too little was captured";
+  int peak = 0, atCeiling = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    std::int16_t v;
+    std::memcpy(&v, bytes.data() + i, 2);
+    peak = std::max(peak, std::abs(static_cast<int>(v)));
+    atCeiling += std::abs(static_cast<int>(v)) >= kTop - 1 ? 1 : 0;
+  }
+  EXPECT_LE(peak, kTop) << "a sample passed the limiter's ceiling";
+  EXPECT_GT(peak, kTop * 9 / 10) << "the stack should reach the ceiling";
+  EXPECT_LT(atCeiling, static_cast<int>(bytes.size() / 2 / 100)) << "the tops were cut flat";
+  EXPECT_GT(counts.limited, 0u);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 // Pixel checks of the SDL media layer's drawing, headless.
+#include <SDL_ttf.h>
+
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "media_fixture.h"
 #include "media_sdl/sdl_text.h"
@@ -393,6 +398,126 @@ TEST(Utf8, DecodesAndReplacesMalformedBytes) {
   const char* cut = "\xE7\xB5";  // truncated: stops at the terminator
   EXPECT_EQ(sdl::NextCodePoint(cut), U'\uFFFD');
   EXPECT_EQ(*cut, '\0');
+}
+
+// --- Glyphs drawn from their cached shape ---------------------------------
+
+// A software renderer on a surface of our own, a background of every grey
+// and hue, and the font the game's text uses.
+class GlyphTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(0), 0);
+    ASSERT_EQ(TTF_Init(), 0);
+    const std::string file = sdl::ResolveJapaneseFont(nullptr);
+    ASSERT_FALSE(file.empty());
+    font_ = TTF_OpenFontDPI(file.c_str(), 28, 72, 72);
+    ASSERT_NE(font_, nullptr);
+  }
+  void TearDown() override {
+    if (font_ != nullptr) TTF_CloseFont(font_);
+    TTF_Quit();
+    SDL_Quit();
+  }
+  // A 200x60 surface with its renderer, filled with a gradient.
+  struct Target {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    explicit Target() {
+      surface = SDL_CreateRGBSurfaceWithFormat(0, 200, 60, 32, SDL_PIXELFORMAT_ARGB8888);
+      renderer = SDL_CreateSoftwareRenderer(surface);
+      auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+      for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 200; ++x) {
+          pixels[y * surface->pitch / 4 + x] =
+              0xFF000000u | static_cast<std::uint32_t>((x * 255 / 199) << 16 | (y * 4) << 8 | 128);
+        }
+      }
+    }
+    ~Target() {
+      SDL_DestroyRenderer(renderer);
+      SDL_FreeSurface(surface);
+    }
+    std::vector<std::uint32_t> Pixels() const {
+      SDL_RenderFlush(renderer);
+      const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
+      return std::vector<std::uint32_t>(p, p + 200 * 60);
+    }
+  };
+  TTF_Font* font_ = nullptr;
+};
+
+TEST_F(GlyphTest, APaintedShapeIsTheBlendedGlyphInThatColor) {
+  for (char32_t c : {U'8', U'%', U'g', U'ハ', U'％', U'終'}) {
+    SDL_Surface* white = TTF_RenderGlyph32_Blended(font_, c, SDL_Color{255, 255, 255, 255});
+    ASSERT_NE(white, nullptr);
+    const sdl::GlyphShape shape = sdl::ShapeOf(white);
+    ASSERT_GT(shape.w, 0);
+    std::vector<std::uint32_t> painted(shape.coverage.size());
+    for (SDL_Color color : {SDL_Color{0, 0, 0, 255}, SDL_Color{250, 250, 100, 255},
+                            SDL_Color{215, 10, 10, 255}, SDL_Color{30, 30, 100, 255}}) {
+      sdl::PaintGlyph(shape, color, painted.data());
+      SDL_Surface* ttf = TTF_RenderGlyph32_Blended(font_, c, color);
+      ASSERT_NE(ttf, nullptr);
+      ASSERT_EQ(ttf->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+      for (int y = 0; y < ttf->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(ttf->pixels) + y * ttf->pitch);
+        for (int x = 0; x < ttf->w; ++x) {
+          const bool inBox =
+              x >= shape.x && x < shape.x + shape.w && y >= shape.y && y < shape.y + shape.h;
+          if (inBox) {
+            ASSERT_EQ(painted[(y - shape.y) * shape.w + (x - shape.x)], row[x])
+                << "glyph " << static_cast<unsigned>(c) << " at " << x << "," << y;
+          } else {
+            ASSERT_EQ(row[x] >> 24, 0u) << "ink outside the box at " << x << "," << y;
+          }
+        }
+      }
+      SDL_FreeSurface(ttf);
+    }
+    SDL_FreeSurface(white);
+  }
+}
+
+TEST_F(GlyphTest, TextDrawsWhatTheWholeRenderedGlyphsWould) {
+  // sdl::Text draws each glyph's inked box from its cache; drawing the
+  // glyphs SDL_ttf renders, whole, must change the same pixels the same way,
+  // opaque and translucent, in more colors than a glyph keeps textures for.
+  const char* text = "+42 combo ハイスコア 99％";
+  const SDL_Color colors[] = {{0, 0, 0, 255},     {30, 30, 100, 255},  {250, 250, 100, 255},
+                              {215, 10, 10, 255}, {80, 200, 180, 255}, {0, 0, 0, 255}};
+  Target cached, whole;
+  sdl::Text cache;
+  ASSERT_TRUE(cache.Open(cached.renderer));
+  const int handle = cache.CreateFont(nullptr, 28, 5);
+  ASSERT_GE(handle, 0);
+  for (Uint8 alpha : {Uint8{255}, Uint8{128}}) {
+    for (const SDL_Color& color : colors) {
+      cache.Draw(handle, 3, 10, text, color, alpha);
+      int penX = 3;
+      const char* p = text;
+      while (*p != '\0') {
+        const char32_t c = sdl::NextCodePoint(p);
+        int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+        TTF_GlyphMetrics32(font_, c, &minX, &maxX, &minY, &maxY, &advance);
+        if (c != ' ') {
+          SDL_Surface* glyph = TTF_RenderGlyph32_Blended(font_, c, color);
+          SDL_Texture* texture = SDL_CreateTextureFromSurface(whole.renderer, glyph);
+          SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+          SDL_SetTextureAlphaMod(texture, alpha);
+          const SDL_Rect dst{penX + (minX < 0 ? minX : 0), 10, glyph->w, glyph->h};
+          SDL_RenderCopy(whole.renderer, texture, nullptr, &dst);
+          SDL_DestroyTexture(texture);
+          SDL_FreeSurface(glyph);
+        }
+        penX += advance;
+      }
+      ASSERT_EQ(cached.Pixels(), whole.Pixels()) << "color " << int{color.r} << "," << int{color.g}
+                                                 << "," << int{color.b} << " alpha " << int{alpha};
+    }
+  }
+  cache.Close();
 }
 
 }  // namespace

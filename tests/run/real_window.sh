@@ -6,7 +6,8 @@
 # back from the X screen at each step, and the settings file is checked
 # afterwards. Then a short windowed run is recorded and its recording
 # replayed headless twice: both replays pass the run's state checks, and they
-# and the windowed run itself give the same stats and trace.
+# and the windowed run itself give the same stats and trace. Last, SIGTERM
+# closes a window as its close button does.
 #
 # Usage: bash real_window.sh /path/to/hatakebuster
 # Screens of a few steps, the screen of a failed check (fail-N.png) and the
@@ -256,12 +257,19 @@ done
 echo "full-screen question in window $box"
 # Escape picks "No". A key sent before the box listens is lost: send again
 # until the box has gone.
+# The X server may give the game's window the box's old id at once, so a
+# 640x480 window under that id means the box has gone too: no Escape for it.
+box_open() {
+  local info
+  info=$(xwininfo -id "$box" 2>/dev/null) || return 1
+  ! grep -qE 'Width: 640$' <<<"$info" || ! grep -qE 'Height: 480$' <<<"$info"
+}
 for ((i = 0; i < 20; i++)); do
   xdotool key --window "$box" Escape 2>/dev/null
   sleep 0.5
-  xwininfo -id "$box" >/dev/null 2>&1 || break
+  box_open || break
 done
-xwininfo -id "$box" >/dev/null 2>&1 && fail "the full-screen question box did not take Escape"
+box_open && fail "the full-screen question box did not take Escape"
 
 begin "game window"
 await_window
@@ -343,6 +351,11 @@ await_exit 15
 [ -e "$main/破壊録" ] && fail "Escape in the middle of a round wrote the record file"
 read -r se bgm set < <(od -An -v -td4 --endian=little "$settings")
 [ "$se $bgm $set" = "98 99 2" ] || fail "the settings file changed after the options screen was left: $se $bgm $set"
+# Without a sound card the game says so in one line; ALSA's own probing of
+# the cards stays off the terminal.
+grep -q '^ALSA lib' "$main/game.err" && fail "ALSA's probing reached stderr: $(grep -c '^ALSA lib' "$main/game.err") lines"
+[ "$(grep -vc 'hatakebuster: no sound device' "$main/game.err")" -eq 0 ] ||
+  fail "the game said more than that it has no sound device: $(cat "$main/game.err")"
 echo "title, options, round, pause and Escape in a real window: ok"
 
 # --- 2. a windowed run recorded, then replayed headless ---------------------
@@ -393,4 +406,16 @@ cmp -s "$rec/game.out" "$work/r1/game.out" ||
 diff -u "$rec/trace.txt" "$work/r1/trace.txt" >"$out_dir/trace.diff" ||
   fail "the replay's trace differs from the windowed run's (see $out_dir/trace.diff)"
 echo "recorded windowed run and its replays agree: $(cat "$rec/game.out")"
+
+# --- 3. a signal closes the window as its close button does -----------------
+sig="$work/sig"
+begin "SIGTERM to the window"
+launch "$sig" --windowed --seed 77 --record rec.txt --stats
+await_window
+see 30 "${title_frame[@]}" $(title_row 0)
+kill -TERM "$game_pid"
+await_exit 15
+[ "$game_status" -eq 0 ] || fail "SIGTERM ended the windowed game with status $game_status"
+grep -q '^{"frames":' "$sig/game.out" || fail "no stats after SIGTERM: $(cat "$sig/game.out")"
+tail -n 1 "$sig/rec.txt" | grep -qE '^end [0-9]+$' || fail "no whole recording after SIGTERM"
 echo "real window: all checks passed"

@@ -16,6 +16,7 @@ class FakeMedia : public Media {
   int nextHandle = 0;
   bool failLoads = false;  // every load returns -1
   bool initFails = false;
+  int framesBehind = 0;  // what FramesToSkip reports after every present
 
   void Clear() { log.clear(); }
   // The calls whose line starts with `prefix`.
@@ -56,7 +57,13 @@ class FakeMedia : public Media {
   void SetClearColor(int r, int g, int b) override { Note("clearcolor %d %d %d", r, g, b); }
   void ClearScreen() override { Note("clear"); }
   void PresentFrame() override { Note("present"); }
-  int PumpEvents() override { return 0; }
+  int FramesToSkip(int most) override { return framesBehind < most ? framesBehind : most; }
+  void SetScaleMode(ScaleMode mode) override { Note("scalemode %d", static_cast<int>(mode)); }
+  bool LogFrames(const char* path) override {
+    Note("logframes %s", path);
+    return true;
+  }
+  int PumpEvents() override { return CloseRequested() ? 1 : 0; }
   bool SaveScreenshot(const char* path) override {
     Note("screenshot %s", path);
     return true;

@@ -1,11 +1,15 @@
 #include "backgrounds.h"
 
 #include <array>
+#include <cstdio>
+#include <iterator>
 #include <numbers>
+#include <string>
 
 #include "noise.h"
 #include "palette.h"
 #include "sprites.h"
+#include "text.h"
 
 namespace assetgen {
 
@@ -152,22 +156,64 @@ Canvas TitleBackground() {
   return c;
 }
 
-Canvas OptionsBackground() {
-  Canvas c(640, 480);
+bool OptionsBackground(Canvas& c) {
+  const std::string font = FindGameFont();
+  if (font.empty()) {
+    std::fprintf(stderr, "assetgen: the IPAGothic font is not installed\n");
+    return false;
+  }
+  // The game writes "ロード中..." over this picture while it loads, at
+  // (480, 420) in black in its default font of 28 pixels.
+  constexpr int kLoadingX = 480, kLoadingY = 420;
+  TextPen loading(font, 28), hints(font, 20);
+  if (!loading.ok() || !hints.ok()) {
+    std::fprintf(stderr, "assetgen: cannot open %s\n", font.c_str());
+    return false;
+  }
+  c = Canvas(640, 480);
   Gingham(c, 24, pal::kCream, pal::kPink);
   Vine(c, 14, 5u);
   Vine(c, 466, 6u);
-  // Produce at the sides, away from the options box and the loading text.
+  // Produce at the sides, away from the options box and the bar below.
   Tomato(c, 70, 110, 1.8f, TomatoPose::kFall0, -0.15f);
   Tomato(c, 150, 170, 1.2f, TomatoPose::kFall2, 0.2f);
   Tomato(c, 560, 120, 1.6f, TomatoPose::kFall1, 0.15f);
-  DrawPotato(c, Place{80, 380, 2.2f, 0.3f});
-  DrawPotato(c, Place{150, 420, 1.6f, -0.4f});
+  DrawPotato(c, Place{72, 318, 2.2f, 0.3f});
+  DrawPotato(c, Place{146, 354, 1.6f, -0.4f});
   DrawCannon(c, Place{540, 250, 1.6f});
-  // A white card under the loading text in the lower right corner.
-  FillOutlined(c, Place{}, Box{455, 398, 640, 470}, RoundRect(462, 406, 628, 458, 10),
+
+  // A bar along the bottom: the keys of the options screen on the left,
+  // and on the right the place of the loading text, with an even margin
+  // round that text on its three open sides.
+  constexpr int kMargin = 9, kGap = 28;
+  const TextPen::Ink text = loading.InkOf("ロード中...");
+  const int top = kLoadingY + text.y0 - kMargin, bottom = kLoadingY + text.y1 + kMargin;
+  const int right = kLoadingX + text.x1 + kMargin;
+  struct Hint {
+    const char* key;
+    const char* action;
+  };
+  constexpr Hint kHints[] = {{"↑↓", "選択"}, {"←→", "音量"}, {"Z", "切替"}, {"X", "戻る"}};
+  constexpr int kKeyGap = 4, kHintGap = 14;
+  int width = 0;
+  for (const Hint& h : kHints) width += hints.Width(h.key) + kKeyGap + hints.Width(h.action);
+  width += kHintGap * (static_cast<int>(std::size(kHints)) - 1);
+  const int hintsX = kLoadingX + text.x0 - kGap - width;
+  const TextPen::Ink line = hints.InkOf("↑↓選択←→音量Z切替X戻る");
+  const int hintsY = (top + bottom) / 2 - (line.y0 + line.y1) / 2;
+  const int left = hintsX + line.x0 - kMargin;
+  FillOutlined(c, Place{},
+               Box{static_cast<float>(left - 4), static_cast<float>(top - 4),
+                   static_cast<float>(right + 4), static_cast<float>(bottom + 4)},
+               RoundRect(static_cast<float>(left), static_cast<float>(top),
+                         static_cast<float>(right), static_cast<float>(bottom), 8),
                Solid(pal::kWhite), pal::kOutline, 1.5f);
-  return c;
+  int x = hintsX;
+  for (const Hint& h : kHints) {
+    x += hints.Write(c, x, hintsY, h.key, pal::kKeyBlue) + kKeyGap;
+    x += hints.Write(c, x, hintsY, h.action, pal::kInk) + kHintGap;
+  }
+  return true;
 }
 
 Canvas ResultBackground() {
@@ -193,6 +239,23 @@ Canvas ResultBackground() {
   DrawCannon(c, Place{450, 436, 1.4f, -0.1f});
   Tomato(c, 36, 250, 1.0f, TomatoPose::kSplatHigh);
   Tomato(c, 600, 430, 0.8f, TomatoPose::kSquashLow);
+  // The game writes "ハイスコア" at (470, 52) in pale yellow over the sky
+  // and "PUSH SPACE" at (230, 400) in magenta over the field, both in its
+  // menu font of 28 pixels with a black shadow. Each gets a plaque to stand
+  // on: a dark wooden sign hanging in the sky for the pale text, a light
+  // paper label in the field for the dark one.
+  for (float x : {486.0f, 594.0f})
+    Fill(c, Place{}, Box{x - 3, -1, x + 3, 46}, Capsule(x, -4, x, 44, 1.2f), pal::kOutline);
+  const Paint board = [](float x, float y) {
+    const float grain = TileNoise(x * 0.25f, y * 2.0f, 4.0f, 64, 13u);
+    return Mix(Rgb(104, 60, 34), Rgb(80, 44, 26), 0.6f * grain + 0.4f * (y - 42.0f) / 46.0f);
+  };
+  FillOutlined(c, Place{}, Box{450, 36, 630, 94}, RoundRect(456, 42, 624, 88, 6), board,
+               pal::kOutline, 2.0f);
+  for (float x : {486.0f, 594.0f})
+    Fill(c, Place{}, Box{x - 4, 42, x + 4, 50}, Circle(x, 46, 2.0f), pal::kSteelDark);
+  FillOutlined(c, Place{}, Box{210, 384, 392, 442}, RoundRect(216, 390, 386, 436, 8),
+               VerticalGradient(390, 436, pal::kWhite, pal::kPaper), pal::kOutline, 1.5f);
   return c;
 }
 

@@ -5,9 +5,10 @@
 
 namespace assetgen {
 
-Canvas TitleBackground();    // graph/hittomato.png
-Canvas OptionsBackground();  // graph/configtomato.png, also the loading picture
-Canvas ResultBackground();   // graph/result.png
+Canvas TitleBackground();  // graph/hittomato.png
+// graph/configtomato.png, also the loading picture; needs the game's font.
+bool OptionsBackground(Canvas& c);
+Canvas ResultBackground();  // graph/result.png
 // graph/tomatreadme.png; needs the game's font, so it can fail.
 bool HowToPage(Canvas& page);
 

@@ -11,6 +11,21 @@ Color Mix(Color a, Color b, float t) {
 
 Color Scale(Color c, float k) { return Color{c.r * k, c.g * k, c.b * k}; }
 
+namespace {
+
+float Linear(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
+
+}  // namespace
+
+float Luminance(Color c) {
+  return 0.2126f * Linear(c.r) + 0.7152f * Linear(c.g) + 0.0722f * Linear(c.b);
+}
+
+float Contrast(Color a, Color b) {
+  const float la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
 Canvas::Canvas(int width, int height)
     : width_(width),
       height_(height),

@@ -25,6 +25,10 @@ constexpr Color Rgb(int r, int g, int b) {
 
 Color Mix(Color a, Color b, float t);
 Color Scale(Color c, float k);
+// Relative luminance as the WCAG contrast ratio uses it: 0 black, 1 white.
+float Luminance(Color c);
+// The WCAG contrast ratio of two colours, 1 (none) to 21 (black on white).
+float Contrast(Color a, Color b);
 
 // Premultiplied colour with coverage.
 struct Pixel {

@@ -22,12 +22,11 @@ struct Row {
   std::function<void(Canvas&, float, float)> icon;  // drawn centred on (x, y)
 };
 
-constexpr Color kKeyBlue = Rgb(40, 86, 170);
 constexpr Color kRed = Rgb(206, 36, 30);
 
 void Arrow(Canvas& c, float x, float y, float dir) {
   Fill(c, Place{x, y}, Box{-7, -7, 7, 7}, Polygon({-6, 3 * dir, 6, 3 * dir, 0, -5 * dir}),
-       kKeyBlue);
+       pal::kKeyBlue);
 }
 
 void Badge(Canvas& c, float x, float y) {
@@ -37,22 +36,23 @@ void Badge(Canvas& c, float x, float y) {
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows{
-      {{{"↑↓キー（パッドの上下）", kKeyBlue}, {"：大砲を動かす", pal::kInk}},
+      {{{"↑↓キー（パッドの上下）", pal::kKeyBlue}, {"：大砲を動かす", pal::kInk}},
        [](Canvas& c, float x, float y) {
          DrawCannon(c, Place{x + 4, y, 0.62f});
          Arrow(c, x - 18, y - 11, 1);
          Arrow(c, x - 18, y + 11, -1);
        }},
-      {{{"Zキー（パッドのボタン1）", kKeyBlue}, {"：ジャガイモ発射", pal::kInk}},
+      {{{"Zキー（パッドのボタン1）", pal::kKeyBlue}, {"：ジャガイモ発射", pal::kInk}},
        [](Canvas& c, float x, float y) {
          DrawSpeedLines(c, Place{x - 6, y, 0.8f}, 14);
          DrawPotato(c, Place{x + 6, y, 0.9f});
        }},
-      {{{"スペース（パッドのスタート）", kKeyBlue}, {"：一時停止", pal::kInk}},
+      {{{"スペース（パッドのスタート）", pal::kKeyBlue}, {"：一時停止", pal::kInk}},
        [](Canvas& c, float x, float y) {
          for (float dx : {-6.0f, 6.0f})
            FillOutlined(c, Place{x + dx, y}, Box{-6, -12, 6, 12},
-                        RoundRect(-3.5f, -10, 3.5f, 10, 2), Solid(kKeyBlue), pal::kOutline, 1.0f);
+                        RoundRect(-3.5f, -10, 3.5f, 10, 2), Solid(pal::kKeyBlue), pal::kOutline,
+                        1.0f);
        }},
       {{{"トマトの上の方に当てると", pal::kInk}, {"３倍の得点！", kRed}},
        [](Canvas& c, float x, float y) {

@@ -311,7 +311,7 @@ Music Render(const std::vector<Bar>& opening, const std::vector<Bar>& loop, cons
       out[static_cast<std::size_t>(pos)] += w[i];
     }
   }
-  NormalizePeak(out, 0.8f);
+  // Mastered to the game's level where the files are written.
   return Music{std::move(out), static_cast<std::size_t>(introLen),
                static_cast<std::size_t>(loopLen)};
 }

@@ -9,6 +9,7 @@ namespace assetgen::pal {
 inline constexpr Color kOutline = Rgb(74, 36, 30);  // warm dark brown, all outlines
 inline constexpr Color kWhite = Rgb(255, 253, 244);
 inline constexpr Color kInk = Rgb(40, 30, 28);
+inline constexpr Color kKeyBlue = Rgb(40, 86, 170);  // the names of keys
 
 inline constexpr Color kTomato = Rgb(228, 52, 38);
 inline constexpr Color kTomatoLight = Rgb(255, 142, 110);
@@ -37,7 +38,6 @@ inline constexpr Color kBarrelLight = Rgb(140, 190, 246);
 inline constexpr Color kBarrelShade = Rgb(34, 62, 120);
 inline constexpr Color kBrass = Rgb(236, 186, 64);
 
-inline constexpr Color kField = Rgb(25, 255, 115);  // the play field under the grass
 inline constexpr Color kGrass = Rgb(52, 196, 92);
 inline constexpr Color kGrassLight = Rgb(132, 232, 120);
 inline constexpr Color kGrassDark = Rgb(30, 140, 70);

@@ -21,27 +21,26 @@ struct Picture {
   PngKind kind;
 };
 
-// Every picture of the game but the how-to page, which needs the game's font
-// and may fail.
+// Every picture of the game but the how-to page and the options picture,
+// which need the game's font and may fail.
 constexpr Picture kPictures[] = {
     {hb::kTomatoStripPicture, TomatoStrip, PngKind::kKeyed},
     {hb::kPotatoPicture, PotatoPicture, PngKind::kKeyed},
     {hb::kCannonPicture, CannonPicture, PngKind::kKeyed},
     {hb::kRailPicture, RailPiece, PngKind::kKeyed},
-    {hb::kGrassPicture, GrassTile, PngKind::kKeyed},
+    {hb::kGrassPicture, GrassTile, PngKind::kOpaque},
     {hb::kTitlePicture, TitleBackground, PngKind::kOpaque},
-    {hb::kOptionsPicture, OptionsBackground, PngKind::kOpaque},
     {hb::kResultsPicture, ResultBackground, PngKind::kOpaque},
 };
 
 // Every picture the game loads is painted exactly once.
 constexpr bool EveryPictureOnce() {
   for (std::string_view wanted : hb::kPictureFiles) {
-    int painted = wanted == hb::kHowToPicture ? 1 : 0;
+    int painted = wanted == hb::kHowToPicture || wanted == hb::kOptionsPicture ? 1 : 0;
     for (const Picture& p : kPictures) painted += wanted == p.path ? 1 : 0;
     if (painted != 1) return false;
   }
-  return std::size(kPictures) + 1 == std::size(hb::kPictureFiles);
+  return std::size(kPictures) + 2 == std::size(hb::kPictureFiles);
 }
 static_assert(EveryPictureOnce(), "every picture the game loads needs exactly one painter");
 
@@ -58,11 +57,14 @@ bool Save(const Canvas& c, const std::filesystem::path& file, PngKind kind) {
 bool WritePictures(const std::filesystem::path& buildDir) {
   bool ok = true;
   for (const Picture& p : kPictures) ok = Save(p.paint(), buildDir / p.path, p.kind) && ok;
-  Canvas howTo(640, 480);
-  if (HowToPage(howTo)) {
-    ok = Save(howTo, buildDir / hb::kHowToPicture, PngKind::kOpaque) && ok;
-  } else {
-    ok = false;
+  struct FontPicture {
+    const char* path;
+    bool (*paint)(Canvas&);
+  };
+  for (const FontPicture& p : {FontPicture{hb::kHowToPicture, HowToPage},
+                               FontPicture{hb::kOptionsPicture, OptionsBackground}}) {
+    Canvas page(640, 480);
+    ok = p.paint(page) && Save(page, buildDir / p.path, PngKind::kOpaque) && ok;
   }
   // The window's icon, where the built game looks for it, and the same
   // tomato larger for the desktop; each icon's folder is named by its size.

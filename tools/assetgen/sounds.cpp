@@ -15,30 +15,45 @@ namespace {
 
 using hb::SoundId;
 
-constexpr float kEffectPeak = 0.708f;  // −3 dBFS
-constexpr float kQuality = 0.4f;
+// The mix, in loudness (LUFS as ITU-R BS.1770 measures it, of each mono
+// file). The effects are matched by their loudest 400 ms, the music by its
+// whole length. The music sits lowest; every effect stands above it, the
+// frequent ones (the shot, the rail) least; an upper-zone hit is 3 LU louder
+// than the lower-zone hit of its set. The peaks keep headroom: the music's
+// peak and any one effect's peak together stay under the ceiling of the
+// game's limiter, which therefore only acts where several effects stack.
+constexpr double kMusicLufs = -25.0;
+constexpr float kMusicPeak = 0.316f;  // -10 dBFS
+constexpr float kEffectPeak = 0.5f;   // -6 dBFS
+constexpr double kLowerHitLufs = -21.0;
+constexpr double kUpperHitLufs = -18.0;
+// Vorbis quality: the short effects are coded finely, so the codec adds
+// little to their peaks; the long music more coarsely, for its size.
+constexpr float kEffectQuality = 0.7f;
+constexpr float kMusicQuality = 0.4f;
 
 struct Effect {
   SoundId id;
   Wave (*make)();
+  double lufs;  // its loudest 400 ms
 };
 
 // Every effect slot of the game. The Ogg files get their stream serial
 // numbers in this order, so the order stays as it is: a change would change
 // the files' bytes.
 constexpr Effect kEffects[] = {
-    {hb::sndConfirm, ConfirmChime},  // the one WAV, with no serial number
-    {hb::sndCursor, CursorBlip},
-    {hb::sndCancel, CancelTone},
-    {hb::sndJingle1, [] { return Jingle(1); }},
-    {hb::sndJingle2, [] { return Jingle(2); }},
-    {hb::sndJingle3, [] { return Jingle(3); }},
-    {hb::sndJingle4, [] { return Jingle(4); }},
-    {hb::sndFire, CannonBoom},
-    {hb::sndRail, RailClack},
-    {hb::sndDon, DrumThump},
-    {hb::sndSplash, Splash},
-    {hb::sndWhistle, Whistle},
+    {hb::sndConfirm, ConfirmChime, -20.0},  // the one WAV, with no serial number
+    {hb::sndCursor, CursorBlip, -24.0},
+    {hb::sndCancel, CancelTone, -21.0},
+    {hb::sndJingle1, [] { return Jingle(1); }, kLowerHitLufs},  // also the round's start
+    {hb::sndJingle2, [] { return Jingle(2); }, kUpperHitLufs},  // also the results' confirm
+    {hb::sndJingle3, [] { return Jingle(3); }, kLowerHitLufs},
+    {hb::sndJingle4, [] { return Jingle(4); }, kUpperHitLufs},
+    {hb::sndFire, CannonBoom, -22.0},
+    {hb::sndRail, RailClack, -22.0},
+    {hb::sndDon, DrumThump, kLowerHitLufs},
+    {hb::sndSplash, Splash, kUpperHitLufs},
+    {hb::sndWhistle, Whistle, -19.0},
 };
 
 struct Track {
@@ -74,9 +89,10 @@ static_assert(EverySlotOnce(), "every sound slot needs exactly one generator");
 static_assert(hb::kBgmTitleLoopStartMs * std::int64_t{kRate} % 1000 == 0);
 static_assert(hb::kBgmPlayLoopStartMs * std::int64_t{kRate} % 1000 == 0);
 
-Wave Finish(Wave w) {
+Wave Finish(const Effect& e) {
+  Wave w = e.make();
   FadeEdges(w, 32, 256);
-  NormalizePeak(w, kEffectPeak);
+  Master(w, e.lufs, kEffectPeak, MomentaryLoudness);
   return w;
 }
 
@@ -90,15 +106,16 @@ bool WriteSounds(const std::filesystem::path& buildDir) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     if (file.extension() == ".wav") {
-      ok = WriteWav(file, Finish(e.make())) && ok;
+      ok = WriteWav(file, Finish(e)) && ok;
     } else {
-      ok = WriteOgg(file, Finish(e.make()), kQuality, serial++, {}) && ok;
+      ok = WriteOgg(file, Finish(e), kEffectQuality, serial++, {}) && ok;
     }
   }
 
   for (const Track& t : kTracks) {
     const std::filesystem::path file = buildDir / hb::kSoundFiles[t.id].path;
-    const Music m = t.make();
+    Music m = t.make();
+    Master(m.samples, kMusicLufs, kMusicPeak, IntegratedLoudness);
     const std::int64_t loopStart = std::int64_t{t.loopStartMs} * kRate / 1000;
     if (static_cast<std::int64_t>(m.loopStart) != loopStart) {
       std::fprintf(stderr, "assetgen: %s loops from sample %zu, the game from %lld (%d ms)\n",
@@ -109,7 +126,7 @@ bool WriteSounds(const std::filesystem::path& buildDir) {
     const Tags tags{{"TITLE", file.filename().string()},
                     {"LOOPSTART", std::to_string(m.loopStart)},
                     {"LOOPLENGTH", std::to_string(m.loopLength)}};
-    ok = WriteOgg(file, m.samples, kQuality, serial++, tags) && ok;
+    ok = WriteOgg(file, m.samples, kMusicQuality, serial++, tags) && ok;
   }
   return ok;
 }

@@ -314,34 +314,62 @@ Canvas RailPiece() {
   return c;
 }
 
+// The lawn of the play field, laid every 32 pixels over the whole screen.
+// It covers every pixel, so the field's colour never shows, and keeps to a
+// narrow band of brightness: dark enough for the bright combo text, light
+// enough for the black score text, and too even for a repeat to show. Its
+// life is in the hue, yellow-green to blue-green, and in short strokes of
+// blades in every direction, all wrapping over the edges.
 Canvas GrassTile() {
-  Canvas c(32, 32);
-  // Soft clumps of short grass; between them the field shows through.
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
+  constexpr int kSize = 32;
+  // The brightness band: every popup colour from the bright combo colours to
+  // black keeps a contrast of at least 3:1 against it.
+  constexpr float kDarkest = 0.108f, kLightest = 0.14f;
+  const Color cool = Rgb(44, 112, 70), warm = Rgb(84, 114, 42);
+  Canvas c(kSize, kSize, pal::kGrass);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
       const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-      const float n = TileNoise(fx, fy, 8.0f, 4, 3u) * 0.7f + TileNoise(fx, fy, 4.0f, 8, 5u) * 0.3f;
-      if (n < 0.42f) continue;
-      const float shade = TileNoise(fx, fy, 2.0f, 16, 9u);
-      c.Blend(x, y, Mix(pal::kGrass, pal::kGrassDark, 0.5f * shade + (n > 0.6f ? 0.35f : 0.0f)),
-              std::clamp((n - 0.42f) * 12.0f, 0.0f, 1.0f));
+      // Only fine grain: anything as large as the tile would repeat visibly.
+      const float hue =
+          TileNoise(fx, fy, 2.0f, 16, 5u) * 0.5f + TileNoise(fx, fy, 1.0f, 32, 3u) * 0.5f;
+      const float grain = TileNoise(fx, fy, 2.0f, 16, 9u);
+      c.at(x, y) = Pixel{0, 0, 0, 0};
+      c.Blend(x, y, Scale(Mix(cool, warm, 0.1f + 0.8f * hue), 0.96f + 0.08f * grain), 1.0f);
     }
   }
-  // Blades, each drawn at every wrap offset so they continue over the edges.
+  // Blades: short strokes, one in each 4 x 4 cell so that they are spread
+  // evenly, leaning every way, a little lighter or darker than the ground;
+  // each is drawn at every wrap offset so it continues over the edges.
   Rng rng(20240601u);
-  for (int i = 0; i < 9; ++i) {
-    const float bx = rng.Range(0, 32), by = rng.Range(0, 32), lean = rng.Range(-3.0f, 3.0f);
-    const float h = rng.Range(5.0f, 9.0f);
-    const Color col = i % 3 == 0 ? pal::kGrassLight : (i % 3 == 1 ? pal::kGrassDark : pal::kGrass);
-    const Sdf blade = Polygon({bx - 1.4f, by, bx + 1.4f, by, bx + lean, by - h});
-    for (int oy = -32; oy <= 32; oy += 32)
-      for (int ox = -32; ox <= 32; ox += 32)
+  for (int cell = 0; cell < 64; ++cell) {
+    const float bx = static_cast<float>(cell % 8 * 4) + rng.Range(0.5f, 3.5f);
+    const float by = static_cast<float>(cell / 8 * 4) + rng.Range(1.0f, 4.0f);
+    const float lean = rng.Range(-2.0f, 2.0f), h = rng.Range(2.5f, 4.5f);
+    const Color col = rng.Unit() < 0.5f ? Rgb(96, 132, 56) : Rgb(34, 98, 58);
+    const Sdf blade = Polygon({bx - 0.8f, by, bx + 0.8f, by, bx + lean, by - h});
+    for (int oy = -kSize; oy <= kSize; oy += kSize)
+      for (int ox = -kSize; ox <= kSize; ox += kSize)
         Fill(c, Place{static_cast<float>(ox), static_cast<float>(oy)},
-             Box{bx - 5, by - h - 1, bx + 5, by + 1}, blade, col);
+             Box{bx - 3, by - h - 1, bx + 3, by + 1}, blade, col, 0.6f);
   }
-  // One tiny flower.
-  Fill(c, Place{}, Box{20, 6, 28, 14}, Circle(24, 10, 2.0f), pal::kWhite);
-  Fill(c, Place{}, Box{20, 6, 28, 14}, Circle(24, 10, 0.9f), pal::kFlower);
+  // Every pixel into the band, by its brightness alone.
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      Pixel& p = c.at(x, y);
+      Color col{p.r, p.g, p.b};
+      for (int step = 0; step < 64; ++step) {
+        const float l = Luminance(col);
+        if (l < kDarkest)
+          col = Scale(col, 1.01f);
+        else if (l > kLightest)
+          col = Scale(col, 0.99f);
+        else
+          break;
+      }
+      p = Pixel{col.r, col.g, col.b, 1.0f};
+    }
+  }
   return c;
 }
 

@@ -1,7 +1,9 @@
 #include "synth.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace assetgen {
 
@@ -86,7 +88,7 @@ struct Coeffs {
   double b0, b1, b2, a0, a1, a2;
 };
 
-Coeffs Rbj(int kind, double hz, double q) {
+Coeffs Rbj(int kind, double hz, double q, double gainDb) {
   const double w = kTwoPi * std::clamp(hz, 10.0, kRate * 0.45) / kRate;
   const double cw = std::cos(w), alpha = std::sin(w) / (2.0 * q);
   switch (kind) {
@@ -94,15 +96,21 @@ Coeffs Rbj(int kind, double hz, double q) {
       return {(1 - cw) / 2, 1 - cw, (1 - cw) / 2, 1 + alpha, -2 * cw, 1 - alpha};
     case 1:
       return {(1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + alpha, -2 * cw, 1 - alpha};
-    default:
+    case 2:
       return {alpha, 0, -alpha, 1 + alpha, -2 * cw, 1 - alpha};
+    default: {
+      const double a = std::pow(10.0, gainDb / 40.0), root = 2.0 * std::sqrt(a) * alpha;
+      return {a * ((a + 1) + (a - 1) * cw + root), -2 * a * ((a - 1) + (a + 1) * cw),
+              a * ((a + 1) + (a - 1) * cw - root), (a + 1) - (a - 1) * cw + root,
+              2 * ((a - 1) - (a + 1) * cw),        (a + 1) - (a - 1) * cw - root};
+    }
   }
 }
 
 }  // namespace
 
-void Biquad::Tune(int kind, double hz, double q) {
-  const Coeffs c = Rbj(kind, hz, q);
+void Biquad::Tune(int kind, double hz, double q, double gainDb) {
+  const Coeffs c = Rbj(kind, hz, q, gainDb);
   b0_ = c.b0 / c.a0, b1_ = c.b1 / c.a0, b2_ = c.b2 / c.a0, a1_ = c.a1 / c.a0, a2_ = c.a2 / c.a0;
 }
 
@@ -126,6 +134,12 @@ Biquad Biquad::BandPass(double hz, double q) {
   return f;
 }
 
+Biquad Biquad::HighShelf(double hz, double q, double gainDb) {
+  Biquad f;
+  f.Tune(3, hz, q, gainDb);
+  return f;
+}
+
 float Biquad::Run(float x) {
   const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
   x2_ = x1_, x1_ = x, y2_ = y1_, y1_ = y;
@@ -138,10 +152,71 @@ float Peak(const Wave& w) {
   return p;
 }
 
-void NormalizePeak(Wave& w, float peak) {
-  const float p = Peak(w);
-  if (p <= 0.0f) return;
-  for (float& s : w) s *= peak / p;
+namespace {
+
+constexpr double kSilentLufs = -200.0;
+
+double Lufs(double meanSquare) {
+  return meanSquare > 0.0 ? -0.691 + 10.0 * std::log10(meanSquare) : kSilentLufs;
+}
+
+// The mean K-weighted square of every 400 ms window, 100 ms apart; one
+// window, padded with silence, for a shorter sound.
+std::vector<double> WindowPowers(const Wave& w) {
+  Biquad shelf = Biquad::HighShelf(1500.0, std::numbers::sqrt2 / 2.0, 4.0);
+  Biquad rumble = Biquad::HighPass(38.0, 0.5);
+  std::vector<double> sum(w.size() + 1, 0.0);
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double y = rumble.Run(shelf.Run(w[i]));
+    sum[i + 1] = sum[i] + y * y;
+  }
+  const std::size_t window = static_cast<std::size_t>(Samples(0.4));
+  const std::size_t step = static_cast<std::size_t>(Samples(0.1));
+  std::vector<double> powers;
+  if (w.size() < window) powers.push_back(sum.back() / static_cast<double>(window));
+  for (std::size_t at = 0; at + window <= w.size(); at += step)
+    powers.push_back((sum[at + window] - sum[at]) / static_cast<double>(window));
+  return powers;
+}
+
+}  // namespace
+
+double MomentaryLoudness(const Wave& w) {
+  double loudest = 0.0;
+  for (double p : WindowPowers(w)) loudest = std::max(loudest, p);
+  return Lufs(loudest);
+}
+
+double IntegratedLoudness(const Wave& w) {
+  const std::vector<double> powers = WindowPowers(w);
+  auto gatedMean = [&powers](double gate) {
+    double sum = 0.0;
+    int n = 0;
+    for (double p : powers) {
+      if (Lufs(p) > gate) sum += p, ++n;
+    }
+    return n > 0 ? sum / n : 0.0;
+  };
+  const double relative = Lufs(gatedMean(-70.0)) - 10.0;
+  return Lufs(gatedMean(std::max(relative, -70.0)));
+}
+
+void Master(Wave& w, double lufs, float peakLimit, double (*measure)(const Wave&)) {
+  const float knee = peakLimit * 2.0f / 3.0f, room = peakLimit - knee;
+  const Wave original = w;
+  double gainDb = lufs - measure(w);
+  // Rounding off the peaks takes a little loudness away: a few rounds of
+  // scaling and rounding off settle on the target.
+  for (int round = 0; round < 6; ++round) {
+    const float gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      const float x = original[i] * gain, size = std::abs(x);
+      w[i] = size <= knee ? x : std::copysign(knee + room * std::tanh((size - knee) / room), x);
+    }
+    const double miss = lufs - measure(w);
+    if (std::abs(miss) < 0.02) break;
+    gainDb += miss;
+  }
 }
 
 void FadeEdges(Wave& w, int in, int out) {

@@ -17,6 +17,10 @@ inline double MidiHz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0
 // One oscillator with a running phase; call once per sample.
 class Osc {
  public:
+  Osc() = default;
+  // Starts at `phase` of a cycle (0..1), so voices of a chord do not all
+  // start on the same edge.
+  explicit Osc(double phase) : phase_(phase) {}
   float Sine(double hz);
   float Square(double hz, double duty);  // PolyBLEP-smoothed edges
   float Triangle(double hz);
@@ -48,20 +52,34 @@ class Biquad {
   static Biquad LowPass(double hz, double q = 0.707);
   static Biquad HighPass(double hz, double q = 0.707);
   static Biquad BandPass(double hz, double q);
+  static Biquad HighShelf(double hz, double q, double gainDb);
   float Run(float x);
   // Retunes a low pass without clearing its state (for sweeps).
   void SetLowPass(double hz, double q = 0.707);
 
  private:
-  // kind 0 low pass, 1 high pass, 2 band pass; keeps the filter's state.
-  void Tune(int kind, double hz, double q);
+  // kind 0 low pass, 1 high pass, 2 band pass, 3 high shelf of `gainDb`;
+  // keeps the filter's state.
+  void Tune(int kind, double hz, double q, double gainDb = 0.0);
   double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
 float Peak(const Wave& w);
-// Scales the wave so its largest sample is `peak` (e.g. 0.708 for −3 dBFS).
-void NormalizePeak(Wave& w, float peak);
+
+// Loudness in LUFS as ITU-R BS.1770 measures it (K-weighted mean square) of
+// a mono wave. Momentary: the loudest 400 ms window, stepped by 100 ms; a
+// sound shorter than a window counts as padded with silence, which is how
+// the ear hears a short blip: quieter than its level while it lasts.
+// Integrated: the 400 ms windows above -70 LUFS and no more than 10 LU
+// below their own mean, averaged.
+double MomentaryLoudness(const Wave& w);
+double IntegratedLoudness(const Wave& w);
+
+// Masters a wave to a loudness: scales it until `measure` gives `lufs`, and
+// rounds off any peak above `peakLimit` (a soft knee from 2/3 of the limit)
+// so that the sound keeps its loudness under the limit.
+void Master(Wave& w, double lufs, float peakLimit, double (*measure)(const Wave&));
 // Short fades at both ends so nothing starts or stops with a click.
 void FadeEdges(Wave& w, int in, int out);
 // Adds `src` into `dst` from sample `at`, growing `dst` as needed.

@@ -4,6 +4,8 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+
 namespace assetgen {
 
 std::string FindGameFont() {
@@ -39,6 +41,30 @@ int TextPen::Width(const std::string& utf8) {
   int w = 0, h = 0;
   if (font_ == nullptr || TTF_SizeUTF8(font_, utf8.c_str(), &w, &h) != 0) return 0;
   return w;
+}
+
+TextPen::Ink TextPen::InkOf(const std::string& utf8) {
+  Ink ink;
+  if (font_ == nullptr) return ink;
+  const SDL_Color white{255, 255, 255, 255};
+  SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font_, utf8.c_str(), white);
+  if (glyphs == nullptr) return ink;
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(glyphs);
+  if (rgba == nullptr) return ink;
+  const auto* base = static_cast<const std::uint8_t*>(rgba->pixels);
+  bool any = false;
+  for (int j = 0; j < rgba->h; ++j) {
+    for (int i = 0; i < rgba->w; ++i) {
+      if (base[j * rgba->pitch + 4 * i + 3] == 0) continue;
+      if (!any) ink = Ink{i, j, i + 1, j + 1};
+      any = true;
+      ink = Ink{std::min(ink.x0, i), std::min(ink.y0, j), std::max(ink.x1, i + 1),
+                std::max(ink.y1, j + 1)};
+    }
+  }
+  SDL_FreeSurface(rgba);
+  return ink;
 }
 
 void TextPen::Blit(Canvas& c, int x, int y, const std::string& utf8, Color color) {

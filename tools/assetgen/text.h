@@ -26,6 +26,12 @@ class TextPen {
   int Write(Canvas& c, int x, int y, const std::string& utf8, Color color, int outline = 0,
             Color rim = Color{});
   int Width(const std::string& utf8);
+  // The pixels the text's ink covers when written with its top-left at
+  // (0, 0): x0, y0 inclusive, x1, y1 exclusive; all 0 when nothing shows.
+  struct Ink {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  Ink InkOf(const std::string& utf8);
 
  private:
   void Blit(Canvas& c, int x, int y, const std::string& utf8, Color color);

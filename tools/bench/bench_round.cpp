@@ -1,96 +1,24 @@
 // What one frame of a busy round costs: the whole frame (round update, play
 // field, HUD, overlays) drawn by the headless SDL software renderer, and the
 // same frame on the null media layer, whose calls do nothing, which leaves
-// the rules' own share. Each also counts the C++ allocations made per frame.
+// the rules' own share. Each also counts the heap allocations made per frame
+// (malloc, calloc and realloc of the whole process, alloc_counter.h).
 //
 //   bench_round [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "alloc_counter.h"
 #include "app/frame_loop.h"
 #include "app/game.h"
+#include "busy_round.h"
 #include "media/null_media.h"
 #include "media_sdl/sdl_media.h"
 #include "round/play_scene.h"
 
-namespace {
-
-std::atomic<long> allocationCount{0};
-
-}  // namespace
-
-// Counts every C++ allocation. (GCC cannot see that these replace the
-// global pair and warns of a mismatch between them.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocationCount.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
 namespace hb {
 namespace {
-
-enum class Load { Busy, EverySlot };
-
-// A round in mid-play: tomatoes falling, splats flying off, potatoes in the
-// air and popups rising with their chains; or every slot of every array in
-// use, the most the update and the drawing can ever be asked to do.
-void FillRound(PlayState& play, Load load) {
-  RoundState& round = play.round;
-  round.roundFrame = 3000;
-  round.spawnCount = 43;
-  round.spawnJitter = 0;
-  round.combo = 12;
-  round.maxCombo = 20;
-  round.score = 1500;
-  round.hitCount = 40;
-  round.shotCount = 55;
-  const int tomatoes = load == Load::Busy ? 6 : kSlotCount;
-  const int splats = load == Load::Busy ? 4 : 0;
-  const int shots = load == Load::Busy ? 24 : kSlotCount;
-  const int popups = load == Load::Busy ? 10 : kSlotCount;
-  for (int i = 0; i < tomatoes; ++i) {
-    Tomato& t = play.tomatoes[i];
-    t.falling = true;
-    t.x = 460.0f + static_cast<float>((i * 37) % 100);
-    t.y = static_cast<float>((i * 71) % 400);
-    t.vy = 3.0f + static_cast<float>(i % 3);
-  }
-  for (int i = tomatoes; i < tomatoes + splats; ++i) {
-    Tomato& t = play.tomatoes[i];
-    t.splatted = true;
-    t.x = 500.0f + 10.0f * static_cast<float>(i);
-    t.y = 200.0f;
-    t.vx = 12.5f;
-    t.vy = 0.0f;
-  }
-  for (int j = 0; j < shots; ++j) {
-    Shot& s = play.shots[j];
-    s.flying = true;
-    // Potatoes spread along the rows the cannon covers, well left of the
-    // tomatoes so that they stay in flight while the frames are measured.
-    s.x = 64.0f + static_cast<float>((j * 13) % 200);
-    s.y = 80.0f + static_cast<float>((j * 29) % 370);
-  }
-  for (int i = 0; i < popups; ++i) {
-    ScorePopup& p = play.popups[i];
-    p.active = true;
-    p.x = 400.0f + static_cast<float>(i % 200);
-    p.y = 100.0f + static_cast<float>(i % 300);
-    p.vy = -1.5f;
-    p.points = 42;
-    p.comboAtHit = 3 + i % 30;
-  }
-}
 
 // Runs play frames with the cannon driven up and down and a potato fired on
 // every other frame; the round is put back to its busy state every 60
@@ -108,21 +36,25 @@ void RunBusyFrames(benchmark::State& state, Media& media) {
   sim.scene.currentScene = ScenePlay;
   sim.scene.sceneTimer = 0;
   sim.scene.sceneChangeDelay = 0;
-  const Load load = state.range(0) == 0 ? Load::Busy : Load::EverySlot;
+  const bench::Load load = state.range(0) == 0 ? bench::Load::Busy : bench::Load::EverySlot;
   ResetRound(sim.play, sim.rng);
-  FillRound(sim.play, load);
+  bench::FillRound(sim.play, load);
   const PlayState busy = sim.play;
 
   RawInput raw;
+  // A second of frames first, so that what is measured is the steady state
+  // (glyphs and textures made, blits set up).
+  for (int frame = 0; frame < 60; ++frame) RunFrame(sim, io, raw);
+  sim.play = busy;
   long frames = 0;
   long allocations = 0;
   for (auto _ : state) {
     raw.keys[key::kZ] = static_cast<std::uint8_t>(frames & 1);
     raw.keys[key::kUp] = static_cast<std::uint8_t>((frames / 30) & 1);
     raw.keys[key::kDown] = static_cast<std::uint8_t>(1 - ((frames / 30) & 1));
-    const long before = allocationCount.load(std::memory_order_relaxed);
+    const long before = bench::AllocationCount();
     RunFrame(sim, io, raw);
-    allocations += allocationCount.load(std::memory_order_relaxed) - before;
+    allocations += bench::AllocationCount() - before;
     ++frames;
     if (frames % 60 == 0) {
       state.PauseTiming();

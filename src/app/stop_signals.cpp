@@ -1,0 +1,47 @@
+#include "app/stop_signals.h"
+
+namespace hb {
+namespace {
+
+constexpr int kStopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void OnStopSignal(int signal) {
+  if (stopRequested != 0) {
+    // Asked twice: the default action, at once.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  stopRequested = 1;
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+  stopRequested = 0;
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction current;
+    if (sigaction(kStopSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action = {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Reads and writes go on after the handler: a signal never fails a save
+    // or an output.
+    action.sa_flags = SA_RESTART;
+    installed_[i] = sigaction(kStopSignals[i], &action, &old_[i]) == 0;
+  }
+}
+
+StopSignals::~StopSignals() {
+  for (int i = 0; i < 3; ++i) {
+    if (installed_[i]) sigaction(kStopSignals[i], &old_[i], nullptr);
+  }
+}
+
+const volatile std::sig_atomic_t* StopSignals::Flag() { return &stopRequested; }
+
+}  // namespace hb

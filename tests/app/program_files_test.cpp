@@ -1,0 +1,300 @@
+// The program's own files and its outside world: what a replay file may be,
+// which outputs are refused before a run, how messages show outside words,
+// the folder of a launch from the desktop's menu, and the stop signals.
+#include "app/program_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/message_words.h"
+#include "app/stop_signals.h"
+#include "media/null_media.h"
+#include "support/scratch_dir.h"
+
+namespace hb {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramFilesTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return scratch.File(name); }
+  void WriteText(const std::string& name, const std::string& text) {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+
+  testing::ScratchDir scratch;
+};
+
+TEST_F(ProgramFilesTest, AReplayIsARegularFileOfAtMost64MB) {
+  WriteText("run.txt", "hatakebuster-replay 1\nseed 1\nend 5\n");
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  fs::create_directory(Path("folder"));
+  {
+    // Sparse: one byte past the limit costs no disk.
+    std::ofstream(Path("huge")).close();
+    fs::resize_file(Path("huge"), kMaxReplayBytes + 1);
+  }
+  struct Case {
+    std::string path;
+    std::optional<std::string> error;  // nullopt: read
+  };
+  const Case cases[] = {
+      {Path("run.txt"), std::nullopt},
+      {Path("fifo"), Path("fifo") + ": not a replay: it is a FIFO, not a regular file"},
+      {"/dev/zero", "/dev/zero: not a replay: it is a character device, not a regular file"},
+      {Path("folder"), Path("folder") + ": not a replay: it is a directory, not a regular file"},
+      {Path("huge"), Path("huge") + ": not a replay: it is larger than the 64 MB a replay may be"},
+      {Path("missing"),
+       Path("missing") + ": cannot open the replay file: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string text, error;
+    const bool read = ReadReplayText(c.path, text, error);
+    EXPECT_EQ(read, !c.error.has_value());
+    if (c.error) {
+      EXPECT_EQ(error, *c.error);
+    }
+  }
+  // A file whose size the system does not tell is read all the same.
+  std::string text, error;
+  ASSERT_TRUE(ReadReplayText("/proc/self/status", text, error)) << error;
+  EXPECT_NE(text.find("Pid:"), std::string::npos);
+}
+
+TEST_F(ProgramFilesTest, SameFileSeesThroughNamesLinksAndFilesNotYetMade) {
+  WriteText("a", "x");
+  WriteText("b", "x");
+  fs::create_hard_link(Path("a"), Path("hard"));
+  fs::create_symlink(Path("a"), Path("soft"));
+  fs::create_directory(Path("sub"));
+  struct Case {
+    std::string first, second;
+    bool same;
+  };
+  const Case cases[] = {
+      {Path("a"), Path("a"), true},          {Path("a"), Path("sub/../a"), true},
+      {Path("a"), Path("hard"), true},       {Path("a"), Path("soft"), true},
+      {Path("a"), Path("b"), false},         {Path("new"), Path("sub/../new"), true},
+      {Path("new"), Path("sub/new"), false}, {Path("new"), Path("other"), false},
+      {Path("a"), Path("new"), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameFile(c.first, c.second), c.same) << c.first << " / " << c.second;
+  }
+}
+
+TEST_F(ProgramFilesTest, OutputsThatWouldDestroyTheReplayOrEachOtherAreRefused) {
+  WriteText("run.txt", "replay");
+  const std::string run = Path("run.txt");
+  const std::string dotRun = scratch.Path() + "/./run.txt";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"all apart",
+       {"--replay", run, "--trace", Path("t"), "--record", Path("r"), "--screenshot",
+        "5:" + Path("s.png")},
+       nullptr},
+      {"trace over the replay",
+       {"--replay", run, "--trace", dotRun},
+       "--trace names the same file as the replay: "},
+      {"recording over the replay",
+       {"--verify", run, "--trace", Path("t"), "--record", run},
+       "--record names the same file as the replay: "},
+      {"screenshot over the trace",
+       {"--trace", Path("t"), "--screenshot", "9:" + Path("t")},
+       "--screenshot 9 names the same file as --trace: "},
+      {"two screenshots in one file",
+       {"--screenshot", "1:" + Path("s"), "--screenshot", "2:" + Path("s")},
+       "--screenshot 2 names the same file as --screenshot 1: "},
+      {"a recording in no folder", {"--record", Path("nowhere/r")}, "--record "},
+      {"a screenshot in place of a folder",
+       {"--screenshot", "3:" + scratch.Path()},
+       "--screenshot 3:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<const char*> argv = {"hatakebuster"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line, error)) << error;
+    EXPECT_EQ(CheckOutputPaths(line, error), c.error == nullptr) << error;
+    if (c.error != nullptr) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+  }
+  std::ifstream in(run);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "replay");
+}
+
+TEST(MessageWords, AreCutToAReadableLengthAndKeptOnOneLine) {
+  struct Case {
+    const char* what;
+    std::string word;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"short", "--bogus", "--bogus"},
+      {"exactly the limit", std::string(kShownWordBytes, 'a'), std::string(kShownWordBytes, 'a')},
+      {"one byte over", std::string(kShownWordBytes + 1, 'a'),
+       std::string(kShownWordBytes, 'a') + "..."},
+      {"a megabyte", std::string(1 << 20, 'b'), std::string(kShownWordBytes, 'b') + "..."},
+      // 34 characters of 3 bytes: the 100-byte cut would split the 34th.
+      {"never half a character",
+       [&] {
+         std::string s;
+         for (int i = 0; i < 34; ++i) s += "ト";
+         return s;
+       }(),
+       [&] {
+         std::string s;
+         for (int i = 0; i < 33; ++i) s += "ト";
+         return s + "...";
+       }()},
+      {"control characters", std::string("a\nb\rc\td\x7f", 8), "a?b?c?d?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ShownWord(c.word), c.shown);
+    EXPECT_EQ(QuotedWord(c.word), "\"" + c.shown + "\"");
+  }
+}
+
+TEST(MessageWords, ABadCommandLineWordGivesAShortMessage) {
+  const std::string huge(1 << 20, 'z');
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--" + huge}, {"--seed", huge}, {"--screenshot", huge}}) {
+    std::vector<const char*> argv = {"hatakebuster"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    CommandLine line;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line, error));
+    EXPECT_LT(error.size(), 200u) << error.substr(0, 200);
+    EXPECT_NE(error.find("zzz...\""), std::string::npos) << error.substr(0, 200);
+  }
+}
+
+// Sets an environment variable (or unsets it, for nullptr) for a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old != nullptr) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DataHome, IsTheUsersDataFolderAsTheDesktopDefinesIt) {
+  struct Case {
+    const char* dataHome;
+    const char* home;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"/data", "/home/u", "/data/hatakebuster"},
+      {nullptr, "/home/u", "/home/u/.local/share/hatakebuster"},
+      {"", "/home/u", "/home/u/.local/share/hatakebuster"},
+      {"relative/path", "/home/u", "/home/u/.local/share/hatakebuster"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataHome == nullptr ? "(unset)" : c.dataHome);
+    ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(DataHomeFolder(), c.folder);
+  }
+  // No HOME: the user's home from the password database.
+  ScopedEnv dataHome("XDG_DATA_HOME", nullptr);
+  ScopedEnv home("HOME", nullptr);
+  const std::string folder = DataHomeFolder();
+  EXPECT_EQ(folder.rfind('/', 0), 0u) << folder;
+  EXPECT_NE(folder.find("/.local/share/hatakebuster"), std::string::npos) << folder;
+}
+
+TEST_F(ProgramFilesTest, TheDataFolderIsMadeWithTheFoldersAboveIt) {
+  const std::string folder = Path("home/.local/share/hatakebuster");
+  std::string error;
+  ASSERT_TRUE(MakeFolders(folder, error)) << error;
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(fs::status(Path("home/.local")).permissions(), fs::perms(0700));
+  EXPECT_TRUE(MakeFolders(folder, error)) << "a second time: " << error;
+
+  WriteText("file", "x");
+  EXPECT_FALSE(MakeFolders(Path("file/hatakebuster"), error));
+  EXPECT_EQ(error, Path("file/hatakebuster") + ": cannot make the folder: Not a directory");
+  EXPECT_FALSE(MakeFolders("", error));
+}
+
+TEST(StopSignals, EndTheRunThroughTheMediaAsTheWindowsCloseDoes) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    NullMedia media;
+    StopSignals stopSignals;
+    media.SetCloseRequest(StopSignals::Flag());
+    EXPECT_EQ(media.PumpEvents(), 0);
+    ASSERT_EQ(raise(signal), 0);
+    EXPECT_EQ(media.PumpEvents(), 1);
+  }
+  // Put back afterwards.
+  struct sigaction after;
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+TEST(StopSignals, LeaveASignalIgnoredThatWasIgnoredAtTheStart) {
+  struct sigaction ignore = {}, old;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &old);
+  {
+    StopSignals stopSignals;
+    ASSERT_EQ(raise(SIGHUP), 0);
+    EXPECT_EQ(*StopSignals::Flag(), 0);
+  }
+  struct sigaction after;
+  sigaction(SIGHUP, &old, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+TEST(StopSignalsDeathTest, ASecondSignalEndsTheProgramAtOnce) {
+  EXPECT_EXIT(
+      {
+        StopSignals stopSignals;
+        raise(SIGTERM);
+        raise(SIGTERM);
+        std::exit(0);  // not reached
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
+}  // namespace
+}  // namespace hb
