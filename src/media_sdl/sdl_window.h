@@ -65,8 +65,8 @@ class Window {
   // it to the display.
   void Compose(SDL_Surface* picture);
   void Show();
-  // The whole window is drawn again at the next frame (after it was
-  // uncovered, for example): the black around the picture too.
+  // The next frame sends the whole window to the display again, the black
+  // around the picture too (after the window was uncovered, for example).
   void Invalidate() { repaint_ = true; }
 
   void SetScale(double scale);
@@ -93,8 +93,8 @@ class Window {
   SDL_Surface* pictureSeen_ = nullptr;
   bool sameFormat_ = false;  // source_ shares the picture's pixels
   SDL_Rect rect_{0, 0, 0, 0};
-  bool repaint_ = true;
-  bool composed_ = false;
+  bool repaint_ = true;    // the next Show() sends the whole surface
+  bool composed_ = false;  // Compose() put a frame in the window's buffer
   NearestScaler scaler_;
 };
 

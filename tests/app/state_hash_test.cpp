@@ -102,58 +102,46 @@ TEST(StateHash, IsTheSameForACopy) {
   EXPECT_EQ(HashSimulation(Simulation{}), HashSimulation(Simulation{}));
 }
 
-TEST(StateHash, ChangesWithEveryPartOfThePlayingState) {
+// Every part of the playing state counts in the checksum; the high scores
+// and settings, which come from the run's folder, do not.
+TEST(StateHash, CoversThePlayingStateButNotTheSavedData) {
   struct Case {
+    bool counted;
     const char* what;
     std::function<void(Simulation&)> change;
   };
   const Case cases[] = {
-      {"the frame", [](Simulation& s) { s.frame += 1; }},
-      {"the scene timer", [](Simulation& s) { s.scene.sceneTimer += 1; }},
-      {"the pending scene", [](Simulation& s) { s.scene.pendingScene = SceneResults; }},
-      {"a cover's counter", [](Simulation& s) { s.overlays.howToCounter += 1; }},
-      {"a tomato's x", [](Simulation& s) { s.play.tomatoes[3].x += 1.0f; }},
-      {"a tomato's x by the least step",
+      {true, "the frame", [](Simulation& s) { s.frame += 1; }},
+      {true, "the scene timer", [](Simulation& s) { s.scene.sceneTimer += 1; }},
+      {true, "the pending scene", [](Simulation& s) { s.scene.pendingScene = SceneResults; }},
+      {true, "a cover's counter", [](Simulation& s) { s.overlays.howToCounter += 1; }},
+      {true, "a tomato's x", [](Simulation& s) { s.play.tomatoes[3].x += 1.0f; }},
+      {true, "a tomato's x by the least step",
        [](Simulation& s) {
          float& x = s.play.tomatoes[3].x;
          x = std::nextafter(x, 1e9f);
        }},
-      {"the last tomato's cell", [](Simulation& s) { s.play.tomatoes[kSlotCount - 1].image ^= 1; }},
-      {"the last popup's age", [](Simulation& s) { s.play.popups[kSlotCount - 1].age += 1; }},
-      {"a potato in flight", [](Simulation& s) { s.play.shots[0].flying ^= true; }},
-      {"the cannon's y", [](Simulation& s) { s.play.cannon.y += 0.5f; }},
-      {"the score", [](Simulation& s) { s.play.round.score += 10; }},
-      {"the pause", [](Simulation& s) { s.play.round.paused ^= true; }},
-      {"a key hold", [](Simulation& s) { s.input.keyHold[key::kZ] += 1; }},
-      {"the last key's hold", [](Simulation& s) { s.input.keyHold[kKeyCount - 1] += 1; }},
-      {"a pad hold", [](Simulation& s) { s.input.padHold[kPadBitCount - 1] += 1; }},
-      {"the random numbers, one draw on", [](Simulation& s) { RandomUpTo(s.rng, 100); }},
-      {"the tomato animation clock", [](Simulation& s) { s.play.tomatoFrameClock += 1.0f; }},
-      {"the options cursor", [](Simulation& s) { s.screens.optionsMenu.cursor += 1; }},
-      {"the results frame", [](Simulation& s) { s.screens.resultsFrame += 1; }},
-  };
-  const Simulation played = PlayedSimulation();
-  const std::uint64_t before = HashSimulation(played);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Simulation changed = played;
-    c.change(changed);
-    EXPECT_NE(HashSimulation(changed), before);
-  }
-}
+      {true, "the last tomato's cell",
+       [](Simulation& s) { s.play.tomatoes[kSlotCount - 1].image ^= 1; }},
+      {true, "the last popup's age", [](Simulation& s) { s.play.popups[kSlotCount - 1].age += 1; }},
+      {true, "a potato in flight", [](Simulation& s) { s.play.shots[0].flying ^= true; }},
+      {true, "the cannon's y", [](Simulation& s) { s.play.cannon.y += 0.5f; }},
+      {true, "the score", [](Simulation& s) { s.play.round.score += 10; }},
+      {true, "the pause", [](Simulation& s) { s.play.round.paused ^= true; }},
+      {true, "a key hold", [](Simulation& s) { s.input.keyHold[key::kZ] += 1; }},
+      {true, "the last key's hold", [](Simulation& s) { s.input.keyHold[kKeyCount - 1] += 1; }},
+      {true, "a pad hold", [](Simulation& s) { s.input.padHold[kPadBitCount - 1] += 1; }},
+      {true, "the random numbers, one draw on", [](Simulation& s) { RandomUpTo(s.rng, 100); }},
+      {true, "the tomato animation clock", [](Simulation& s) { s.play.tomatoFrameClock += 1.0f; }},
+      {true, "the options cursor", [](Simulation& s) { s.screens.optionsMenu.cursor += 1; }},
+      {true, "the results frame", [](Simulation& s) { s.screens.resultsFrame += 1; }},
 
-TEST(StateHash, LeavesOutTheHighScoresAndSettings) {
-  struct Case {
-    const char* what;
-    std::function<void(Simulation&)> change;
-  };
-  const Case cases[] = {
-      {"the best score", [](Simulation& s) { s.records.highScores[0] += 100; }},
-      {"the tenth score", [](Simulation& s) { s.records.highScores[9] = 5; }},
-      {"the new rank", [](Simulation& s) { s.records.newRankIndex = 3; }},
-      {"the SE volume", [](Simulation& s) { s.settings.seVolume = 40; }},
-      {"the BGM volume", [](Simulation& s) { s.settings.bgmVolume = 0; }},
-      {"the SE set", [](Simulation& s) { s.settings.seSet = 2; }},
+      {false, "the best score", [](Simulation& s) { s.records.highScores[0] += 100; }},
+      {false, "the tenth score", [](Simulation& s) { s.records.highScores[9] = 5; }},
+      {false, "the new rank", [](Simulation& s) { s.records.newRankIndex = 3; }},
+      {false, "the SE volume", [](Simulation& s) { s.settings.seVolume = 40; }},
+      {false, "the BGM volume", [](Simulation& s) { s.settings.bgmVolume = 0; }},
+      {false, "the SE set", [](Simulation& s) { s.settings.seSet = 2; }},
   };
   const Simulation played = PlayedSimulation();
   const std::uint64_t before = HashSimulation(played);
@@ -161,7 +149,7 @@ TEST(StateHash, LeavesOutTheHighScoresAndSettings) {
     SCOPED_TRACE(c.what);
     Simulation changed = played;
     c.change(changed);
-    EXPECT_EQ(HashSimulation(changed), before);
+    EXPECT_EQ(HashSimulation(changed) != before, c.counted);
   }
 }
 

@@ -6,33 +6,18 @@
 # data folder that cannot be made is said in one line, and the game keeps
 # its files in the current folder as before.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 game="$1"
 source_dir=${HB_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$here/support/checks.bash"
 
 entry="$source_dir/tools/assetgen/hatakebuster.desktop"
 grep -qx 'Exec=hatakebuster --data-home' "$entry" || fail "the desktop entry runs $(grep '^Exec=' "$entry")"
 
-cat >save.txt <<'REPLAY'
-hatakebuster-replay 1
-seed 1
-2 +down
-3 -down
-4 +z
-5 -z
-100 +left
-101 -left
-110 +x
-111 -x
-end 200
-REPLAY
+save_replay >save.txt
 
 # play CASE ENV... -- ARGS...: runs the game from the folder CASE/cwd with
 # the environment changed as given; sets status.

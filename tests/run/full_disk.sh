@@ -5,6 +5,7 @@
 # file stays as it was with nothing left beside it. The disk is filled by
 # RLIMIT_FSIZE everywhere, and by a small tmpfs where this user may mount one.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 game="$1"
 work=$(mktemp -d)
 mounted=""
@@ -14,25 +15,9 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$here/support/checks.bash"
 
-cat >save.txt <<'REPLAY'
-hatakebuster-replay 1
-seed 1
-2 +down
-3 -down
-4 +z
-5 -z
-100 +left
-101 -left
-110 +x
-111 -x
-end 200
-REPLAY
+save_replay >save.txt
 old_settings() { printf '\x28\0\0\0\0\0\0\0\2\0\0\0' >"$1/system"; }  # 40, 0, 2
 
 # check DIR ERRORS CAUSE: the run in DIR said in ERRORS, in order, one line

@@ -6,31 +6,16 @@
 # minute as a guard), each fault is one line on stderr, bad input exits 2 and
 # what is not the game's to replace is left as it was.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 game="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$here/support/checks.bash"
 
 # A run that leaves the options screen once, one step down on the effects
 # volume: it reads both data files and saves the settings.
-cat >save.txt <<'REPLAY'
-hatakebuster-replay 1
-seed 1
-2 +down
-3 -down
-4 +z
-5 -z
-100 +left
-101 -left
-110 +x
-111 -x
-end 200
-REPLAY
+save_replay >save.txt
 
 # play DIR ARGS...: runs the game in DIR (made if missing); sets status and
 # leaves out.txt and err.txt there.

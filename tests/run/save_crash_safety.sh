@@ -6,6 +6,7 @@
 # in a sanitizer build, HB_SANITIZED=1, where each run starts slowly); the
 # table, whose saves come once a round, gets half as many.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 game="$1"
 default_kills=100
 [ "${HB_SANITIZED:-0}" = 1 ] && default_kills=20
@@ -13,30 +14,10 @@ kills=${HB_KILLS:-$default_kills}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$here/support/checks.bash"
 
-# Settings: the options screen left again and again, one step down on the
-# effects volume each time (100, 99, ... 0, 0, ...): a save every 200 frames.
-options_loop() {  # options_loop END
-  echo "hatakebuster-replay 1"
-  echo "seed 1"
-  echo "2 +down"
-  echo "3 -down"
-  local b
-  for ((b = 10; b + 91 < $1; b += 200)); do
-    echo "$b +z"
-    echo "$((b + 1)) -z"
-    echo "$((b + 80)) +left"
-    echo "$((b + 81)) -left"
-    echo "$((b + 90)) +x"
-    echo "$((b + 91)) -x"
-  done
-  echo "end $1"
-}
+# Settings: the options screen left again and again, a save every 200
+# frames (options_loop).
 options_loop 1000000 >settings-loop.txt
 options_loop 200 >settings-once.txt
 

@@ -5,6 +5,7 @@
 # that saves again and again leaves a whole settings file and no temporary
 # one. A signal ignored from the start (nohup) stays ignored.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 game="$1"
 work=$(mktemp -d)
 pid=""
@@ -16,11 +17,7 @@ trap cleanup EXIT
 cd "$work" || exit 1
 # Job control: background runs keep the default SIGINT instead of ignoring it.
 set -m
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$here/support/checks.bash"
 
 # await_handlers PID: wait until the game catches SIGHUP, SIGINT and SIGTERM
 # (the signal mask it shows in /proc), which it does before its first frame.
@@ -83,21 +80,7 @@ done
 
 # A signal while the game saves the settings over and over: the file is
 # whole, and no temporary file is left.
-{
-  echo "hatakebuster-replay 1"
-  echo "seed 1"
-  echo "2 +down"
-  echo "3 -down"
-  for ((b = 10; b < 1000000; b += 200)); do
-    echo "$b +z"
-    echo "$((b + 1)) -z"
-    echo "$((b + 80)) +left"
-    echo "$((b + 81)) -left"
-    echo "$((b + 90)) +x"
-    echo "$((b + 91)) -x"
-  done
-  echo "end 1000000"
-} >saves.txt
+options_loop 1000000 >saves.txt
 mkdir saving
 (cd saving && exec "$game" --headless --replay ../saves.txt --stats >stats.json 2>err.txt) &
 pid=$!

@@ -156,18 +156,20 @@ int Main(int argc, char** argv) {
 
   std::printf("frame_allocs: %s, headless SDL drawing every frame\n", name.c_str());
   std::printf("start-up: %ld allocations\n", startUp);
-  std::printf("%-13s %7s %7s %12s %12s\n", "scene", "from", "frames", "first 60", "after");
+  std::printf("%-13s %7s %7s %12s %12s %8s\n", "scene", "from", "frames", "first 60", "after",
+              "in");
   long later = 0;
   for (const Visit& v : visits) {
-    std::printf("%-13s %7d %7d %12ld %12ld", SceneName(v.scene), static_cast<int>(v.firstFrame),
-                v.frames, v.early, v.later);
+    std::printf("%-13s %7d %7d %12ld %12ld %8zu", SceneName(v.scene),
+                static_cast<int>(v.firstFrame), v.frames, v.early, v.later,
+                v.allocatingFrames.size());
     for (std::size_t i = 0; i < v.allocatingFrames.size() && i < 6; ++i) {
       std::printf("%s%d", i == 0 ? "   at " : " ", static_cast<int>(v.allocatingFrames[i]));
     }
     std::printf("\n");
     later += v.later;
   }
-  std::printf("allocations after the first second of a scene: %ld\n", later);
+  std::printf("allocations after the first second of a scene: %ld (\"in\": frames)\n", later);
   return later == 0 ? 0 : 1;
 }
 

@@ -1,7 +1,8 @@
 // What a frame of a busy round costs on the processor, frame by frame, in
 // a window (game, drawing and presenting, paced at 60 a second) or headless:
-// the main thread's CPU time per frame (median, 90th percentile) and the
-// heap allocations per frame. Under callgrind, the instructions of the
+// the main thread's CPU time per frame (median, 90th percentile), the whole
+// process's (every thread: a renderer's own threads too) and the heap
+// allocations per frame. Under callgrind, the instructions of the
 // measured frames are those of hb::bench::MeasuredFrame:
 //
 //   frame_cost [--window | --fullscreen] [--scale-mode MODE] [--every-slot]
@@ -29,9 +30,9 @@
 
 namespace hb::bench {
 
-std::uint64_t ThreadCpuNs() {
+std::uint64_t CpuNs(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u +
          static_cast<std::uint64_t>(ts.tv_nsec);
 }
@@ -93,6 +94,7 @@ int Main(int argc, char** argv) {
 
   RawInput raw;
   std::vector<double> cpuMs;
+  std::uint64_t processStart = 0;
   long allocations = 0;
   // A second of frames first, so that what is measured is the steady state.
   for (int frame = -60; frame < frames; ++frame) {
@@ -102,7 +104,8 @@ int Main(int argc, char** argv) {
     if (frame % 60 == 0) sim.play = busy;
     if (where && frame == frames / 2) ShowAllocationStacks(8);
     const long before = AllocationCount();
-    const std::uint64_t start = ThreadCpuNs();
+    if (frame == 0) processStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
+    const std::uint64_t start = CpuNs(CLOCK_THREAD_CPUTIME_ID);
     if (frame < 0) {
       RunFrame(sim, io, raw);
       io.media.PresentFrame();
@@ -110,11 +113,13 @@ int Main(int argc, char** argv) {
       continue;
     }
     MeasuredFrame(sim, io, raw);
-    const std::uint64_t end = ThreadCpuNs();
+    const std::uint64_t end = CpuNs(CLOCK_THREAD_CPUTIME_ID);
     if (where) ShowAllocationStacks(0);
     allocations += AllocationCount() - before;
     cpuMs.push_back(static_cast<double>(end - start) / 1e6);
   }
+  const double processMs =
+      static_cast<double>(CpuNs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / 1e6 / frames;
   media->MediaEnd();
   std::sort(cpuMs.begin(), cpuMs.end());
   std::printf("frame_cost: %s%s, %s round, %d frames\n",
@@ -126,6 +131,7 @@ int Main(int argc, char** argv) {
               load == Load::Busy ? "busy" : "every-slot", frames);
   std::printf("cpu ms/frame: median %.3f  p90 %.3f  max %.3f\n", cpuMs[cpuMs.size() / 2],
               cpuMs[cpuMs.size() * 9 / 10], cpuMs.back());
+  std::printf("process cpu ms/frame (every thread, mean): %.3f\n", processMs);
   std::printf("allocations/frame: %.3f\n", static_cast<double>(allocations) / frames);
   return 0;
 }
