@@ -210,12 +210,13 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
     const bool skipped = framesToSkip > 0 && !WantsScreenshot(line, frame);
     if (framesToSkip > 0) --framesToSkip;
     if (RunFrame(sim, io, raw, skipped ? FramePicture::Skip : picture) == FrameEnd::Quit) break;
-    if (recording && frame % kReplayCheckPeriod == 0) {
-      RecordCheck(recorder, frame, HashSimulation(sim));
-    }
-    if (replaying) {
-      const ReplayCheck* check = ReplayCheckAt(cursor, frame);
-      if (check != nullptr && check->hash != HashSimulation(sim)) {
+    const ReplayCheck* check = replaying ? ReplayCheckAt(cursor, frame) : nullptr;
+    const bool recordCheck = recording && frame % kReplayCheckPeriod == 0;
+    if (check != nullptr || recordCheck) {
+      // The state's checksum, once for both the recording and the replay.
+      const std::uint64_t hash = HashSimulation(sim);
+      if (recordCheck) RecordCheck(recorder, frame, hash);
+      if (check != nullptr && check->hash != hash) {
         std::fprintf(stderr,
                      "hatakebuster: %s: the game went its own way at frame %d: its state "
                      "differs from the recording\n",
