@@ -1,9 +1,11 @@
 // ハタケバスター: the entry point.
 #include "app/program.h"
 #include "media_sdl/sdl_media.h"
+#include "system/arguments.h"
 
 int main(int argc, char** argv) {
-  return hb::RunProgram(argc, argv, [](bool headless) {
+  const hb::CommandLineWords words(argc, argv);
+  return hb::RunProgram(words.Count(), words.Words(), [](bool headless) {
     hb::SdlMediaOptions options;
     options.headless = headless;
     return hb::CreateSdlMedia(options);

@@ -16,15 +16,16 @@ src=$(cd "$src" && pwd)
 
 # Bottom to top: what each part of the game may include besides itself.
 declare -A allowed=(
+  [system]=""
   [media]=""
-  [media_sdl]="media"
-  [game]="media"
-  [input]="game media"
-  [save]="game media"
-  [screens]="game input save media"
-  [round]="game input save screens media"
-  [app]="game input save screens round media"
-  [main.cpp]="app media_sdl media game"
+  [media_sdl]="media system"
+  [game]="media system"
+  [input]="game media system"
+  [save]="game media system"
+  [screens]="game input save media system"
+  [round]="game input save screens media system"
+  [app]="game input save screens round media system"
+  [main.cpp]="app media_sdl media game system"
 )
 # Who may include SDL.
 sdlAllowed=" media_sdl main.cpp "

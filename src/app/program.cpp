@@ -1,7 +1,5 @@
 #include "app/program.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +12,10 @@
 #include "app/program_files.h"
 #include "app/replay_file.h"
 #include "app/stats.h"
-#include "app/stop_signals.h"
 #include "game/state_hash.h"
 #include "media/null_media.h"
+#include "system/files.h"
+#include "system/stop_signals.h"
 
 namespace hb {
 namespace {
@@ -35,16 +34,6 @@ constexpr std::int32_t kLastLoopFrame = INT32_MAX - 1;
 // frames in a row run without their picture, so that the game keeps real
 // time on a slow machine while showing at least 12 pictures a second.
 constexpr int kMostSkippedFrames = 4;
-
-std::string ExecutableDirectory() {
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = '\0';
-  std::string dir(path);
-  const auto slash = dir.find_last_of('/');
-  return slash == std::string::npos ? "." : dir.substr(0, slash);
-}
 
 bool LoadReplay(const std::string& path, Replay& replay, std::string& error) {
   std::string text;
@@ -91,7 +80,7 @@ void ReportLostOutput(Outputs& outputs, const std::string& where, const char* wh
 }
 
 void WriteRecording(const std::string& path, const Replay& replay, Outputs& outputs) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
+  std::FILE* file = OpenFile(path.c_str(), "w");
   if (file == nullptr) {
     const int error = errno;
     ReportLostOutput(outputs, ShownWord(path), "the recording was", error);
@@ -106,6 +95,7 @@ void WriteRecording(const std::string& path, const Replay& replay, Outputs& outp
 }  // namespace
 
 int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia) {
+  UseBinaryStandardStreams();
   CommandLine line;
   std::string error;
   if (!ParseCommandLine(argc, argv, line, error)) {
@@ -130,7 +120,7 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
 
   Outputs outputs;
   if (!line.tracePath.empty()) {
-    outputs.trace = std::fopen(line.tracePath.c_str(), "w");
+    outputs.trace = OpenFile(line.tracePath.c_str(), "w");
     if (outputs.trace == nullptr) {
       std::fprintf(stderr, "hatakebuster: %s: cannot write the trace file: %s\n",
                    ShownWord(line.tracePath).c_str(), std::strerror(errno));
@@ -170,7 +160,7 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
   }
   // The game's own folders first, then beside the program (a build), then
   // where an installation keeps them, wherever it was installed.
-  const std::string programDir = ExecutableDirectory();
+  const std::string programDir = ProgramFolder();
   io.assets.searchRoots = {".", programDir, programDir + "/../share/hatakebuster", HB_DATA_DIR};
   const std::uint32_t seed = replaying ? replay.seed : line.hasSeed ? line.seed : ClockSeed();
   SeedRandom(sim.rng, seed);

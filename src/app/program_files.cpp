@@ -1,41 +1,36 @@
 #include "app/program_files.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "app/message_words.h"
+#include "system/files.h"
 
 namespace hb {
 namespace {
 
 std::string SystemError(int error) { return std::strerror(error); }
 
-std::string NotRegular(mode_t mode) {
-  const char* kind = S_ISFIFO(mode)   ? "a FIFO"
-                     : S_ISDIR(mode)  ? "a directory"
-                     : S_ISCHR(mode)  ? "a character device"
-                     : S_ISBLK(mode)  ? "a block device"
-                     : S_ISSOCK(mode) ? "a socket"
-                                      : nullptr;
-  if (kind == nullptr) return "it is not a regular file";
-  return std::string("it is ") + kind + ", not a regular file";
+std::string NotRegular(FileKind kind) {
+  const char* what = kind == FileKind::Fifo              ? "a FIFO"
+                     : kind == FileKind::Directory       ? "a directory"
+                     : kind == FileKind::CharacterDevice ? "a character device"
+                     : kind == FileKind::BlockDevice     ? "a block device"
+                     : kind == FileKind::Socket          ? "a socket"
+                                                         : nullptr;
+  if (what == nullptr) return "it is not a regular file";
+  return std::string("it is ") + what + ", not a regular file";
 }
 
 std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = LastSeparator(path);
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 std::string NameOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = LastSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -43,101 +38,91 @@ std::string NameOf(const std::string& path) {
 
 bool ReadReplayText(const std::string& path, std::string& text, std::string& error) {
   const std::string shown = ShownWord(path);
-  // Without blocking: a FIFO must not hold the program up.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = shown + ": cannot open the replay file: " + SystemError(errno);
+  InputFile file;
+  if (!file.Open(path.c_str())) {
+    error = shown + ": cannot open the replay file: " + SystemError(file.Error());
     return false;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    error = shown + ": cannot read the replay file: " + SystemError(errno);
-    ::close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = shown + ": not a replay: " + NotRegular(st.st_mode);
-    ::close(fd);
+  const FileStatus& status = file.Status();
+  if (status.kind != FileKind::Regular) {
+    error = shown + ": not a replay: " + NotRegular(status.kind);
     return false;
   }
   const std::string tooLarge = shown + ": not a replay: it is larger than the " +
                                std::to_string(kMaxReplayBytes / (1024 * 1024)) +
                                " MB a replay may be";
-  if (st.st_size > kMaxReplayBytes) {
+  if (status.size > kMaxReplayBytes) {
     error = tooLarge;
-    ::close(fd);
     return false;
   }
   // The size is only a hint (a file may grow, or be one of the system's that
   // tell no size): read up to one byte past the limit.
   text.clear();
-  text.reserve(static_cast<std::size_t>(st.st_size));
+  text.reserve(static_cast<std::size_t>(status.size));
   char chunk[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const std::int64_t n = file.Read(chunk, sizeof chunk);
     if (n < 0) {
-      error = shown + ": cannot read the replay file: " + SystemError(errno);
-      ::close(fd);
+      error = shown + ": cannot read the replay file: " + SystemError(file.Error());
       return false;
     }
     if (n == 0) break;
     text.append(chunk, static_cast<std::size_t>(n));
     if (static_cast<std::int64_t>(text.size()) > kMaxReplayBytes) {
       error = tooLarge;
-      ::close(fd);
       return false;
     }
   }
-  ::close(fd);
   return true;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  const bool hasA = ::stat(a.c_str(), &sa) == 0;
-  const bool hasB = ::stat(b.c_str(), &sb) == 0;
-  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  FileIdentity ia, ib;
+  const bool hasA = IdentityOf(a.c_str(), ia);
+  const bool hasB = IdentityOf(b.c_str(), ib);
+  if (hasA && hasB) return ia == ib;
   if (hasA || hasB) return false;
   // Neither is there yet: the same name in the same folder.
   if (NameOf(a) != NameOf(b)) return false;
   const std::string folderA = FolderOf(a);
   const std::string folderB = FolderOf(b);
-  if (::stat(folderA.c_str(), &sa) != 0 || ::stat(folderB.c_str(), &sb) != 0) {
+  if (!IdentityOf(folderA.c_str(), ia) || !IdentityOf(folderB.c_str(), ib)) {
     return folderA == folderB;
   }
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return ia == ib;
 }
 
 bool CanWriteOutput(const std::string& path, std::string& error) {
   const std::string shown = ShownWord(path);
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
+  int cause = 0;
+  const FileStatus status = StatusOf(path.c_str());
+  if (status.kind != FileKind::Missing) {
+    if (status.kind == FileKind::Directory) {
       error = shown + ": cannot be written: it is a directory";
       return false;
     }
-    if (::access(path.c_str(), W_OK) != 0) {
-      error = shown + ": cannot be written: " + SystemError(errno);
+    if (!CanWrite(path.c_str(), cause)) {
+      error = shown + ": cannot be written: " + SystemError(cause);
       return false;
     }
     return true;
   }
-  if (errno != ENOENT) {
-    error = shown + ": cannot be written: " + SystemError(errno);
+  if (status.error != ENOENT) {
+    error = shown + ": cannot be written: " + SystemError(status.error);
     return false;
   }
   const std::string folder = FolderOf(path);
-  if (::stat(folder.c_str(), &st) != 0) {
-    error = shown + ": cannot be written: " + SystemError(errno);
+  const FileStatus folderStatus = StatusOf(folder.c_str());
+  if (folderStatus.kind == FileKind::Missing) {
+    error = shown + ": cannot be written: " + SystemError(folderStatus.error);
     return false;
   }
-  if (!S_ISDIR(st.st_mode)) {
+  if (folderStatus.kind != FileKind::Directory) {
     error = shown + ": cannot be written: " + SystemError(ENOTDIR);
     return false;
   }
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    error = shown + ": cannot be written: " + SystemError(errno);
+  if (!CanWrite(folder.c_str(), cause)) {
+    error = shown + ": cannot be written: " + SystemError(cause);
     return false;
   }
   return true;
@@ -184,17 +169,7 @@ int FinishOutput(std::FILE* file) {
   return error;
 }
 
-std::string DataHomeFolder() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome != nullptr && dataHome[0] == '/') return std::string(dataHome) + "/hatakebuster";
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') {
-    const struct passwd* user = ::getpwuid(::getuid());
-    home = user != nullptr ? user->pw_dir : nullptr;
-  }
-  if (home == nullptr || home[0] != '/') return {};
-  return std::string(home) + "/.local/share/hatakebuster";
-}
+std::string DataHomeFolder() { return UserDataFolder(); }
 
 bool MakeFolders(const std::string& folder, std::string& error) {
   if (folder.empty()) {
@@ -202,16 +177,19 @@ bool MakeFolders(const std::string& folder, std::string& error) {
     return false;
   }
   // Each folder on the way, from the top down.
-  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+  for (std::size_t end = folder.find_first_of(kPathSeparators, 1);;
+       end = folder.find_first_of(kPathSeparators, end + 1)) {
     const std::string part = folder.substr(0, end);
-    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = ShownWord(part) + ": cannot make the folder: " + SystemError(errno);
+    int cause = 0;
+    // "C:" is a drive, not a folder to make.
+    const bool drive = part.size() == 2 && part[1] == ':';
+    if (!part.empty() && !drive && !MakeFolder(part.c_str(), cause)) {
+      error = ShownWord(part) + ": cannot make the folder: " + SystemError(cause);
       return false;
     }
     if (end == std::string::npos) break;
   }
-  struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (StatusOf(folder.c_str()).kind != FileKind::Directory) {
     error = ShownWord(folder) + ": cannot make the folder: " + SystemError(ENOTDIR);
     return false;
   }

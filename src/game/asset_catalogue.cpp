@@ -1,10 +1,9 @@
 #include "game/asset_catalogue.h"
 
-#include <unistd.h>
-
 #include "game/arithmetic.h"
 #include "game/saved_data.h"
 #include "game/services.h"
+#include "system/files.h"
 
 namespace hb {
 namespace {
@@ -37,14 +36,14 @@ const char* SoundName(SoundId sound) {
 std::string FindAsset(const Assets& assets, const char* relativePath) {
   for (const std::string& root : assets.searchRoots) {
     std::string path = root + "/" + relativePath;
-    if (::access(path.c_str(), R_OK) == 0) return path;
+    if (CanRead(path.c_str())) return path;
   }
   return relativePath;
 }
 
 std::string FindWindowIcon(const Assets& assets) {
   const std::string built = FindAsset(assets, kBuiltIcon);
-  if (::access(built.c_str(), R_OK) == 0) return built;
+  if (CanRead(built.c_str())) return built;
   return FindAsset(assets, kInstalledIcon);
 }
 

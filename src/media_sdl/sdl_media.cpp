@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "media_sdl/sdl_text.h"
 #include "media_sdl/sdl_video.h"
 #include "media_sdl/sdl_window.h"
+#include "system/files.h"
 
 namespace hb {
 
@@ -54,9 +54,9 @@ void TellOnce(std::vector<std::string>& told, const std::string& line) {
 void ReportNotLoaded(std::vector<std::string>& told, const char* path, const char* kind,
                      const char* cause = nullptr) {
   if (cause == nullptr) {
-    struct stat st;
-    if (::stat(path, &st) != 0) {
-      cause = std::strerror(errno);
+    const FileStatus status = StatusOf(path);
+    if (status.kind == FileKind::Missing) {
+      cause = std::strerror(status.error);
     } else {
       cause = SDL_GetError();
       if (cause == nullptr || *cause == '\0') cause = "the file is not usable";
@@ -70,8 +70,8 @@ void ReportNotLoaded(std::vector<std::string>& told, const char* path, const cha
 // under an asset's name would hold the game up or feed it without end.
 bool LoadableFile(std::vector<std::string>& told, const char* path, const char* kind) {
   if (path == nullptr) return false;
-  struct stat st;
-  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+  const FileKind there = StatusOf(path).kind;
+  if (there != FileKind::Missing && there != FileKind::Regular) {
     ReportNotLoaded(told, path, kind, "it is not a regular file");
     return false;
   }

@@ -1,11 +1,18 @@
 #include "media_sdl/sdl_pacing.h"
 
+#ifdef __linux__
 #include <sys/prctl.h>
+#endif
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+
+#include "system/files.h"
+#ifdef _WIN32
+#include <SDL.h>
+#endif
 
 namespace hb::sdl {
 
@@ -19,6 +26,35 @@ std::uint64_t ClockNs(clockid_t clock) {
   return static_cast<std::uint64_t>(ts.tv_sec) * kNanosecondsPerSecond +
          static_cast<std::uint64_t>(ts.tv_nsec);
 }
+
+#ifdef _WIN32
+// Windows sleeps in whole ticks of its timer (a millisecond once SDL has
+// asked for that): asleep until two milliseconds before the deadline, then
+// giving the processor away until the deadline itself.
+void SleepUntil(std::uint64_t deadline) {
+  constexpr std::uint64_t kNanosecondsPerMillisecond = 1'000'000;
+  for (std::uint64_t now = ClockNs(CLOCK_MONOTONIC); now < deadline;
+       now = ClockNs(CLOCK_MONOTONIC)) {
+    const std::uint64_t left = deadline - now;
+    SDL_Delay(left > 2 * kNanosecondsPerMillisecond
+                  ? static_cast<Uint32>(left / kNanosecondsPerMillisecond - 1)
+                  : 0);
+  }
+}
+#else
+// Asleep until the deadline itself. The thread's timer slack is taken down
+// from its default 50 microseconds so that it wakes on time.
+void SleepUntil(std::uint64_t deadline) {
+#ifdef __linux__
+  static const bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)precise;
+#endif
+  const timespec until{static_cast<time_t>(deadline / kNanosecondsPerSecond),
+                       static_cast<long>(deadline % kNanosecondsPerSecond)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+#endif
 
 }  // namespace
 
@@ -68,20 +104,13 @@ int FramePacer::TakeBehind(int most) {
 
 void FramePacer::Wait() {
   if (Advance(Now()) == 0) return;
-  // Asleep until the deadline itself. The thread's timer slack is taken
-  // down from its default 50 microseconds so that it wakes on time.
-  static const bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-  (void)precise;
-  const timespec until{static_cast<time_t>(deadline_ / kNanosecondsPerSecond),
-                       static_cast<long>(deadline_ % kNanosecondsPerSecond)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
+  SleepUntil(deadline_);
 }
 
 bool FrameLog::Open(const char* path) {
   Close();
   if (path == nullptr) return true;
-  file_ = std::fopen(path, "w");
+  file_ = OpenFile(path, "w");
   if (file_ == nullptr) return false;
   buffer_.assign(1 << 16, '\0');
   std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());

@@ -1,12 +1,16 @@
 #include "media_sdl/sdl_sound.h"
 
+#ifdef __linux__
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+
+#include "system/files.h"
 
 namespace hb::sdl {
 
@@ -18,7 +22,7 @@ constexpr int kChunkFrames = 1024;
 // A file SDL_mixer could play: RIFF/WAVE or Ogg. Used only when no mixer
 // could be opened at all, so that the handle exists and plays nothing.
 bool LooksLikeSound(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenFile(path, "r");
   if (file == nullptr) return false;
   unsigned char head[12] = {};
   const std::size_t got = std::fread(head, 1, sizeof head, file);
@@ -28,18 +32,22 @@ bool LooksLikeSound(const char* path) {
   return got >= 4 && std::memcmp(head, "OggS", 4) == 0;
 }
 
+#ifdef __linux__
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 // ALSA prints its own complaints on stderr while SDL looks for a device (a
 // screenful without a sound card); the game says in one line what came of
 // it instead. SDL loads the same library, so its handler is ours.
 void QuietAlsa() {
+#ifdef __linux__
   static void* const alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
   if (alsa == nullptr) return;
   using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
   using SetHandler = int (*)(Handler);
   const auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"));
   if (set != nullptr) set(&IgnoreAlsaError);
+#endif
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Text for the SDL media layer: fonts found through fontconfig, glyphs
+// Text for the SDL media layer: glyphs
 // rasterised once by SDL_ttf (blended, anti-aliased) and kept as textures,
 // so drawing a string costs no rasterising and no allocation once its
 // glyphs have been seen.
@@ -13,14 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace hb::sdl {
+#include "media_sdl/font_files.h"
 
-// The file of an installed font covering Japanese for a face name: "ＭＳ
-// 明朝" (or any name with 明朝 / Mincho) resolves to IPAMincho, every other
-// name and nullptr (the default, "ＭＳ ゴシック") to IPAGothic; if those are
-// missing, the requested name as fontconfig matches it, then any font that
-// covers Japanese. Empty if there is none.
-std::string ResolveJapaneseFont(const char* face);
+namespace hb::sdl {
 
 // Decodes one UTF-8 code point at *text and moves past it; U+FFFD for a
 // malformed sequence.

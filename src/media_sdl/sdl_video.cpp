@@ -11,6 +11,8 @@ namespace hb::sdl {
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 struct SurfaceDeleter {
   void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
@@ -299,7 +301,7 @@ void Canvas::Draw(Image& image, const SDL_Rect& dst, bool transparent, double an
   if (angle == 0.0 && !flip) {
     SDL_RenderCopy(renderer_, texture, nullptr, &dst);
   } else {
-    SDL_RenderCopyEx(renderer_, texture, nullptr, &dst, angle * 180.0 / M_PI, nullptr,
+    SDL_RenderCopyEx(renderer_, texture, nullptr, &dst, angle * 180.0 / kPi, nullptr,
                      flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
   }
 }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "system/files.h"
+
 namespace hb {
 
 // What became of a read or a write.
@@ -40,21 +42,9 @@ DataFileResult ReadInt32File(const std::string& dir, const char* name, std::int3
 DataFileResult WriteInt32File(const std::string& dir, const char* name, const std::int32_t* values,
                               int count);
 
-// Writes all of data to fd, going on after a signal interrupts a write;
-// nullptr when done, else what went wrong (with the system's error number in
-// error, 0 when it gave none).
-const char* WriteAllBytes(int fd, const void* data, std::size_t size, int& error);
-
 // One line on stderr, "hatakebuster: DIR/NAME: WHAT: CAUSE[: system error]",
 // for a result that is neither ok nor merely missing.
 void ReportDataFileResult(const std::string& dir, const char* name, const char* what,
                           const DataFileResult& result);
-
-// Whether a file name in a data file's folder is a temporary file left by an
-// interrupted save of the data file `name`: ".NAME.XXXXXX" as saves make
-// them now, or "NAME.XXXXXX" as earlier versions of the game made them (not
-// all small letters, so that a word such as "NAME.backup" is never taken for
-// one).
-bool IsLeftoverName(const char* entry, const char* name);
 
 }  // namespace hb

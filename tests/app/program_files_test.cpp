@@ -18,7 +18,7 @@
 
 #include "app/command_line.h"
 #include "app/message_words.h"
-#include "app/stop_signals.h"
+#include "system/stop_signals.h"
 #include "media/null_media.h"
 #include "support/scratch_dir.h"
 

@@ -2,6 +2,7 @@
 // files are read or replaced, links are followed, the old file's mode is
 // kept, leftovers of interrupted saves go, and every failure is one line.
 #include "save/data_file.h"
+#include "system/posix_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,7 @@
-#include "app/stop_signals.h"
+// Stop signals on POSIX systems.
+#include <signal.h>
+
+#include "system/stop_signals.h"
 
 namespace hb {
 namespace {
@@ -19,7 +22,12 @@ void OnStopSignal(int signal) {
 
 }  // namespace
 
-StopSignals::StopSignals() {
+struct StopSignals::Replaced {
+  struct sigaction old[3];
+  bool installed[3] = {};
+};
+
+StopSignals::StopSignals() : replaced_(std::make_unique<Replaced>()) {
   stopRequested = 0;
   for (int i = 0; i < 3; ++i) {
     struct sigaction current;
@@ -32,13 +40,13 @@ StopSignals::StopSignals() {
     // Reads and writes go on after the handler: a signal never fails a save
     // or an output.
     action.sa_flags = SA_RESTART;
-    installed_[i] = sigaction(kStopSignals[i], &action, &old_[i]) == 0;
+    replaced_->installed[i] = sigaction(kStopSignals[i], &action, &replaced_->old[i]) == 0;
   }
 }
 
 StopSignals::~StopSignals() {
   for (int i = 0; i < 3; ++i) {
-    if (installed_[i]) sigaction(kStopSignals[i], &old_[i], nullptr);
+    if (replaced_->installed[i]) sigaction(kStopSignals[i], &replaced_->old[i], nullptr);
   }
 }
 

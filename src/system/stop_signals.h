@@ -1,9 +1,11 @@
-// SIGINT, SIGTERM and SIGHUP end a run as the window's close button does:
-// the frame under way finishes, then the stats, the trace and the recording
-// are written as after any other end. A save is never cut short by them.
+// SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl+C, Ctrl+Break and the
+// console closing) end a run as the window's close button does: the frame
+// under way finishes, then the stats, the trace and the recording are
+// written as after any other end. A save is never cut short by them.
 #pragma once
 
 #include <csignal>
+#include <memory>
 
 namespace hb {
 
@@ -22,8 +24,8 @@ class StopSignals {
   static const volatile std::sig_atomic_t* Flag();
 
  private:
-  struct sigaction old_[3];
-  bool installed_[3] = {};
+  struct Replaced;  // the handlers put back at the end
+  std::unique_ptr<Replaced> replaced_;
 };
 
 }  // namespace hb

@@ -1,0 +1,456 @@
+// Files, the command line and the standard streams on Windows. This is the
+// only file that includes <windows.h>: its macros (LoadImage, DrawText,
+// PlaySound, CreateFont, min, max, ...) never reach the game.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+// After windows.h, which it needs.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "system/arguments.h"
+#include "system/files.h"
+
+namespace hb {
+namespace {
+
+// The longest path a saved file may have, in UTF-8 bytes and in UTF-16
+// units; paths are built on the stack so that a save allocates nothing.
+constexpr int kPathCapacity = 4096;
+// The letters of a temporary file's name.
+constexpr int kTemporaryLetters = 6;
+// How many names a save tries for its temporary file.
+constexpr int kTemporaryAttempts = 100;
+
+struct WidePath {
+  wchar_t text[kPathCapacity];
+};
+struct NarrowPath {
+  char text[kPathCapacity];
+};
+
+// The <cerrno> number for one of the system's error codes.
+int ErrnoOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY:
+      return EBUSY;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_NO_UNICODE_TRANSLATION:
+      return EINVAL;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    default:
+      return EIO;
+  }
+}
+
+int LastErrno() { return ErrnoOf(::GetLastError()); }
+
+// A UTF-8 path as UTF-16; false with errno's number in error when it is not
+// UTF-8 or too long.
+bool Widen(const char* path, WidePath& out, int& error) {
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out.text, kPathCapacity);
+  if (n > 0) return true;
+  error = ::GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EINVAL;
+  return false;
+}
+
+// UTF-16 as UTF-8 into out; false when it does not fit.
+bool Narrow(const wchar_t* text, char* out, int capacity) {
+  return ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out, capacity, nullptr, nullptr) > 0;
+}
+
+std::string Narrow(const wchar_t* text) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(static_cast<std::size_t>(n - 1));
+  return out;
+}
+
+// a + b + c + d into out; false when it does not fit.
+bool Join(NarrowPath& out, const char* a, const char* b, const char* c, const char* d = "") {
+  const int n = std::snprintf(out.text, sizeof out.text, "%s%s%s%s", a, b, c, d);
+  return n >= 0 && n < static_cast<int>(sizeof out.text);
+}
+
+// The folder part of a path ("." when there is none) and the name part.
+void SplitPath(const char* path, NarrowPath& folder, const char*& name) {
+  const char* slash = nullptr;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') slash = p;
+  }
+  if (slash == nullptr) {
+    std::strcpy(folder.text, ".");
+    name = path;
+    return;
+  }
+  const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+  std::memcpy(folder.text, path, length);
+  folder.text[length] = '\0';
+  name = slash + 1;
+}
+
+FileStatus StatusFromHandle(HANDLE handle) {
+  FileStatus status;
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+      status.kind = FileKind::CharacterDevice;
+      return status;
+    case FILE_TYPE_PIPE:
+      status.kind = FileKind::Fifo;
+      return status;
+    case FILE_TYPE_DISK:
+      break;
+    default:
+      status.kind = FileKind::Other;
+      return status;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) {
+    status.kind = FileKind::Other;
+    return status;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    status.kind = FileKind::Directory;
+    return status;
+  }
+  status.kind = FileKind::Regular;
+  status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                          info.nFileSizeLow);
+  return status;
+}
+
+// Opens a path to look at it (folders too), or to read it.
+HANDLE OpenToLookAt(const wchar_t* path, DWORD access) {
+  return ::CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+const char* NotReplacedCause(FileKind kind) {
+  switch (kind) {
+    case FileKind::Directory:
+      return "it is a directory, not a regular file, and is left as it is";
+    case FileKind::CharacterDevice:
+      return "it is a device, not a regular file, and is left as it is";
+    default:
+      return "it is not a regular file and is left as it is";
+  }
+}
+
+ReplaceResult Failed(const char* cause, int error = 0) { return {cause, error}; }
+
+// The temporary file's letters, different for every attempt and program.
+void TemporaryLetters(char* out, unsigned long long& state) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // A 64-bit linear congruential step per letter.
+  for (int i = 0; i < kTemporaryLetters; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    out[i] = kLetters[(state >> 33) % (sizeof kLetters - 1)];
+  }
+  out[kTemporaryLetters] = '\0';
+}
+
+// Removes a leftover temporary file unless another game still has it open
+// (a save keeps its temporary file open, unshared, while it writes it).
+void RemoveIfUnused(const wchar_t* path, std::int64_t largest) {
+  const HANDLE handle = ::CreateFileW(path, GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  const FileStatus status = StatusFromHandle(handle);
+  if (status.kind == FileKind::Regular && status.size <= largest) {
+    FILE_DISPOSITION_INFO dispose = {};
+    dispose.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
+  }
+  ::CloseHandle(handle);
+}
+
+void RemoveLeftovers(const char* folder, const char* name, std::int64_t largest) {
+  NarrowPath pattern;
+  if (!Join(pattern, folder, "/*", name, ".*")) return;
+  WidePath widePattern;
+  int error = 0;
+  if (!Widen(pattern.text, widePattern, error)) return;
+  // Every name with the file's name in it; IsLeftoverName picks out ours.
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(widePattern.text, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    char entry[MAX_PATH * 3];
+    if (!Narrow(found.cFileName, entry, sizeof entry) || !IsLeftoverName(entry, name)) continue;
+    NarrowPath path;
+    WidePath widePath;
+    if (Join(path, folder, "/", entry) && Widen(path.text, widePath, error)) {
+      RemoveIfUnused(widePath.text, largest);
+    }
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+}  // namespace
+
+FileStatus StatusOf(const char* path) {
+  FileStatus status;
+  WidePath wide;
+  if (!Widen(path, wide, status.error)) return status;
+  const HANDLE handle = OpenToLookAt(wide.text, 0);
+  if (handle == INVALID_HANDLE_VALUE) {
+    status.error = LastErrno();
+    return status;
+  }
+  status = StatusFromHandle(handle);
+  ::CloseHandle(handle);
+  return status;
+}
+
+bool IsAbsolutePath(std::string_view path) {
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
+  return path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
+}
+
+std::size_t LastSeparator(std::string_view path) { return path.find_last_of(kPathSeparators); }
+
+InputFile::~InputFile() {
+  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool InputFile::Open(const char* path) {
+  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+  status_ = {};
+  error_ = 0;
+  WidePath wide;
+  if (!Widen(path, wide, error_)) return false;
+  const HANDLE handle = OpenToLookAt(wide.text, GENERIC_READ);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error_ = LastErrno();
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  status_ = StatusFromHandle(handle);
+  return true;
+}
+
+std::int64_t InputFile::Read(void* data, std::size_t size) {
+  // One read takes at most what a DWORD counts.
+  const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (::ReadFile(reinterpret_cast<HANDLE>(handle_), data, wanted, &got, nullptr)) return got;
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
+  error_ = ErrnoOf(code);
+  return -1;
+}
+
+std::FILE* OpenFile(const char* path, const char* mode) {
+  WidePath wide;
+  int error = 0;
+  if (!Widen(path, wide, error)) {
+    errno = error;
+    return nullptr;
+  }
+  const wchar_t wideMode[3] = {static_cast<wchar_t>(mode[0]), L'b', L'\0'};
+  return ::_wfopen(wide.text, wideMode);
+}
+
+bool CanRead(const char* path) {
+  WidePath wide;
+  int error = 0;
+  return Widen(path, wide, error) && ::_waccess(wide.text, 4) == 0;
+}
+
+bool CanWrite(const char* path, int& error) {
+  WidePath wide;
+  if (!Widen(path, wide, error)) return false;
+  if (::_waccess(wide.text, 2) != 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool IdentityOf(const char* path, FileIdentity& identity) {
+  WidePath wide;
+  int error = 0;
+  if (!Widen(path, wide, error)) return false;
+  const HANDLE handle = OpenToLookAt(wide.text, 0);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileInformationByHandle(handle, &info);
+  ::CloseHandle(handle);
+  if (!known) return false;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+bool MakeFolder(const char* path, int& error) {
+  WidePath wide;
+  if (!Widen(path, wide, error)) return false;
+  if (::CreateDirectoryW(wide.text, nullptr)) return true;
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_ALREADY_EXISTS) return true;
+  error = ErrnoOf(code);
+  return false;
+}
+
+ReplaceResult ReplaceFile(const char* path, const void* data, std::size_t size) {
+  const auto largest = static_cast<std::int64_t>(size);
+  WidePath target;
+  int error = 0;
+  if (!Widen(path, target, error)) {
+    return Failed(error == ENAMETOOLONG ? "its path is too long" : "its name is not UTF-8", error);
+  }
+  const FileStatus old = StatusOf(path);
+  if (old.kind == FileKind::Missing && old.error != ENOENT) {
+    return Failed("it cannot be looked at", old.error);
+  }
+  if (old.kind != FileKind::Missing) {
+    if (old.kind != FileKind::Regular) return Failed(NotReplacedCause(old.kind));
+    // A file that is there but cannot be read may hold what the game could
+    // not see: it is not written over.
+    const HANDLE probe = OpenToLookAt(target.text, GENERIC_READ);
+    if (probe == INVALID_HANDLE_VALUE) {
+      return Failed("it cannot be read, so it is not replaced", LastErrno());
+    }
+    ::CloseHandle(probe);
+  }
+
+  NarrowPath folder;
+  const char* base = nullptr;
+  SplitPath(path, folder, base);
+  // The temporary file is open and unshared while it is written, so another
+  // game in the same folder never takes it for a leftover.
+  unsigned long long state = ::GetTickCount64() ^
+                             (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+                             reinterpret_cast<std::uintptr_t>(&state);
+  NarrowPath temporary;
+  WidePath wideTemporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < kTemporaryAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
+    char letters[kTemporaryLetters + 1];
+    TemporaryLetters(letters, state);
+    if (!Join(temporary, folder.text, "/.", base, ".") ||
+        std::strlen(temporary.text) + kTemporaryLetters >= sizeof temporary.text) {
+      return Failed("its path is too long", ENAMETOOLONG);
+    }
+    std::strcat(temporary.text, letters);
+    if (!Widen(temporary.text, wideTemporary, error)) return Failed("its path is too long", error);
+    file = ::CreateFileW(wideTemporary.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+      return Failed("no temporary file can be made beside it", LastErrno());
+    }
+  }
+  if (file == INVALID_HANDLE_VALUE)
+    return Failed("no temporary file can be made beside it", EEXIST);
+
+  const char* cause = nullptr;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (cause == nullptr && size > 0) {
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes, chunk, &written, nullptr)) {
+      cause = "writing failed";
+      error = LastErrno();
+    } else if (written == 0) {
+      cause = "writing failed: the system took no more bytes";
+    }
+    bytes += written;
+    size -= written;
+  }
+  if (cause == nullptr && !::FlushFileBuffers(file)) {
+    cause = "syncing to the disk failed";
+    error = LastErrno();
+  }
+  ::CloseHandle(file);
+  if (cause == nullptr && !::MoveFileExW(wideTemporary.text, target.text,
+                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    cause = "renaming it into place failed";
+    error = LastErrno();
+  }
+  if (cause != nullptr) {
+    ::DeleteFileW(wideTemporary.text);
+    return Failed(cause, error);
+  }
+  RemoveLeftovers(folder.text, base, largest);
+  return {};
+}
+
+std::string ProgramFolder() {
+  WidePath path;
+  const DWORD n = ::GetModuleFileNameW(nullptr, path.text, kPathCapacity);
+  if (n == 0 || n >= static_cast<DWORD>(kPathCapacity)) return ".";
+  std::string folder = Narrow(path.text);
+  const auto slash = folder.find_last_of(kPathSeparators);
+  return slash == std::string::npos ? "." : folder.substr(0, slash);
+}
+
+std::string UserDataFolder() {
+  const wchar_t* appData = ::_wgetenv(L"APPDATA");
+  if (appData == nullptr || appData[0] == L'\0') return {};
+  const std::string folder = Narrow(appData);
+  if (!IsAbsolutePath(folder)) return {};
+  return folder + "\\hatakebuster";
+}
+
+void UseBinaryStandardStreams() {
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+CommandLineWords::CommandLineWords(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    for (int i = 0; i < argc; ++i) storage_.emplace_back(argv[i]);
+  } else {
+    for (int i = 0; i < count; ++i) storage_.push_back(Narrow(wide[i]));
+    ::LocalFree(wide);
+  }
+  for (const std::string& word : storage_) words_.push_back(word.c_str());
+}
+
+}  // namespace hb
