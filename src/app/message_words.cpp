@@ -20,6 +20,13 @@ std::string ShownWord(std::string_view word) {
   return shown;
 }
 
-std::string QuotedWord(std::string_view word) { return "\"" + ShownWord(word) + "\""; }
+std::string QuotedWord(std::string_view word) {
+  // Appended rather than added up: GCC 12 for Windows warns, wrongly, that
+  // "\"" + std::string may copy overlapping bytes.
+  std::string quoted(1, '"');
+  quoted += ShownWord(word);
+  quoted += '"';
+  return quoted;
+}
 
 }  // namespace hb

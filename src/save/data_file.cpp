@@ -96,7 +96,7 @@ DataFileResult WriteInt32File(const std::string& dir, const char* name, const st
 
   PathBuffer path;
   if (!Join(path, dir.c_str(), "/", name)) return Failure("its path is too long", ENAMETOOLONG);
-  const ReplaceResult replaced = ReplaceFile(path.text, bytes, size);
+  const ReplaceResult replaced = ReplaceWholeFile(path.text, bytes, size);
   if (replaced.cause != nullptr) return Failure(replaced.cause, replaced.error);
   return {};
 }

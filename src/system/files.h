@@ -115,7 +115,7 @@ struct ReplaceResult {
   const char* cause = nullptr;  // nullptr when the file was replaced, else what went wrong
   int error = 0;                // the system's error number behind the cause, 0 if none
 };
-ReplaceResult ReplaceFile(const char* path, const void* data, std::size_t size);
+ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t size);
 
 // Whether a file name in a saved file's folder is a temporary file left by an
 // interrupted save of the file `name`: ".NAME.XXXXXX" as saves make them now,

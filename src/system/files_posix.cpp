@@ -268,7 +268,7 @@ bool MakeFolder(const char* path, int& error) {
   return false;
 }
 
-ReplaceResult ReplaceFile(const char* path, const void* data, std::size_t size) {
+ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t size) {
   PathBuffer target;
   int error = 0;
   if (!FollowLinks(path, target, error)) {

@@ -336,7 +336,7 @@ bool MakeFolder(const char* path, int& error) {
   return false;
 }
 
-ReplaceResult ReplaceFile(const char* path, const void* data, std::size_t size) {
+ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t size) {
   const auto largest = static_cast<std::int64_t>(size);
   WidePath target;
   int error = 0;

@@ -7,32 +7,15 @@
 # and a run that draws every frame reaches what a run without pictures does.
 set -eu
 game="$1"
+# shellcheck source=support/checks.bash
+source "$(cd "$(dirname "$0")" && pwd)/support/checks.bash"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# Here the first failure ends the test.
 fail() { echo "FAIL: $*"; exit 1; }
 
-events() {
-  echo "2 +z"          # スタート
-  echo "3 -z"
-  # Through the round: fire every 12 frames, drift up and down.
-  for ((f = 400; f < 7700; f += 12)); do
-    echo "$f +z"
-    echo "$((f + 1)) -z"
-  done
-  echo "500 +up"
-  echo "560 -up"
-  echo "3000 +down"
-  echo "3100 -down"
-  echo "8100 +space"   # leave the results
-  echo "8101 -space"
-}
-{
-  echo "hatakebuster-replay 1"
-  echo "seed 20261215"
-  events | sort -s -n -k1,1
-  echo "end 8200"
-} >run.txt
+whole_game_replay >run.txt
 
 run() {  # run DIR [extra options]
   local dir=$1

@@ -1,6 +1,7 @@
-# Shared by the whole-program tests in tests/run: a check that fails without
-# stopping the script (the script ends with `exit "$failures"`), and the
-# replays of the options screen that make the game save its settings.
+# Shared by the whole-program tests in tests/run and scripts/test-windows.sh:
+# a check that fails without stopping the script (the script ends with
+# `exit "$failures"`), a whole game, and the replays of the options screen
+# that make the game save its settings.
 
 failures=0
 fail() {
@@ -45,4 +46,28 @@ options_loop() {
     echo "$((b + 91)) -x"
   done
   echo "end $1"
+}
+
+# whole_game_replay: from the title through a whole round (a shot every 12
+# frames, drifting up and down), the results and back to the title; the run
+# ends at frame 8200.
+whole_game_replay() {
+  echo "hatakebuster-replay 1"
+  echo "seed 20261215"
+  {
+    echo "2 +z" # スタート
+    echo "3 -z"
+    local f
+    for ((f = 400; f < 7700; f += 12)); do
+      echo "$f +z"
+      echo "$((f + 1)) -z"
+    done
+    echo "500 +up"
+    echo "560 -up"
+    echo "3000 +down"
+    echo "3100 -down"
+    echo "8100 +space" # leave the results
+    echo "8101 -space"
+  } | sort -s -n -k1,1
+  echo "end 8200"
 }

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Builds the Windows version with its unit tests (scripts/windows.sh --tests)
+# and proves it under Wine:
+#   1. the unit tests of the rules (app, input, round, screens, save) pass;
+#   2. the game from the zip replays whole games headless to byte-identical
+#      stats, traces, recordings and saved files as the Linux build, in a
+#      folder with a Japanese name too, and a second run replaces what the
+#      first one saved; its screenshots hold the same pixels;
+#   3. --verify of a Linux recording passes under Wine and says the same.
+# With the libraries' cache in place (see scripts/windows_libraries.sh) a
+# repeat run takes a few minutes.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+Missing() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+mapfile -t missing < <(Missing wine wine64 unzip python3)
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Wine first: the build runs the test programs with it.
+"$root/scripts/windows.sh" --tests
+
+# Wine in a prefix of our own, quiet, never offering to install Mono or
+# Gecko; made once before the tests start in parallel.
+export WINEPREFIX="${HB_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/hatakebuster-windows/wine}"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$(dirname "$WINEPREFIX")"
+wineboot -i >/dev/null 2>&1 || true
+# One Wine server for every program the tests start, instead of one each.
+wineserver -p 600 || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+echo "== unit tests under Wine"
+ctest --test-dir "$root/build/windows" -j "$(nproc)" --output-on-failure
+
+echo "== whole games under Wine and on Linux"
+linux="$root/build/default/hatakebuster"
+work=$(mktemp -d)
+trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
+(cd "$work" && unzip -q "$root/build/windows/hatakebuster-windows-x86_64.zip")
+windows="$work/hatakebuster/hatakebuster.exe"
+
+# shellcheck source=../tests/run/support/checks.bash
+source "$root/tests/run/support/checks.bash"
+whole_game_replay >"$work/whole.txt"
+save_replay >"$work/save.txt"
+options_loop 2000 >"$work/options.txt"
+
+# run SYSTEM DIR OPTIONS...: the game of SYSTEM (linux or windows) in
+# $work/SYSTEM/DIR, headless, with its stats and trace.
+run() {
+  local system=$1 dir=$2
+  shift 2
+  mkdir -p "$work/$system/$dir"
+  local status=0
+  if [ "$system" = linux ]; then
+    (cd "$work/$system/$dir" && "$linux" --headless --stats --trace trace.txt "$@" >stats.json 2>err.txt) || status=$?
+  else
+    (cd "$work/$system/$dir" && wine "$windows" --headless --stats --trace trace.txt "$@" >stats.json 2>err.txt) || status=$?
+  fi
+  [ "$status" -eq 0 ] || fail "$system $dir exited $status: $(head -c 300 "$work/$system/$dir/err.txt")"
+}
+
+# same DIR FILES...: each file is the same, byte for byte, on both systems.
+same() {
+  local dir=$1 file
+  shift
+  for file in "$@"; do
+    if [ ! -f "$work/linux/$dir/$file" ]; then
+      fail "$dir: Linux wrote no $file"
+    elif ! cmp -s "$work/linux/$dir/$file" "$work/windows/$dir/$file"; then
+      fail "$dir: $file differs between Linux and Windows"
+    fi
+  done
+}
+
+for system in linux windows; do
+  run $system whole --replay ../../whole.txt --record rec.txt --screenshot 4000:play.png --screenshot 8150:title.png
+  # A second game in the same folder: its save replaces the first one's.
+  run $system whole --replay ../../whole.txt
+  run $system セーブ先フォルダ --replay ../../whole.txt
+  run $system save --replay ../../save.txt
+  run $system options --replay ../../options.txt
+  # Linux's recording, checks and all, verified by each system.
+  mkdir -p "$work/$system/verify"
+  if [ $system = linux ]; then
+    (cd "$work/$system/verify" && "$linux" --verify ../../linux/whole/rec.txt --trace trace.txt >stats.json) ||
+      fail "linux --verify exited $?"
+  else
+    (cd "$work/$system/verify" && wine "$windows" --verify ../../linux/whole/rec.txt --trace trace.txt >stats.json) ||
+      fail "windows --verify exited $?"
+  fi
+done
+
+same whole stats.json trace.txt rec.txt 破壊録
+same セーブ先フォルダ stats.json trace.txt 破壊録
+same save stats.json trace.txt system
+same options stats.json trace.txt system
+same verify stats.json trace.txt
+cmp -s "$work/linux/whole/stats.json" "$work/linux/verify/stats.json" ||
+  fail "--verify's stats differ from the run's"
+grep -q '"frames":8201,' "$work/windows/whole/stats.json" ||
+  fail "the Windows game did not play the whole replay: $(cat "$work/windows/whole/stats.json")"
+# The second game entered the table too: two scores in it, not one.
+[ "$(od -An -v -t d4 -w40 "$work/windows/whole/破壊録" | awk '{ n = 0; for (i = 1; i <= NF; ++i) if ($i > 0) ++n; print n }')" -ge 2 ] ||
+  fail "the second game's save did not replace the first one's"
+ls -A "$work/windows/whole" "$work/windows/save" "$work/windows/options" | grep -q '^\.' &&
+  fail "a temporary file was left beside the saved files"
+
+# The screenshots: the same pixels (the PNG encoders differ).
+for shot in play.png title.png; do
+  PYTHONPATH="$root/tests/run" python3 - "$work/linux/whole/$shot" "$work/windows/whole/$shot" <<'EOF' ||
+import sys
+from scaled_check import read_png
+a, b = read_png(sys.argv[1]), read_png(sys.argv[2])
+if a != b:
+    rows = sum(1 for x, y in zip(a[2], b[2]) if x != y)
+    print("%s vs %s: sizes %s/%s, %d rows differ" % (sys.argv[1], sys.argv[2], a[:2], b[:2], rows))
+    sys.exit(1)
+EOF
+    fail "$shot: the pictures differ"
+done
+
+if ((failures)); then
+  echo "Windows: $failures checks failed"
+  exit 1
+fi
+echo "Windows: the unit tests pass under Wine, and the game plays, saves and draws as on Linux"

@@ -1,0 +1,316 @@
+#!/usr/bin/env bash
+# Cross-builds the libraries of the game's Windows x86_64 version with
+# Debian's MinGW-w64 (posix threads), from Debian's own source packages:
+# SDL2 (DLL + SDL2main), FreeType (static, inside SDL2_ttf.dll), SDL2_image
+# (PNG through its bundled stb_image), SDL2_ttf, SDL2_mixer (Ogg Vorbis
+# through its bundled stb_vorbis, and WAV) and GoogleTest (static).
+#
+# Usage: scripts/windows_libraries.sh
+# The last line of stdout is the install prefix, alone; everything else goes
+# to stderr. Use the prefix with cmake/mingw-w64-x86_64.cmake:
+#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+#         -DCMAKE_PREFIX_PATH="$(scripts/windows_libraries.sh | tail -n 1)" ...
+#
+# The prefix lives in
+#   ${HB_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hatakebuster-windows}/<key>
+# where <key> is a hash of the source package versions apt would fetch, of
+# the MinGW compiler, runtime and binutils versions, of googletest's version
+# and of the recipe revision below. A prefix whose stamp is there is reused
+# at once; anything else is built again from scratch.
+set -euo pipefail
+
+# Bump when an option, a step or cmake/mingw-w64-x86_64.cmake changes what
+# gets built: the next run then builds a new prefix.
+recipe=1
+
+# Only the prefix goes to stdout.
+exec 3>&1 1>&2
+
+cd "$(dirname "$0")/.."
+toolchain=$(pwd)/cmake/mingw-w64-x86_64.cmake
+me=windows_libraries.sh
+
+Say() { echo "$me: $*"; }
+Fail() {
+  echo "$me: error: $*"
+  exit 1
+}
+trap 'echo "$me: error: command failed (line $LINENO): $BASH_COMMAND"' ERR
+
+[ -f "$toolchain" ] || Fail "no toolchain file at $toolchain"
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# --- Tools -------------------------------------------------------------------
+# googletest is the package with /usr/src/googletest (libgtest-dev pulls it in).
+packages=(
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  cmake make ninja-build dpkg-dev pkg-config googletest
+)
+Missing() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+mapfile -t missing < <(Missing "${packages[@]}")
+if ((${#missing[@]})); then
+  Say "installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+[ -f /usr/src/googletest/CMakeLists.txt ] || Fail "/usr/src/googletest is missing (package googletest)"
+
+# --- Source package versions -------------------------------------------------
+sources=(libsdl2 freetype libsdl2-image libsdl2-ttf libsdl2-mixer)
+
+# Prints "name_version" of the .dsc apt would fetch for each source package.
+SourceVersions() {
+  apt-get source --print-uris "${sources[@]}" 2>/dev/null |
+    sed -n "s/^'[^']*' \([^ ]*\)\.dsc .*/\1/p"
+}
+
+HaveDebSrc() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && grep -Eq '^[[:space:]]*deb-src[[:space:]]' "$f" && return 0
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && grep -Eiq '^[[:space:]]*Types:.*[[:space:]]deb-src([[:space:]]|$)' "$f" && return 0
+  done
+  return 1
+}
+
+# Adds deb-src entries for the Debian archives among the deb ones (only
+# Debian's: the other repositories a machine may have carry no sources).
+AddDebSrc() {
+  local f tmp
+  tmp=$(mktemp)
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    case "$f" in */hatakebuster-deb-src.sources) continue ;; esac
+    # One stanza per paragraph; copy those of Types deb on a Debian URI,
+    # with Types deb-src.
+    awk 'BEGIN { RS = ""; FS = "\n" }
+      {
+        types = ""; uris = ""; enabled = 1; out = ""
+        for (i = 1; i <= NF; i++) {
+          line = $i
+          if (line ~ /^[ \t]*#/) continue
+          low = tolower(line)
+          if (low ~ /^types:/) { types = line; out = out "Types: deb-src\n"; continue }
+          if (low ~ /^uris:/) uris = line
+          if (low ~ /^enabled:[ \t]*no/) enabled = 0
+          out = out line "\n"
+        }
+        if (enabled && types ~ /[: \t]deb([ \t]|$)/ && uris ~ /debian/) printf "%s\n", out
+      }' "$f" >>"$tmp"
+  done
+  if [ -s "$tmp" ]; then
+    Say "adding deb-src entries: /etc/apt/sources.list.d/hatakebuster-deb-src.sources"
+    $sudo install -m 644 "$tmp" /etc/apt/sources.list.d/hatakebuster-deb-src.sources
+  fi
+  : >"$tmp"
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    case "$f" in */hatakebuster-deb-src.list) continue ;; esac
+    sed -n -E '/^[[:space:]]*deb[[:space:]].*debian/ s/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$tmp"
+  done
+  if [ -s "$tmp" ]; then
+    Say "adding deb-src entries: /etc/apt/sources.list.d/hatakebuster-deb-src.list"
+    $sudo install -m 644 "$tmp" /etc/apt/sources.list.d/hatakebuster-deb-src.list
+  fi
+  rm -f "$tmp"
+}
+
+mapfile -t dscs < <(SourceVersions)
+if ((${#dscs[@]} != ${#sources[@]})); then
+  HaveDebSrc || AddDebSrc
+  HaveDebSrc || Fail "found no Debian archive in /etc/apt to derive deb-src entries from"
+  Say "updating apt's package lists for the source packages"
+  $sudo apt-get update -qq
+  mapfile -t dscs < <(SourceVersions)
+fi
+((${#dscs[@]} == ${#sources[@]})) ||
+  Fail "apt-get source --print-uris ${sources[*]} does not find them all (got: ${dscs[*]:-nothing})"
+
+declare -A version
+for name in "${dscs[@]}"; do
+  version[${name%%_*}]=${name#*_}
+done
+for p in "${sources[@]}"; do
+  [ -n "${version[$p]:-}" ] || Fail "no version found for the source package $p"
+done
+
+installed() { dpkg-query -W -f='${Version}' "$1"; }
+manifest=$(
+  echo "recipe $recipe"
+  for p in "${sources[@]}"; do echo "$p ${version[$p]}"; done
+  for p in g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 googletest; do
+    echo "$p $(installed "$p")"
+  done
+)
+key=r$recipe-$(printf '%s\n' "$manifest" | sha256sum | cut -c1-16)
+cache=${HB_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hatakebuster-windows}
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
+dir=$cache/$key
+prefix=$dir/prefix
+stamp=$dir/complete
+
+PrintPrefix() {
+  echo "$prefix" >&3
+  exit 0
+}
+if [ -f "$stamp" ] && [ -d "$prefix" ]; then
+  Say "reusing $prefix"
+  PrintPrefix
+fi
+
+# One build at a time per key; the one that waited finds the stamp.
+exec 9>"$cache/$key.lock"
+flock 9
+if [ -f "$stamp" ] && [ -d "$prefix" ]; then
+  Say "reusing $prefix (built meanwhile)"
+  PrintPrefix
+fi
+
+Say "building the Windows libraries into $prefix"
+printf '%s\n' "$manifest" | sed 's/^/  /'
+rm -rf "$dir/prefix" "$dir/logs" "$stamp"
+mkdir -p "$prefix" "$dir/logs"
+work=$(mktemp -d "${TMPDIR:-/tmp}/hatakebuster-windows.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+jobs=$(nproc)
+total_start=$SECONDS
+
+# Runs "$@" with its output in the library's log; on failure shows its end.
+Logged() {
+  local log=$1
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    echo "--- last lines of $log:"
+    tail -n 40 "$log"
+    Fail "$* failed (whole log: $log)"
+  fi
+}
+
+# --- Sources -----------------------------------------------------------------
+# apt downloads as the _apt user where it can; let it into the folder.
+chmod 755 "$work"
+mkdir -m 755 "$work/src"
+step_start=$SECONDS
+(cd "$work/src" && Logged "$dir/logs/sources.log" apt-get source --download-only "${sources[@]}")
+for p in "${sources[@]}"; do
+  dsc=$work/src/${p}_${version[$p]}.dsc
+  [ -f "$dsc" ] || Fail "apt-get source $p did not fetch $(basename "$dsc")"
+  # dpkg-source applies Debian's patches; none of them gets in the way of
+  # the Windows build (the SDL2 ones touch sdl2-config and the tests, the
+  # SDL2_mixer one the Opus decoder we leave out, FreeType's are security
+  # fixes and the options Debian enables).
+  Logged "$dir/logs/sources.log" dpkg-source -x "$dsc" "$work/$p"
+done
+printf '%s: %-14s %s (%ds)\n' "$me" sources "downloaded and extracted" $((SECONDS - step_start))
+
+# SDL2_image 2.6.3's CMake package looks for libpng whenever PNG is on, even
+# with the stb_image backend, where nothing uses it: find_package(SDL2_image)
+# would fail for want of a Windows libpng. Look for it only without stb.
+config_in=$work/libsdl2-image/SDL2_imageConfig.cmake.in
+sed -i 's/^if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED /if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED /' "$config_in"
+grep -q 'SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB' "$config_in" ||
+  Fail "SDL2_imageConfig.cmake.in has changed; check its libpng lookup"
+
+# Ninja: its try_compile() runs (SDL2 makes some 180 configure checks) and
+# builds take about half the time they take with make.
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+# Configures, builds and installs one CMake project into the prefix.
+Build() {
+  local name=$1 src=$2 ver=$3
+  shift 3
+  local log=$dir/logs/$name.log start=$SECONDS
+  Logged "$log" cmake "${generator[@]}" -S "$src" -B "$work/build/$name" -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_PREFIX_PATH="$prefix" \
+    "$@"
+  Logged "$log" cmake --build "$work/build/$name" -j "$jobs"
+  Logged "$log" cmake --install "$work/build/$name" --strip
+  printf '%s: %-14s %-22s built in %ds\n' "$me" "$name" "$ver" $((SECONDS - start))
+}
+
+# a. SDL2 as SDL2.dll plus SDL2main. Only the shared library (no static copy,
+# no SDL2_test, no tests) to halve the work; the Windows backends are SDL's
+# defaults for Windows and are named here so that a change shows. The disk
+# and dummy audio drivers and the dummy/offscreen video drivers stay for the
+# game's tests, the virtual joystick for the input tests.
+Build SDL2 "$work/libsdl2" "${version[libsdl2]}" \
+  -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL2_DISABLE_SDL2MAIN=OFF \
+  -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_INSTALL_TESTS=OFF -DSDL_CCACHE=OFF \
+  -DSDL_DIRECTX=ON -DSDL_WASAPI=ON -DSDL_RENDER_D3D=ON -DSDL_OPENGL=ON \
+  -DSDL_XINPUT=ON -DSDL_HIDAPI=ON -DSDL_HIDAPI_JOYSTICK=ON -DSDL_VIRTUAL_JOYSTICK=ON \
+  -DSDL_DISKAUDIO=ON -DSDL_DUMMYAUDIO=ON -DSDL_DUMMYVIDEO=ON -DSDL_OFFSCREEN=ON
+
+# b. FreeType, static, so that it ends up inside SDL2_ttf.dll; none of its
+# optional dependencies (the game's fonts are plain TrueType/OpenType).
+Build freetype "$work/freetype" "${version[freetype]}" \
+  -DBUILD_SHARED_LIBS=OFF \
+  -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+
+# c. SDL2_image: PNG through the bundled stb_image, PNG saving through the
+# bundled miniz (screenshots), BMP; no other format, no libpng.
+Build SDL2_image "$work/libsdl2-image" "${version[libsdl2-image]}" \
+  -DBUILD_SHARED_LIBS=ON -DSDL2IMAGE_VENDORED=OFF \
+  -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
+  -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_WIC=OFF \
+  -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=ON -DSDL2IMAGE_BMP=ON \
+  -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_JXL=OFF \
+  -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
+  -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
+  -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
+
+# d. SDL2_ttf on the FreeType above; no HarfBuzz, nothing vendored.
+Build SDL2_ttf "$work/libsdl2-ttf" "${version[libsdl2-ttf]}" \
+  -DBUILD_SHARED_LIBS=ON -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF \
+  -DSDL2TTF_SAMPLES=OFF
+
+# e. SDL2_mixer: Ogg Vorbis through the bundled stb_vorbis, and WAV.
+Build SDL2_mixer "$work/libsdl2-mixer" "${version[libsdl2-mixer]}" \
+  -DBUILD_SHARED_LIBS=ON -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
+  -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_WAVE=ON \
+  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
+  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_CMD=OFF
+
+# f. GoogleTest, static, with gtest_main (the tests use no gmock).
+Build googletest /usr/src/googletest "$(installed googletest)" \
+  -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+  -Dgtest_disable_pthreads=OFF
+
+# The posix thread model's runtime: the test programs and the game (GCC's
+# runtime linked statically, see the toolchain file) import it.
+install -m 644 /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$prefix/bin/"
+
+# The .pc files name the prefix relative to themselves, so that the prefix
+# can be moved (e.g. a CI cache restored to another home).
+for pc in "$prefix"/lib/pkgconfig/*.pc; do
+  sed -i "s|$prefix|\${pcfiledir}/../..|g" "$pc"
+done
+
+# Nothing may need GCC's runtime DLLs, which we do not ship.
+for dll in "$prefix"/bin/*.dll; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u | tr '\n' ' ')
+  Say "$(basename "$dll") imports: $imports"
+  case " $imports" in
+    *" libgcc_s_"* | *" libstdc++-"*) Fail "$(basename "$dll") needs GCC's runtime DLLs" ;;
+  esac
+done
+
+printf '%s\n' "$manifest" >"$dir/versions.txt"
+printf '%s\nbuilt %s\n' "$manifest" "$(date -u +%FT%TZ)" >"$stamp.tmp"
+mv "$stamp.tmp" "$stamp"
+Say "done in $((SECONDS - total_start))s: $prefix"
+PrintPrefix
