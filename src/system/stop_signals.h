@@ -24,6 +24,9 @@ class StopSignals {
   static const volatile std::sig_atomic_t* Flag();
 
  private:
+  static void OnSignal(int signal);
+  static void ResetFlag();
+
   struct Replaced;  // the handlers put back at the end
   std::unique_ptr<Replaced> replaced_;
 };

@@ -8,18 +8,6 @@ namespace {
 
 constexpr int kStopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
-volatile std::sig_atomic_t stopRequested = 0;
-
-void OnStopSignal(int signal) {
-  if (stopRequested != 0) {
-    // Asked twice: the default action, at once.
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    return;
-  }
-  stopRequested = 1;
-}
-
 }  // namespace
 
 struct StopSignals::Replaced {
@@ -28,14 +16,14 @@ struct StopSignals::Replaced {
 };
 
 StopSignals::StopSignals() : replaced_(std::make_unique<Replaced>()) {
-  stopRequested = 0;
+  ResetFlag();
   for (int i = 0; i < 3; ++i) {
     struct sigaction current;
     if (sigaction(kStopSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
       continue;
     }
     struct sigaction action = {};
-    action.sa_handler = &OnStopSignal;
+    action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     // Reads and writes go on after the handler: a signal never fails a save
     // or an output.
@@ -49,7 +37,5 @@ StopSignals::~StopSignals() {
     if (replaced_->installed[i]) sigaction(kStopSignals[i], &replaced_->old[i], nullptr);
   }
 }
-
-const volatile std::sig_atomic_t* StopSignals::Flag() { return &stopRequested; }
 
 }  // namespace hb

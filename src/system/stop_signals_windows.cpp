@@ -7,20 +7,6 @@ namespace {
 
 constexpr int kStopSignals[3] = {SIGINT, SIGTERM, SIGBREAK};
 
-volatile std::sig_atomic_t stopRequested = 0;
-
-void OnStopSignal(int signal) {
-  if (stopRequested != 0) {
-    // Asked twice: the default action, at once.
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    return;
-  }
-  stopRequested = 1;
-  // The runtime resets the handler before calling it: take the next one too.
-  std::signal(signal, &OnStopSignal);
-}
-
 }  // namespace
 
 struct StopSignals::Replaced {
@@ -29,9 +15,9 @@ struct StopSignals::Replaced {
 };
 
 StopSignals::StopSignals() : replaced_(std::make_unique<Replaced>()) {
-  stopRequested = 0;
+  ResetFlag();
   for (int i = 0; i < 3; ++i) {
-    const auto old = std::signal(kStopSignals[i], &OnStopSignal);
+    const auto old = std::signal(kStopSignals[i], &OnSignal);
     if (old == SIG_ERR) continue;
     if (old == SIG_IGN) {
       // Ignored when the program started: it stays ignored.
@@ -48,7 +34,5 @@ StopSignals::~StopSignals() {
     if (replaced_->installed[i]) std::signal(kStopSignals[i], replaced_->old[i]);
   }
 }
-
-const volatile std::sig_atomic_t* StopSignals::Flag() { return &stopRequested; }
 
 }  // namespace hb

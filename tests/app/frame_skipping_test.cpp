@@ -4,7 +4,6 @@
 // state checksums) as one that draws every frame. Also the command-line
 // options of the window's scaling and the frame log.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -1,50 +1,35 @@
 // The program's own files and its outside world: what a replay file may be,
-// which outputs are refused before a run, how messages show outside words,
-// the folder of a launch from the desktop's menu, and the stop signals.
+// which outputs are refused before a run, how messages show outside words
+// and the folder of a launch from the desktop's menu. (What only some
+// systems have, such as FIFOs, links and signals, is in the files of those
+// systems.)
 #include "app/program_files.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/message_words.h"
-#include "system/stop_signals.h"
-#include "media/null_media.h"
-#include "support/scratch_dir.h"
+#include "program_files_fixture.h"
 
 namespace hb {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ProgramFilesTest : public ::testing::Test {
- protected:
-  std::string Path(const std::string& name) const { return scratch.File(name); }
-  void WriteText(const std::string& name, const std::string& text) {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-
-  testing::ScratchDir scratch;
-};
+using testing::ProgramFilesTest;
 
 TEST_F(ProgramFilesTest, AReplayIsARegularFileOfAtMost64MB) {
   WriteText("run.txt", "hatakebuster-replay 1\nseed 1\nend 5\n");
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
-  fs::create_directory(Path("folder"));
+  fs::create_directory(testing::Utf8Path(Path("folder")));
   {
     // Sparse: one byte past the limit costs no disk.
-    std::ofstream(Path("huge")).close();
-    fs::resize_file(Path("huge"), kMaxReplayBytes + 1);
+    WriteText("huge", "");
+    fs::resize_file(testing::Utf8Path(Path("huge")), kMaxReplayBytes + 1);
   }
   struct Case {
     std::string path;
@@ -52,8 +37,6 @@ TEST_F(ProgramFilesTest, AReplayIsARegularFileOfAtMost64MB) {
   };
   const Case cases[] = {
       {Path("run.txt"), std::nullopt},
-      {Path("fifo"), Path("fifo") + ": not a replay: it is a FIFO, not a regular file"},
-      {"/dev/zero", "/dev/zero: not a replay: it is a character device, not a regular file"},
       {Path("folder"), Path("folder") + ": not a replay: it is a directory, not a regular file"},
       {Path("huge"), Path("huge") + ": not a replay: it is larger than the 64 MB a replay may be"},
       {Path("missing"),
@@ -68,27 +51,28 @@ TEST_F(ProgramFilesTest, AReplayIsARegularFileOfAtMost64MB) {
       EXPECT_EQ(error, *c.error);
     }
   }
-  // A file whose size the system does not tell is read all the same.
   std::string text, error;
-  ASSERT_TRUE(ReadReplayText("/proc/self/status", text, error)) << error;
-  EXPECT_NE(text.find("Pid:"), std::string::npos);
+  ASSERT_TRUE(ReadReplayText(Path("run.txt"), text, error)) << error;
+  EXPECT_EQ(text, "hatakebuster-replay 1\nseed 1\nend 5\n");
 }
 
 TEST_F(ProgramFilesTest, SameFileSeesThroughNamesLinksAndFilesNotYetMade) {
   WriteText("a", "x");
   WriteText("b", "x");
-  fs::create_hard_link(Path("a"), Path("hard"));
-  fs::create_symlink(Path("a"), Path("soft"));
-  fs::create_directory(Path("sub"));
+  fs::create_hard_link(testing::Utf8Path(Path("a")), testing::Utf8Path(Path("hard")));
+  fs::create_directory(testing::Utf8Path(Path("sub")));
   struct Case {
     std::string first, second;
     bool same;
   };
   const Case cases[] = {
-      {Path("a"), Path("a"), true},          {Path("a"), Path("sub/../a"), true},
-      {Path("a"), Path("hard"), true},       {Path("a"), Path("soft"), true},
-      {Path("a"), Path("b"), false},         {Path("new"), Path("sub/../new"), true},
-      {Path("new"), Path("sub/new"), false}, {Path("new"), Path("other"), false},
+      {Path("a"), Path("a"), true},
+      {Path("a"), Path("sub/../a"), true},
+      {Path("a"), Path("hard"), true},
+      {Path("a"), Path("b"), false},
+      {Path("new"), Path("sub/../new"), true},
+      {Path("new"), Path("sub/new"), false},
+      {Path("new"), Path("other"), false},
       {Path("a"), Path("new"), false},
   };
   for (const Case& c : cases) {
@@ -139,7 +123,7 @@ TEST_F(ProgramFilesTest, OutputsThatWouldDestroyTheReplayOrEachOtherAreRefused) 
       EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
   }
-  std::ifstream in(run);
+  std::ifstream in(testing::Utf8Path(run), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "replay");
 }
 
@@ -190,110 +174,19 @@ TEST(MessageWords, ABadCommandLineWordGivesAShortMessage) {
   }
 }
 
-// Sets an environment variable (or unsets it, for nullptr) for a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-TEST(DataHome, IsTheUsersDataFolderAsTheDesktopDefinesIt) {
-  struct Case {
-    const char* dataHome;
-    const char* home;
-    std::string folder;
-  };
-  const Case cases[] = {
-      {"/data", "/home/u", "/data/hatakebuster"},
-      {nullptr, "/home/u", "/home/u/.local/share/hatakebuster"},
-      {"", "/home/u", "/home/u/.local/share/hatakebuster"},
-      {"relative/path", "/home/u", "/home/u/.local/share/hatakebuster"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.dataHome == nullptr ? "(unset)" : c.dataHome);
-    ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
-    ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(DataHomeFolder(), c.folder);
-  }
-  // No HOME: the user's home from the password database.
-  ScopedEnv dataHome("XDG_DATA_HOME", nullptr);
-  ScopedEnv home("HOME", nullptr);
-  const std::string folder = DataHomeFolder();
-  EXPECT_EQ(folder.rfind('/', 0), 0u) << folder;
-  EXPECT_NE(folder.find("/.local/share/hatakebuster"), std::string::npos) << folder;
-}
-
 TEST_F(ProgramFilesTest, TheDataFolderIsMadeWithTheFoldersAboveIt) {
   const std::string folder = Path("home/.local/share/hatakebuster");
   std::string error;
   ASSERT_TRUE(MakeFolders(folder, error)) << error;
-  EXPECT_TRUE(fs::is_directory(folder));
-  EXPECT_EQ(fs::status(Path("home/.local")).permissions(), fs::perms(0700));
+  EXPECT_TRUE(fs::is_directory(testing::Utf8Path(folder)));
   EXPECT_TRUE(MakeFolders(folder, error)) << "a second time: " << error;
 
+  // A file on the way (each system names its own reason).
   WriteText("file", "x");
   EXPECT_FALSE(MakeFolders(Path("file/hatakebuster"), error));
-  EXPECT_EQ(error, Path("file/hatakebuster") + ": cannot make the folder: Not a directory");
+  EXPECT_EQ(error.rfind(Path("file/hatakebuster") + ": cannot make the folder: ", 0), 0u) << error;
   EXPECT_FALSE(MakeFolders("", error));
-}
-
-TEST(StopSignals, EndTheRunThroughTheMediaAsTheWindowsCloseDoes) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    NullMedia media;
-    StopSignals stopSignals;
-    media.SetCloseRequest(StopSignals::Flag());
-    EXPECT_EQ(media.PumpEvents(), 0);
-    ASSERT_EQ(raise(signal), 0);
-    EXPECT_EQ(media.PumpEvents(), 1);
-  }
-  // Put back afterwards.
-  struct sigaction after;
-  sigaction(SIGTERM, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, SIG_DFL);
-}
-
-TEST(StopSignals, LeaveASignalIgnoredThatWasIgnoredAtTheStart) {
-  struct sigaction ignore = {}, old;
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGHUP, &ignore, &old);
-  {
-    StopSignals stopSignals;
-    ASSERT_EQ(raise(SIGHUP), 0);
-    EXPECT_EQ(*StopSignals::Flag(), 0);
-  }
-  struct sigaction after;
-  sigaction(SIGHUP, &old, &after);
-  EXPECT_EQ(after.sa_handler, SIG_IGN);
-}
-
-TEST(StopSignalsDeathTest, ASecondSignalEndsTheProgramAtOnce) {
-  EXPECT_EXIT(
-      {
-        StopSignals stopSignals;
-        raise(SIGTERM);
-        raise(SIGTERM);
-        std::exit(0);  // not reached
-      },
-      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(error, "no home folder to keep the saved files in");
 }
 
 }  // namespace

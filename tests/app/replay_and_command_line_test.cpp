@@ -2,8 +2,6 @@
 // how it is reported.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,9 +9,17 @@
 #include "app/replay_file.h"
 #include "input/input.h"
 #include "media/media.h"
+#include "support/captured_text.h"
 
 namespace hb {
 namespace {
+
+// WriteReplay into a string.
+std::string ReplayText(const Replay& replay) {
+  testing::CapturedText file;
+  WriteReplay(file.File(), replay);
+  return file.Text();
+}
 
 TEST(ReplayFile, ParsesEventsCommentsAndTheEnd) {
   const std::string text =
@@ -101,14 +107,10 @@ TEST(ReplayFile, ARecordingReadsBackAsTheSameInputs) {
   StartRecording(recorder, 123456);
   for (int f = 0; f < 8; ++f) RecordInput(recorder, f, frames[f]);
 
-  char buffer[4096] = {};
-  std::FILE* file = fmemopen(buffer, sizeof buffer, "w");
-  WriteReplay(file, recorder.replay);
-  std::fclose(file);
-
+  const std::string text = ReplayText(recorder.replay);
   Replay replay;
   std::string error;
-  ASSERT_TRUE(ParseReplay(buffer, "rec", replay, error)) << error << "\n" << buffer;
+  ASSERT_TRUE(ParseReplay(text, "rec", replay, error)) << error << "\n" << text;
   EXPECT_EQ(replay.seed, 123456u);
   EXPECT_EQ(replay.end, 7);
   ReplayCursor cursor{&replay, 0, {}};
@@ -195,18 +197,6 @@ TEST(ReplayChecks, RefusesBadCheckLinesNamingTheLine) {
     EXPECT_FALSE(ParseReplay(text, "r", replay, error)) << text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error;
   }
-}
-
-// WriteReplay into a string.
-std::string ReplayText(const Replay& replay) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* file = open_memstream(&buffer, &size);
-  WriteReplay(file, replay);
-  std::fclose(file);
-  std::string text(buffer, size);
-  std::free(buffer);
-  return text;
 }
 
 TEST(ReplayChecks, ARecordingWithChecksReadsBackTheSame) {

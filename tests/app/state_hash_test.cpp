@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "app/game.h"
 #include "app/stats.h"
 #include "media/null_media.h"
+#include "support/captured_text.h"
 #include "support/fake_media.h"
 #include "support/scratch_dir.h"
 
@@ -40,34 +39,11 @@ RawInput ScriptedInput(int frame) {
 }
 constexpr int kScriptFrames = 900;
 
-// The lines a trace wrote, kept in memory.
-class MemoryTrace {
- public:
-  MemoryTrace() : file_(open_memstream(&buffer_, &size_)) {}
-  ~MemoryTrace() {
-    if (file_ != nullptr) std::fclose(file_);
-    std::free(buffer_);
-  }
-  MemoryTrace(const MemoryTrace&) = delete;
-  MemoryTrace& operator=(const MemoryTrace&) = delete;
-
-  std::FILE* file() const { return file_; }
-  std::string Text() {
-    std::fflush(file_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
-
-// A game started up in a folder of its own, its trace kept in memory.
+// A game started up in a folder of its own, its trace kept to be read back.
 struct TracedGame {
   explicit TracedGame(Media& media) : game(media) {
     game.io.saveDir = dir.Path();
-    game.io.trace.file = trace.file();
+    game.io.trace.file = trace.File();
     EXPECT_EQ(StartUp(game.sim, game.io, FullScreenAnswer::Windowed), 0);
     game.sim.frame = 0;
   }
@@ -79,7 +55,7 @@ struct TracedGame {
   }
 
   testing::ScratchDir dir;
-  MemoryTrace trace;
+  testing::CapturedText trace;
   Game game;
 };
 
@@ -199,14 +175,11 @@ TEST(FrameWithoutPicture, ReachesTheSameStateAndEventsEveryFrame) {
   EXPECT_EQ(bare.trace.Text(), trace);
 
   // And what the checksum leaves out is the same too.
-  char drawnStats[1024] = {}, bareStats[1024] = {};
-  std::FILE* out = fmemopen(drawnStats, sizeof drawnStats - 1, "w");
-  WriteStats(out, drawn.game.sim, kScriptFrames);
-  std::fclose(out);
-  out = fmemopen(bareStats, sizeof bareStats - 1, "w");
-  WriteStats(out, bare.game.sim, kScriptFrames);
-  std::fclose(out);
-  EXPECT_STREQ(bareStats, drawnStats);
+  testing::CapturedText drawnStats, bareStats;
+  WriteStats(drawnStats.File(), drawn.game.sim, kScriptFrames);
+  WriteStats(bareStats.File(), bare.game.sim, kScriptFrames);
+  EXPECT_NE(drawnStats.Text(), "");
+  EXPECT_EQ(bareStats.Text(), drawnStats.Text());
   EXPECT_EQ(drawn.game.sim.settings.seVolume, 89);  // 11 steps down
 }
 

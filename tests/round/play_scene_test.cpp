@@ -239,7 +239,7 @@ std::vector<std::string> SoundLines(const FakeMedia& media) {
 }
 
 std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Utf8Path(path), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

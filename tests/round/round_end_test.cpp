@@ -69,7 +69,7 @@ TEST_F(RoundEndTest, EndingStoresTheScoreAndHandsOverToTheResults) {
   EXPECT_EQ(sim.records.highScores[0], 5000);
   EXPECT_EQ(sim.records.highScores[1], 4250);
   EXPECT_EQ(sim.records.newRankIndex, 1);
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(io.saveDir) / "破壊録"));
+  EXPECT_TRUE(std::filesystem::exists(Utf8Path(io.saveDir + "/破壊録")));
   EXPECT_EQ(round.lastHitKind, 3);
   EXPECT_EQ(sim.scene.pendingScene, SceneResults);
   // The loop has already counted the delay down once this frame.

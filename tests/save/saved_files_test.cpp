@@ -1,8 +1,6 @@
 // The record file "破壊録", the settings file "system" and how they are
 // written.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -10,47 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "data_file_fixture.h"
 #include "game/services.h"
 #include "media/null_media.h"
 #include "save/record_file.h"
 #include "save/settings_file.h"
-#include "support/scratch_dir.h"
+#include "system/files.h"
 
 namespace hb {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SavedFilesTest : public ::testing::Test {
- protected:
-  void WriteBytes(const char* name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(dir / fs::u8path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
-  std::vector<std::uint8_t> ReadBytes(const char* name) {
-    std::ifstream in(dir / fs::u8path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::vector<std::string> Entries() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  testing::ScratchDir scratch;
-  fs::path dir{scratch.Path()};
-};
-
-std::vector<std::uint8_t> LittleEndian(std::initializer_list<std::int32_t> values) {
-  std::vector<std::uint8_t> bytes;
-  for (std::int32_t v : values) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
-  }
-  return bytes;
-}
+using SavedFilesTest = testing::DataFileTest;
+using testing::LittleEndian;
 
 TEST_F(SavedFilesTest, RecordFileReadsWhatItCoversAndKeepsTheRest) {
   struct Case {
@@ -73,14 +44,14 @@ TEST_F(SavedFilesTest, RecordFileReadsWhatItCoversAndKeepsTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes("破壊録", c.bytes);
+    WriteBytes(Path("破壊録"), c.bytes);
     HighScoreTable table;
-    ReadRecordFile(table, dir.string());
+    ReadRecordFile(table, Dir());
     EXPECT_EQ(std::vector<std::int32_t>(table.highScores, table.highScores + 10), c.table);
   }
-  fs::remove(dir / fs::u8path("破壊録"));
+  fs::remove(Path("破壊録"));
   HighScoreTable table;
-  ReadRecordFile(table, dir.string());
+  ReadRecordFile(table, Dir());
   EXPECT_EQ(std::vector<std::int32_t>(table.highScores, table.highScores + 10),
             std::vector<std::int32_t>(10, 0));
 }
@@ -103,9 +74,9 @@ TEST_F(SavedFilesTest, SettingsFileReadsWhatItCoversAndKeepsTheDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes("system", c.bytes);
+    WriteBytes(Path("system"), c.bytes);
     Settings settings;
-    ReadSettingsFile(settings, dir.string());
+    ReadSettingsFile(settings, Dir());
     EXPECT_EQ(settings.seVolume, c.expected.seVolume);
     EXPECT_EQ(settings.bgmVolume, c.expected.bgmVolume);
     EXPECT_EQ(settings.seSet, c.expected.seSet);
@@ -116,52 +87,30 @@ TEST_F(SavedFilesTest, FilesAreWrittenLittleEndianWithTheirExactSizes) {
   HighScoreTable table;
   table.highScores[0] = 4250;
   table.highScores[9] = -2;
-  ASSERT_TRUE(WriteRecordFile(table, dir.string()));
-  EXPECT_EQ(ReadBytes("破壊録"), LittleEndian({4250, 0, 0, 0, 0, 0, 0, 0, 0, -2}));
+  ASSERT_TRUE(WriteRecordFile(table, Dir()));
+  EXPECT_EQ(ReadBytes(Path("破壊録")), LittleEndian({4250, 0, 0, 0, 0, 0, 0, 0, 0, -2}));
 
-  ASSERT_TRUE(WriteSettingsFile(Settings{30, 40, 1}, dir.string()));
-  EXPECT_EQ(ReadBytes("system"), LittleEndian({30, 40, 1}));
+  ASSERT_TRUE(WriteSettingsFile(Settings{30, 40, 1}, Dir()));
+  EXPECT_EQ(ReadBytes(Path("system")), LittleEndian({30, 40, 1}));
   // Nothing but the two files is left behind.
   EXPECT_EQ(Entries(), (std::vector<std::string>{"system", "破壊録"}));
   EXPECT_EQ(fs::status(dir / "system").permissions() & fs::perms::owner_read,
             fs::perms::owner_read);
 }
 
-TEST_F(SavedFilesTest, AFailedWriteLeavesTheOldFileAsItWas) {
-  const auto old = LittleEndian({7, 7, 7, 7, 7, 7, 7, 7, 7, 7});
-  WriteBytes("破壊録", old);
-  HighScoreTable table;
-  table.highScores[0] = 99;
-
-  // The disk fills up in the middle of the write.
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* previous = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteRecordFile(table, dir.string());
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
-
-  EXPECT_FALSE(written);
-  EXPECT_EQ(ReadBytes("破壊録"), old);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"破壊録"});
-}
-
 TEST_F(SavedFilesTest, AnUnwritablePlaceLosesOnlyThatWriteAndIsNotTraced) {
   fs::create_directories(dir / "system" / "in-the-way");  // a directory where the file goes
   NullMedia media;
   Services io(media);
-  io.saveDir = dir.string();
-  const std::string tracePath = (dir / "trace").string();
-  io.trace.file = std::fopen(tracePath.c_str(), "w");
+  io.saveDir = Dir();
+  const std::string tracePath = Dir() + "/trace";
+  io.trace.file = OpenFile(tracePath.c_str(), "w");
   io.trace.frame = 12;
   WriteSettingsFile(io, Settings{});
   WriteRecordFile(io, HighScoreTable{});
   std::fclose(io.trace.file);
   io.trace.file = nullptr;
-  std::ifstream in(tracePath);
+  std::ifstream in(Path("trace"));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   EXPECT_EQ(lines, std::vector<std::string>{"12 save record"});
@@ -169,7 +118,7 @@ TEST_F(SavedFilesTest, AnUnwritablePlaceLosesOnlyThatWriteAndIsNotTraced) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"system", "trace", "破壊録"}));
 
   HighScoreTable table;
-  EXPECT_FALSE(WriteRecordFile(table, (dir / "no-such-dir").string()));
+  EXPECT_FALSE(WriteRecordFile(table, Dir() + "/no-such-dir"));
 }
 
 TEST(HighScoreTable, InsertKeepsTheTableInOrderWithTiesAbove) {

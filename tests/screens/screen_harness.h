@@ -3,17 +3,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "app/frame_loop.h"
 #include "app/game.h"
+#include "support/captured_text.h"
 #include "support/fake_media.h"
 #include "support/scratch_dir.h"
 #include "support/test_handles.h"
@@ -28,15 +26,11 @@ class ScreenHarness {
   Services& io = game.io;
 
   ScreenHarness() {
-    traceFile_ = open_memstream(&traceText_, &traceSize_);
-    io.trace.file = traceFile_;
+    io.trace.file = trace_.File();
     io.saveDir = scratch_.Path();
     GiveTestHandles(io.assets);
   }
-  ~ScreenHarness() {
-    std::fclose(traceFile_);
-    free(traceText_);
-  }
+  ~ScreenHarness() { io.trace.file = nullptr; }
   ScreenHarness(const ScreenHarness&) = delete;
   ScreenHarness& operator=(const ScreenHarness&) = delete;
 
@@ -61,12 +55,12 @@ class ScreenHarness {
   // Trace lines written since the last call that begin with one of the
   // given events ("play", "stop", "save", ...); every line when none given.
   std::vector<std::string> TakeTrace(std::initializer_list<const char*> events = {}) {
-    std::fflush(traceFile_);
+    const std::string text = trace_.Text();
     std::vector<std::string> lines;
     std::string line;
-    for (; traceRead_ < traceSize_; ++traceRead_) {
-      if (traceText_[traceRead_] != '\n') {
-        line += traceText_[traceRead_];
+    for (; traceRead_ < text.size(); ++traceRead_) {
+      if (text[traceRead_] != '\n') {
+        line += text[traceRead_];
         continue;
       }
       if (Wanted(line, events)) lines.push_back(line);
@@ -87,10 +81,8 @@ class ScreenHarness {
   }
 
   ScratchDir scratch_;
-  std::FILE* traceFile_ = nullptr;
-  char* traceText_ = nullptr;
-  size_t traceSize_ = 0;
-  size_t traceRead_ = 0;
+  CapturedText trace_;
+  std::size_t traceRead_ = 0;
 };
 
 // "<frame> play <sound>" and the like, as the trace writes them.

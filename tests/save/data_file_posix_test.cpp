@@ -1,0 +1,241 @@
+// Data files on POSIX systems: FIFOs, devices and sockets in a data file's
+// place, symbolic links followed, the old file's mode kept, a file the user
+// cannot read, a leftover that another game's save holds locked, and writes
+// that a signal interrupts.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data_file_fixture.h"
+#include "save/data_file.h"
+#include "save/record_file.h"
+#include "save/settings_file.h"
+#include "system/posix_io.h"
+
+namespace hb {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DataFileTest;
+
+TEST_F(DataFileTest, OnlyRegularFilesAreReadAndNothingElseIsReplaced) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       "it is a FIFO, not a regular file"},
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "it is a device, not a regular file"},
+      {"a socket",
+       [](const fs::path& p) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address = {};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(p.native().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, p.c_str());
+         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(fd);
+       },
+       "it is a socket, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make(Path("破壊録"));
+    ExpectRecordNeitherReadNorReplaced(c.cause);
+    fs::remove(Path("破壊録"));
+  }
+}
+
+TEST_F(DataFileTest, TheGameSaysInOneLineWhatItCouldNotReadOrSaveOfAFifo) {
+  ASSERT_EQ(mkfifo(Path("破壊録").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(Path("system").c_str(), 0644), 0);
+  EXPECT_EQ(ReportsOfReadingAndSavingBoth(),
+            ReportsOfNeitherReadNorSaved("it is a FIFO, not a regular file"));
+}
+
+TEST_F(DataFileTest, ASaveFollowsSymbolicLinksAndReplacesTheirTarget) {
+  struct Case {
+    const char* what;
+    const char* link;     // what 破壊録 points to
+    const char* chained;  // a second link on the way, or nullptr
+    const char* target;   // the file that must end up holding the table
+    bool targetExists;
+  };
+  const Case cases[] = {
+      {"absolute", nullptr, nullptr, "elsewhere/scores", true},
+      {"relative", "../elsewhere/scores", nullptr, "elsewhere/scores", true},
+      {"through a second link", "hop", "elsewhere/scores", "elsewhere/scores", true},
+      {"to nothing yet", "../elsewhere/new-scores", nullptr, "elsewhere/new-scores", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path home = dir / "home";
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(home);
+    fs::create_directories(elsewhere);
+    const fs::path target = dir / c.target;
+    if (c.targetExists) WriteBytes(target, oldTable);
+    const fs::path link = home / fs::u8path("破壊録");
+    const fs::path pointsTo = c.link == nullptr ? target : fs::path(c.link);
+    fs::create_symlink(pointsTo, link);
+    if (c.chained != nullptr) fs::create_symlink(dir / c.chained, home / c.link);
+
+    ASSERT_TRUE(WriteRecordFile(Table(500), home.string()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), pointsTo);
+    EXPECT_EQ(ReadBytes(target), newTable);
+    // Nothing left beside the link or beside the target.
+    std::vector<std::string> besideLink = {"破壊録"};
+    if (c.chained != nullptr) besideLink.insert(besideLink.begin(), c.link);
+    EXPECT_EQ(Entries(home), besideLink);
+    EXPECT_EQ(Entries(elsewhere), std::vector<std::string>{target.filename().string()});
+    fs::remove_all(home);
+    fs::remove_all(elsewhere);
+  }
+}
+
+TEST_F(DataFileTest, ASaveKeepsTheOldFilesMode) {
+  for (const fs::perms mode : {fs::perms(0444), fs::perms(0600), fs::perms(0640)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const fs::path record = Path("破壊録");
+    WriteBytes(record, oldTable);
+    fs::permissions(record, mode);
+    ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
+    EXPECT_EQ(fs::status(record).permissions(), mode);
+    EXPECT_EQ(ReadBytes(record), newTable);
+    fs::remove(record);
+  }
+  // A new file is an ordinary one, as the user's umask makes them.
+  for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+    SCOPED_TRACE(mask);
+    const mode_t before = umask(mask);
+    ASSERT_TRUE(WriteSettingsFile(Settings{}, Dir()));
+    umask(before);
+    EXPECT_EQ(fs::status(Path("system")).permissions(), fs::perms(0644 & ~mask));
+    fs::remove(Path("system"));
+  }
+}
+
+TEST_F(DataFileTest, AFileThatCannotBeReadIsNotReplaced) {
+  const fs::path record = Path("破壊録");
+  auto unreadableIsKept = [&] {
+    WriteBytes(record, oldTable);
+    fs::permissions(record, fs::perms(0200));
+    HighScoreTable table;
+    const DataFileResult read = ReadRecordFile(table, Dir());
+    const DataFileResult written = WriteRecordFile(Table(500), Dir());
+    fs::permissions(record, fs::perms(0600));
+    return !read.ok && read.error == EACCES && !written.ok &&
+           std::string(written.cause) == "it cannot be read, so it is not replaced" &&
+           ReadBytes(record) == oldTable;
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(unreadableIsKept());
+    return;
+  }
+  // The superuser reads every file: the check runs as "nobody".
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+  EXPECT_EXIT(
+      {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) std::_Exit(2);
+        std::_Exit(unreadableIsKept() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DataFileTest, ALeftoverThatASaveStillHoldsLockedOrALinkIsKept) {
+  fs::create_symlink("破壊録.backup", Path(".破壊録.Lnk123"));
+  // Another game in the same folder is in the middle of its save.
+  WriteBytes(Path(".破壊録.Busy12"), {});
+  const int busy = open(Path(".破壊録.Busy12").c_str(), O_RDONLY);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+
+  ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
+  std::vector<std::string> kept = {".破壊録.Busy12", ".破壊録.Lnk123", "破壊録"};
+  EXPECT_EQ(Entries(), kept);
+  EXPECT_EQ(ReadBytes(Path("破壊録")), newTable);
+
+  // Once that save is over, the next one clears its leftover too.
+  close(busy);
+  ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
+  kept.erase(std::find(kept.begin(), kept.end(), ".破壊録.Busy12"));
+  EXPECT_EQ(Entries(), kept);
+}
+
+std::atomic<bool> alarmRang{false};
+void OnAlarm(int) { alarmRang = true; }
+
+TEST(WriteAllBytes, GoesOnAfterASignalInterruptsTheWrite) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  // Fill the pipe, so that the next write waits for a reader.
+  const int flags = fcntl(pipeFds[1], F_GETFL);
+  fcntl(pipeFds[1], F_SETFL, flags | O_NONBLOCK);
+  std::size_t filled = 0;
+  char block[4096] = {};
+  for (ssize_t n; (n = write(pipeFds[1], block, sizeof block)) > 0;) {
+    filled += static_cast<std::size_t>(n);
+  }
+  fcntl(pipeFds[1], F_SETFL, flags);
+
+  // A signal whose handler does not restart system calls: the waiting write
+  // returns EINTR. Only this thread takes it.
+  struct sigaction action = {};
+  action.sa_handler = &OnAlarm;
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous;
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  sigset_t alarmOnly;
+  sigemptyset(&alarmOnly);
+  sigaddset(&alarmOnly, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &alarmOnly, nullptr);
+  std::string received;
+  std::thread reader([&] {
+    while (!alarmRang) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  });
+  pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+  alarmRang = false;
+  itimerval once = {};
+  once.it_value.tv_usec = 20000;
+  setitimer(ITIMER_REAL, &once, nullptr);
+
+  const std::string payload(1000, 'x');
+  int error = -1;
+  const char* cause = WriteAllBytes(pipeFds[1], payload.data(), payload.size(), error);
+  close(pipeFds[1]);
+  reader.join();
+  close(pipeFds[0]);
+  sigaction(SIGALRM, &previous, nullptr);
+
+  EXPECT_EQ(cause, nullptr) << cause << ": " << std::strerror(error);
+  EXPECT_TRUE(alarmRang);
+  ASSERT_EQ(received.size(), filled + payload.size());
+  EXPECT_EQ(received.substr(filled), payload);
+}
+
+}  // namespace
+}  // namespace hb

@@ -1,0 +1,114 @@
+// Data files on Windows, where another program may hold a file open without
+// sharing it: a save that cannot replace the file keeps the old one and
+// says so, and a leftover that another game's save holds open is kept.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <io.h>
+#include <share.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data_file_fixture.h"
+#include "game/services.h"
+#include "media/null_media.h"
+#include "save/data_file.h"
+#include "save/record_file.h"
+
+namespace hb {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DataFileTest;
+using testing::Lines;
+
+// A file held open by this process as another program would hold it, with
+// the sharing `share` (_SH_DENYRW, _SH_DENYWR, ...).
+class HeldOpen {
+ public:
+  HeldOpen(const fs::path& path, int share) {
+    if (_wsopen_s(&fd_, path.c_str(), _O_RDONLY | _O_BINARY, share, 0) != 0) fd_ = -1;
+  }
+  ~HeldOpen() { Close(); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+
+  bool IsOpen() const { return fd_ != -1; }
+  void Close() {
+    if (fd_ != -1) _close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_F(DataFileTest, AFileHeldOpenByAnotherProgramIsKeptAndTheSaveSaysSo) {
+  struct Case {
+    const char* what;
+    int share;
+    const char* cause;  // how the result's cause begins
+  };
+  const Case cases[] = {
+      // Not even readable: the save leaves it before making anything.
+      {"nothing shared", _SH_DENYRW, "it cannot be read, so it is not replaced"},
+      // Readable, but not to be replaced: the new bytes are written beside
+      // it and the renaming over it fails.
+      {"reading shared", _SH_DENYWR, "renaming it into place failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path record = Path("破壊録");
+    WriteBytes(record, oldTable);
+    HeldOpen held(record, c.share);
+    ASSERT_TRUE(held.IsOpen());
+
+    const DataFileResult written = WriteRecordFile(Table(500), Dir());
+    EXPECT_FALSE(written.ok);
+    EXPECT_EQ(std::string(written.cause).rfind(c.cause, 0), 0u) << written.cause;
+    EXPECT_NE(written.error, 0);
+
+    // The game says it in one line.
+    NullMedia media;
+    Services io(media);
+    io.saveDir = Dir();
+    ::testing::internal::CaptureStderr();
+    WriteRecordFile(io, Table(600));
+    const std::vector<std::string> lines = Lines(::testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string begins =
+        "hatakebuster: " + Dir() + "/破壊録: the high scores were not saved: " + c.cause;
+    EXPECT_EQ(lines[0].rfind(begins, 0), 0u) << lines[0];
+
+    // The old bytes are all there and nothing is left beside them.
+    held.Close();
+    EXPECT_EQ(ReadBytes(record), oldTable);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"破壊録"});
+
+    // Once it is let go, the next save replaces it.
+    ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
+    EXPECT_EQ(ReadBytes(record), newTable);
+    fs::remove(record);
+  }
+}
+
+TEST_F(DataFileTest, ALeftoverThatASaveStillHoldsOpenIsKept) {
+  // Another game in the same folder is in the middle of its save, which
+  // holds its temporary file open.
+  WriteBytes(Path(".破壊録.Busy12"), {});
+  HeldOpen busy(Path(".破壊録.Busy12"), _SH_DENYRW);
+  ASSERT_TRUE(busy.IsOpen());
+
+  ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".破壊録.Busy12", "破壊録"}));
+  EXPECT_EQ(ReadBytes(Path("破壊録")), newTable);
+
+  // Once that save is over, the next one clears its leftover too.
+  busy.Close();
+  ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"破壊録"});
+}
+
+}  // namespace
+}  // namespace hb
