@@ -58,19 +58,19 @@ whole_game_replay >"$work/whole.txt"
 save_replay >"$work/save.txt"
 options_loop 2000 >"$work/options.txt"
 
-# run SYSTEM DIR OPTIONS...: the game of SYSTEM (linux or windows) in
-# $work/SYSTEM/DIR, headless, with its stats and trace.
+# run SYSTEM DIR RUN OPTIONS...: the game of SYSTEM (linux or windows) in
+# $work/SYSTEM/DIR, headless, with its stats in RUN.json and its trace in
+# RUN.trace.
 run() {
-  local system=$1 dir=$2
-  shift 2
+  local system=$1 dir=$2 name=$3
+  shift 3
   mkdir -p "$work/$system/$dir"
+  local game=("$linux")
+  [ "$system" = windows ] && game=(wine "$windows")
   local status=0
-  if [ "$system" = linux ]; then
-    (cd "$work/$system/$dir" && "$linux" --headless --stats --trace trace.txt "$@" >stats.json 2>err.txt) || status=$?
-  else
-    (cd "$work/$system/$dir" && wine "$windows" --headless --stats --trace trace.txt "$@" >stats.json 2>err.txt) || status=$?
-  fi
-  [ "$status" -eq 0 ] || fail "$system $dir exited $status: $(head -c 300 "$work/$system/$dir/err.txt")"
+  (cd "$work/$system/$dir" && "${game[@]}" --stats --trace "$name.trace" "$@" >"$name.json" 2>"$name.err") ||
+    status=$?
+  [ "$status" -eq 0 ] || fail "$system $dir $name exited $status: $(head -c 300 "$work/$system/$dir/$name.err")"
 }
 
 # same DIR FILES...: each file is the same, byte for byte, on both systems.
@@ -87,37 +87,36 @@ same() {
 }
 
 for system in linux windows; do
-  run $system whole --replay ../../whole.txt --record rec.txt --screenshot 4000:play.png --screenshot 8150:title.png
+  run $system whole first --headless --replay ../../whole.txt --record rec.txt \
+    --screenshot 4000:play.png --screenshot 8150:title.png
   # A second game in the same folder: its save replaces the first one's.
-  run $system whole --replay ../../whole.txt
-  run $system セーブ先フォルダ --replay ../../whole.txt
-  run $system save --replay ../../save.txt
-  run $system options --replay ../../options.txt
+  run $system whole second --headless --replay ../../whole.txt
+  run $system セーブ先フォルダ first --headless --replay ../../whole.txt
+  run $system save first --headless --replay ../../save.txt
+  run $system options first --headless --replay ../../options.txt
   # Linux's recording, checks and all, verified by each system.
-  mkdir -p "$work/$system/verify"
-  if [ $system = linux ]; then
-    (cd "$work/$system/verify" && "$linux" --verify ../../linux/whole/rec.txt --trace trace.txt >stats.json) ||
-      fail "linux --verify exited $?"
-  else
-    (cd "$work/$system/verify" && wine "$windows" --verify ../../linux/whole/rec.txt --trace trace.txt >stats.json) ||
-      fail "windows --verify exited $?"
-  fi
+  run $system verify first --verify ../../linux/whole/rec.txt
 done
 
-same whole stats.json trace.txt rec.txt 破壊録
-same セーブ先フォルダ stats.json trace.txt 破壊録
-same save stats.json trace.txt system
-same options stats.json trace.txt system
-same verify stats.json trace.txt
-cmp -s "$work/linux/whole/stats.json" "$work/linux/verify/stats.json" ||
+same whole first.json first.trace second.json second.trace rec.txt 破壊録
+same セーブ先フォルダ first.json first.trace 破壊録
+same save first.json first.trace system
+same options first.json first.trace system
+same verify first.json first.trace
+cmp -s "$work/linux/whole/first.json" "$work/linux/verify/first.json" ||
   fail "--verify's stats differ from the run's"
-grep -q '"frames":8201,' "$work/windows/whole/stats.json" ||
-  fail "the Windows game did not play the whole replay: $(cat "$work/windows/whole/stats.json")"
-# The second game entered the table too: two scores in it, not one.
-[ "$(od -An -v -t d4 -w40 "$work/windows/whole/破壊録" | awk '{ n = 0; for (i = 1; i <= NF; ++i) if ($i > 0) ++n; print n }')" -ge 2 ] ||
+grep -q '"frames":8201,' "$work/windows/whole/first.json" ||
+  fail "the Windows game did not play the whole replay: $(cat "$work/windows/whole/first.json")"
+# The second game's save replaced the first one's: the table holds both
+# games' scores, as the second game's stats say.
+table=$(od -An -v -t d4 "$work/windows/whole/破壊録" | tr -s ' \n' ',' | sed 's/^,//; s/,$//')
+grep -q "\"highScores\":\[$table\]" "$work/windows/whole/second.json" ||
+  fail "破壊録 ($table) is not the table the second game ended with: $(cat "$work/windows/whole/second.json")"
+cmp -s "$work/windows/whole/破壊録" "$work/windows/セーブ先フォルダ/破壊録" &&
   fail "the second game's save did not replace the first one's"
-ls -A "$work/windows/whole" "$work/windows/save" "$work/windows/options" | grep -q '^\.' &&
+if ls -A "$work/windows/whole" "$work/windows/save" "$work/windows/options" | grep -q '^\.'; then
   fail "a temporary file was left beside the saved files"
+fi
 
 # The screenshots: the same pixels (the PNG encoders differ).
 for shot in play.png title.png; do
