@@ -44,6 +44,11 @@ int StartUp(Simulation& sim, Services& io, FullScreenAnswer answer) {
   media.SetTransparentColor(0, 255, 0);
 
   CreateFonts(io);
+  // Every glyph the scenes draw is made now, in each of its colors, rather
+  // than at its first sight in the middle of the game.
+  FixedTexts texts;
+  ListSceneTexts(sim, io.assets, texts);
+  for (const FixedText& text : texts) media.PrepareText(text.font, text.text, text.color);
   LoadHowToImage(io);
   LoadSounds(io);
   LoadOptionsImage(io);

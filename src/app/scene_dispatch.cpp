@@ -49,6 +49,13 @@ void DrawSceneBody(SceneId scene, const Simulation& sim, Media& media, const Ass
   }
 }
 
+void ListSceneTexts(const Simulation& sim, const Assets& assets, FixedTexts& texts) {
+  ListTitleScreenTexts(sim, assets, texts);
+  ListOptionsScreenTexts(sim, assets, texts);
+  ListPlaySceneTexts(assets, texts);
+  ListResultsTexts(assets, texts);
+}
+
 void FinishSceneBody(SceneId scene, Simulation& sim) {
   SceneRegisters& registers = sim.scene;
   switch (scene) {

@@ -126,6 +126,12 @@ class Media {
   // (weight thickness x 100), type 2: anti-aliased.
   virtual int CreateFontToHandle(const char* face, int size, int thickness, int type) = 0;
   virtual void DrawTextWithFont(int x, int y, const char* text, Color color, int font) = 0;
+  // Makes ready, ahead of its first draw, what drawing `text` with `font`
+  // in `color` (opaque, at full brightness) needs: its glyphs and their
+  // pictures in that color. Drawn later, the text costs no rasterising and
+  // no allocation. For the game's fixed texts, once at start-up; it draws
+  // nothing.
+  virtual void PrepareText(int font, const char* text, Color color) = 0;
 
   // --- Sound --------------------------------------------------------------
   // WAV or Ogg Vorbis; up to `buffers` copies sound at once.

@@ -48,6 +48,7 @@ class NullMedia : public Media {
   void DrawText(int, int, const char*, Color) override {}
   int CreateFontToHandle(const char*, int, int, int) override { return nextHandle_++; }
   void DrawTextWithFont(int, int, const char*, Color, int) override {}
+  void PrepareText(int, const char*, Color) override {}
 
   int LoadSound(const char*, int) override { return nextHandle_++; }
   void PlaySound(int, PlayMode) override {}

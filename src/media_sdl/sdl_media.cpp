@@ -298,6 +298,13 @@ class SdlMedia final : public Media {
     if (!initialized_) return;
     text_.Draw(font, x, y, text, canvas_.Modulated(color), canvas_.Alpha());
   }
+  void PrepareText(int font, const char* text, Color color) override {
+    if (!initialized_) return;
+    const SDL_Color opaque{static_cast<Uint8>(ColorRed(color)),
+                           static_cast<Uint8>(ColorGreen(color)),
+                           static_cast<Uint8>(ColorBlue(color)), 255};
+    text_.Prepare(font, text, opaque);
+  }
 
   // --- Sound --------------------------------------------------------------
   int LoadSound(const char* path, int buffers) override {

@@ -93,6 +93,7 @@ void Sound::Open(bool silent) {
   open_ = true;
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_ = driver != nullptr ? driver : "";
+  heard_ = SDL_strcasecmp(driver_.c_str(), "dummy") != 0;
   Uint16 format = 0;
   Mix_QuerySpec(&frequency_, &format, &channels_);
   Mix_Init(MIX_INIT_OGG);
@@ -119,6 +120,7 @@ void Sound::Close() {
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   open_ = false;
   subsystem_ = false;
+  heard_ = false;
 }
 
 Sound::Entry* Sound::Find(int sound) {
@@ -130,9 +132,15 @@ int Sound::Load(const char* path, int buffers) {
   if (path == nullptr) return -1;
   auto entry = std::make_unique<Entry>();
   entry->copies = std::clamp(buffers, 1, kMaxCopies);
-  if (open_) {
+  if (open_ && heard_) {
     entry->chunk = Mix_LoadWAV(path);  // WAV or Ogg, decoded whole
     if (entry->chunk == nullptr) return -1;
+  } else if (open_) {
+    // Never heard: opened as music, which reads what tells its kind and
+    // format (for Ogg Vorbis its headers) and decodes nothing.
+    Mix_Music* music = Mix_LoadMUS(path);
+    if (music == nullptr) return -1;
+    Mix_FreeMusic(music);
   } else if (!LooksLikeSound(path)) {
     return -1;
   }

@@ -74,7 +74,10 @@ class Sound {
   ~Sound() { Close(); }
 
   // Opens the mixer on the default device; without one, on SDL's "dummy"
-  // driver (silent). `silent` goes straight to the dummy driver.
+  // driver (silent). `silent` goes straight to the dummy driver. On the
+  // dummy driver nothing is ever heard, so sounds are only checked when
+  // they load (SDL_mixer reads their headers) and never decoded: their
+  // handles take every call and play nothing.
   void Open(bool silent);
   void Close();
 
@@ -87,6 +90,8 @@ class Sound {
   bool open() const { return open_; }
   // The driver the mixer opened on ("dummy" when nothing is heard).
   const std::string& driver() const { return driver_; }
+  // Whether what is played is heard: sounds are decoded only then.
+  bool heard() const { return heard_; }
 
   // How much of the mix so far the limiter turned down: frames written to
   // the device, and those of them written with a gain below 1.
@@ -121,6 +126,7 @@ class Sound {
 
   bool open_ = false;
   bool subsystem_ = false;
+  bool heard_ = false;
   int frequency_ = 44100;
   int channels_ = 2;
   std::uint64_t plays_ = 0;

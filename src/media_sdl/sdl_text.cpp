@@ -249,6 +249,27 @@ SDL_Texture* Text::TextureOf(Glyph& glyph, SDL_Color color, bool translucent) {
   return chosen->texture;
 }
 
+void Text::Prepare(int fontHandle, const char* text, SDL_Color color) {
+  if (text == nullptr || fontHandle < 0 || static_cast<std::size_t>(fontHandle) >= fonts_.size())
+    return;
+  Font& font = *fonts_[static_cast<std::size_t>(fontHandle)];
+  while (*text != '\0') {
+    const char32_t codePoint = NextCodePoint(text);
+    if (codePoint != '\n') TextureOf(GlyphOf(font, codePoint), color, false);
+  }
+}
+
+Text::Held Text::held() const {
+  Held held;
+  for (const auto& font : fonts_) {
+    held.glyphs += font->glyphs.size();
+    for (const auto& [codePoint, glyph] : font->glyphs) {
+      for (const Painted& painted : glyph.colors) held.textures += painted.texture != nullptr;
+    }
+  }
+  return held;
+}
+
 void Text::Draw(int fontHandle, int x, int y, const char* text, SDL_Color color, Uint8 alpha) {
   if (text == nullptr || fontHandle < 0 || static_cast<std::size_t>(fontHandle) >= fonts_.size())
     return;

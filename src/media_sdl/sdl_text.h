@@ -65,6 +65,19 @@ class Text {
   int DefaultFont(int size);
   // Top-left of the text at (x, y); color and alpha as texture modulation.
   void Draw(int font, int x, int y, const char* text, SDL_Color color, Uint8 alpha);
+  // Makes the glyphs of `text` and their textures painted in `color`, as
+  // drawing the text opaque in that color would, so that drawing it later
+  // makes nothing. A glyph prepared in more colors than it keeps textures
+  // for keeps the last ones and has every texture it may have: drawing it in
+  // another color repaints one.
+  void Prepare(int font, const char* text, SDL_Color color);
+
+  // What the cache holds, over every font: glyphs rasterised, and textures.
+  struct Held {
+    std::size_t glyphs = 0;
+    std::size_t textures = 0;
+  };
+  Held held() const;
 
  private:
   struct Painted {

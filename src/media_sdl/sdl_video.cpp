@@ -3,9 +3,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace hb::sdl {
 
@@ -18,6 +20,21 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+// The bytes of a file; false when it cannot be read whole.
+bool ReadWholeFile(const char* path, std::vector<Uint8>& bytes) {
+  if (path == nullptr) return false;
+  SDL_RWops* file = SDL_RWFromFile(path, "rb");
+  if (file == nullptr) return false;
+  const Sint64 size = SDL_RWsize(file);
+  bool whole = size >= 0 && size <= INT_MAX;
+  if (whole) {
+    bytes.resize(static_cast<std::size_t>(size));
+    whole = bytes.empty() || SDL_RWread(file, bytes.data(), 1, bytes.size()) == bytes.size();
+  }
+  SDL_RWclose(file);
+  return whole;
+}
+
 }  // namespace
 
 void Canvas::Open(SDL_Renderer* renderer, SDL_Surface* picture) {
@@ -29,6 +46,7 @@ void Canvas::Open(SDL_Renderer* renderer, SDL_Surface* picture) {
 void Canvas::Close() {
   for (Image& image : images_) FreeImage(image);
   images_.clear();
+  ForgetShown();
   renderer_ = nullptr;
   picture_ = nullptr;
 }
@@ -40,6 +58,13 @@ void Canvas::FreeImage(Image& image) {
   if (image.keyed != nullptr) SDL_FreeSurface(image.keyed);
   if (image.opaque != nullptr) SDL_FreeSurface(image.opaque);
   image = Image{};
+}
+
+void Canvas::ForgetShown() {
+  if (shown_ != nullptr) SDL_FreeSurface(shown_);
+  shown_ = nullptr;
+  shownFile_.clear();
+  shownFile_.shrink_to_fit();
 }
 
 void Canvas::SetClearColor(int r, int g, int b) {
@@ -133,6 +158,12 @@ SDL_Surface* Canvas::LoadArgb(const char* path) {
   return SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0);
 }
 
+SDL_Surface* Canvas::ArgbOf(const std::vector<Uint8>& file) {
+  SurfacePtr loaded(IMG_Load_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1));
+  if (!loaded) return nullptr;
+  return SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0);
+}
+
 bool Canvas::MakeImage(SDL_Surface* argb, Image& image, bool lasting) {
   if (renderer_ == nullptr || argb == nullptr) {
     if (argb != nullptr) SDL_FreeSurface(argb);
@@ -208,8 +239,20 @@ SDL_Texture* Canvas::TextureOf(Image& image, int way) {
 }
 
 int Canvas::LoadImage(const char* path) {
+  SDL_Surface* argb = nullptr;
+  std::vector<Uint8> file;
+  if (shown_ == nullptr) {
+    argb = LoadArgb(path);
+  } else if (ReadWholeFile(path, file)) {
+    if (file == shownFile_) {
+      std::swap(argb, shown_);
+      ForgetShown();
+    } else {
+      argb = ArgbOf(file);
+    }
+  }
   Image image;
-  if (!MakeImage(LoadArgb(path), image)) {
+  if (!MakeImage(argb, image)) {
     FreeImage(image);
     return -1;
   }
@@ -247,12 +290,19 @@ int Canvas::LoadImageStrip(const char* path, int count, int across, int down, in
 }
 
 int Canvas::ShowImageFile(const char* path, int x, int y, bool transparent) {
+  ForgetShown();
+  std::vector<Uint8> file;
   Image image;
-  if (!MakeImage(LoadArgb(path), image, false)) {
+  if (!MakeImage(ReadWholeFile(path, file) ? ArgbOf(file) : nullptr, image, false)) {
     FreeImage(image);
     return -1;
   }
   Draw(image, SDL_Rect{x, y, image.w, image.h}, transparent, 0.0, false);
+  if (!keyed_) {
+    // Without a color key the picture is still as the file gave it.
+    std::swap(shown_, image.keyed);
+    shownFile_ = std::move(file);
+  }
   FreeImage(image);
   return 0;
 }

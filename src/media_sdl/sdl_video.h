@@ -74,12 +74,14 @@ class Canvas {
   // textures of the ways it will be drawn in.
   bool MakeImage(SDL_Surface* argb, Image& image, bool lasting = true);
   SDL_Surface* LoadArgb(const char* path);
+  static SDL_Surface* ArgbOf(const std::vector<Uint8>& file);
   Image* Find(int image);
   SDL_Texture* TextureOf(Image& image, int way);
   void Draw(Image& image, const SDL_Rect& dst, bool transparent, double angle, bool flip);
   // Copies opaque pixels straight into the picture, clipped to it.
   void CopyToPicture(const SDL_Surface* pixels, const SDL_Rect& dst);
   void FreeImage(Image& image);
+  void ForgetShown();
 
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* picture_ = nullptr;
@@ -90,6 +92,12 @@ class Canvas {
   bool keyed_ = false;
   Uint32 keyRgb_ = 0;  // 0xRRGGBB
   std::vector<Image> images_;
+  // The file ShowImageFile showed last, before any color key was set, and
+  // its picture as loaded: the loading picture is a screen's background,
+  // loaded soon after, and LoadImage of a file with the same bytes takes the
+  // picture from here rather than decoding it again.
+  std::vector<Uint8> shownFile_;
+  SDL_Surface* shown_ = nullptr;
   std::vector<int> circleRows_;  // half-widths, reused between calls
   std::vector<SDL_Rect> circleSpans_;
 };

@@ -7,38 +7,48 @@
 namespace hb {
 namespace {
 
+constexpr const char* kComboFormat = "コンボ%3ld:%3ld";
+constexpr const char* kTimeFormat = "残り時間%3ld秒";
+constexpr const char* kTimeOver = "残り時間 余白";
+constexpr const char* kScoresFormat = "スコア%4ld:%5ld";
+constexpr const char* kScoreFormat = "スコア%4ld";
+constexpr const char* kHitRateFormat = "命中率%3ld％";
+constexpr const char* kStartCaption = "スタート";
+constexpr const char* kEndCaption = "しゅーりょー";
+constexpr Color kTextColor = MakeColor(0, 0, 0);
+
 void DrawPanelTexts(const Simulation& sim, Media& media, const Assets& assets,
                     std::int32_t secondsLeft) {
   const RoundState& round = sim.play.round;
   const int font = assets.fontHud;
-  const Color black = MakeColor(0, 0, 0);
+  const Color black = kTextColor;
 
-  DrawFormattedText(media, 240, 20, black, font, "コンボ%3ld:%3ld", static_cast<long>(round.combo),
+  DrawFormattedText(media, 240, 20, black, font, kComboFormat, static_cast<long>(round.combo),
                     static_cast<long>(round.maxCombo));
   if (round.roundFrame < kTimeUpFrame) {
-    DrawFormattedText(media, 80, 50, black, font, "残り時間%3ld秒", static_cast<long>(secondsLeft));
+    DrawFormattedText(media, 80, 50, black, font, kTimeFormat, static_cast<long>(secondsLeft));
   } else {
-    DrawFormattedText(media, 80, 50, black, font, "残り時間 余白");
+    media.DrawTextWithFont(80, 50, kTimeOver, black, font);
   }
 
   // Running values, except on the scene's first frame and after the end.
   if (sim.scene.sceneChangeDelay == 0) {
     if (round.shotCount != 0) {
-      DrawFormattedText(media, 20, 20, black, font, "スコア%4ld:%5ld",
+      DrawFormattedText(media, 20, 20, black, font, kScoresFormat,
                         static_cast<long>(FinalScore(round.score, round.hitCount, round.shotCount,
                                                      round.maxCombo)),
                         static_cast<long>(round.score));
     } else {
-      DrawFormattedText(media, 20, 20, black, font, "スコア%4ld", static_cast<long>(round.score));
+      DrawFormattedText(media, 20, 20, black, font, kScoreFormat, static_cast<long>(round.score));
     }
-    DrawFormattedText(media, 240, 50, black, font, "命中率%3ld％",
+    DrawFormattedText(media, 240, 50, black, font, kHitRateFormat,
                       static_cast<long>(HitRate(round.hitCount, round.shotCount)));
   }
   // Final values, once the round end has replaced the score.
   if (round.roundFrame >= kTimeUpFrame && sim.scene.sceneTimer != 0) {
-    DrawFormattedText(media, 240, 50, black, font, "命中率%3ld％",
+    DrawFormattedText(media, 240, 50, black, font, kHitRateFormat,
                       static_cast<long>(HitRate(round.hitCount, round.shotCount)));
-    DrawFormattedText(media, 20, 20, black, font, "スコア%4ld", static_cast<long>(round.score));
+    DrawFormattedText(media, 20, 20, black, font, kScoreFormat, static_cast<long>(round.score));
   }
 }
 
@@ -47,10 +57,10 @@ void DrawCaptions(const Simulation& sim, Media& media, const Assets& assets,
   const std::int32_t roundFrame = sim.play.round.roundFrame;
   const std::int32_t sceneTimer = sim.scene.sceneTimer;
   const int font = assets.fontBig;
-  const Color black = MakeColor(0, 0, 0);
+  const Color black = kTextColor;
 
   if (sceneTimer >= 1 && sceneTimer <= kStartCaptionLastTimer) {
-    DrawFormattedText(media, 300, 240, black, font, "スタート");
+    media.DrawTextWithFont(300, 240, kStartCaption, black, font);
   }
   if (secondsLeft <= 3 && roundFrame <= kTimeUpFrame) {
     DrawFormattedText(media, 280, 200, black, font, "%d", static_cast<int>(secondsLeft));
@@ -59,7 +69,7 @@ void DrawCaptions(const Simulation& sim, Media& media, const Assets& assets,
     if (sceneTimer == 0) {
       DrawFormattedText(media, 280, 200, black, font, "%d", 0);
     } else {
-      DrawFormattedText(media, 240, 200, black, font, "しゅーりょー");
+      media.DrawTextWithFont(240, 200, kEndCaption, black, font);
     }
   }
 }
@@ -76,6 +86,16 @@ void DrawHud(const Simulation& sim, Media& media, const Assets& assets) {
   const std::int32_t secondsLeft = SecondsLeft(sim.play.round.roundFrame);
   DrawPanelTexts(sim, media, assets, secondsLeft);
   DrawCaptions(sim, media, assets, secondsLeft);
+}
+
+void ListHudTexts(const Assets& assets, FixedTexts& texts) {
+  for (const char* text : {kComboFormat, kTimeFormat, kTimeOver, kScoresFormat, kScoreFormat,
+                           kHitRateFormat, kNumberGlyphs}) {
+    texts.push_back({assets.fontHud, text, kTextColor});
+  }
+  for (const char* text : {kStartCaption, kEndCaption, kNumberGlyphs}) {
+    texts.push_back({assets.fontBig, text, kTextColor});
+  }
 }
 
 }  // namespace hb

@@ -2,6 +2,7 @@
 // and hit rate, and the start caption, countdown and end caption.
 #pragma once
 
+#include "game/fixed_text.h"
 #include "game/services.h"
 #include "game/simulation.h"
 
@@ -11,5 +12,7 @@ namespace hb {
 std::int32_t SecondsLeft(std::int32_t roundFrame);
 
 void DrawHud(const Simulation& sim, Media& media, const Assets& assets);
+// The texts DrawHud draws.
+void ListHudTexts(const Assets& assets, FixedTexts& texts);
 
 }  // namespace hb

@@ -12,6 +12,17 @@ constexpr int kTileSize = 32;
 constexpr int kRailPieceHeight = 64;
 constexpr int kRailX = 32;
 
+// A popup shows its chain from the third hit on, brighter the longer it is.
+constexpr std::int32_t kFirstComboShown = 3;
+constexpr const char* kComboFormat = "%d combo";
+constexpr const char* kPointsFormat = "+%d";
+constexpr Color kPopupTextColor = MakeColor(0, 0, 0);
+
+Color ComboColor(std::int32_t combo) {
+  const auto level = static_cast<int>(std::min<std::int64_t>(std::int64_t{10} * combo, 255));
+  return MakeColor(level, level, 100);
+}
+
 // A body's centre on screen: the field's edge as a float, plus the position,
 // cut toward zero.
 void DrawBodyImage(Media& media, const PlayField& field, const Body& body, int image) {
@@ -40,18 +51,16 @@ int TomatoCellImage(const Assets& assets, std::int32_t cell) {
 
 void DrawScorePopup(Media& media, const ScorePopup& popup, int font) {
   if (!popup.active) return;
-  const Color black = MakeColor(0, 0, 0);
-  if (popup.comboAtHit > 2) {
-    const auto level =
-        static_cast<int>(std::min<std::int64_t>(std::int64_t{10} * popup.comboAtHit, 255));
+  const Color black = kPopupTextColor;
+  if (popup.comboAtHit >= kFirstComboShown) {
     DrawFormattedText(media, TruncateToInt32(popup.x + 1.0f), TruncateToInt32(popup.y - 29.0f),
-                      black, font, "%d combo", static_cast<int>(popup.comboAtHit));
+                      black, font, kComboFormat, static_cast<int>(popup.comboAtHit));
     DrawFormattedText(media, TruncateToInt32(popup.x), TruncateToInt32(popup.y - 30.0f),
-                      MakeColor(level, level, 100), font, "%d combo",
+                      ComboColor(popup.comboAtHit), font, kComboFormat,
                       static_cast<int>(popup.comboAtHit));
   }
-  DrawFormattedText(media, TruncateToInt32(popup.x), TruncateToInt32(popup.y), black, font, "+%d",
-                    static_cast<int>(popup.points));
+  DrawFormattedText(media, TruncateToInt32(popup.x), TruncateToInt32(popup.y), black, font,
+                    kPointsFormat, static_cast<int>(popup.points));
 }
 
 void DrawBorderMask(Media& media, const PlayField& field) {
@@ -86,6 +95,21 @@ void DrawPlayField(const Simulation& sim, Media& media, const Assets& assets) {
   for (const ScorePopup& popup : play.popups) DrawScorePopup(media, popup, assets.fontMenu);
   DrawBorderMask(media, field);
   DrawHud(sim, media, assets);
+}
+
+void ListPlayFieldTexts(const Assets& assets, FixedTexts& texts) {
+  const int font = assets.fontMenu;
+  for (const char* text : {kComboFormat, kPointsFormat, kNumberGlyphs}) {
+    texts.push_back({font, text, kPopupTextColor});
+  }
+  // The chain in every color it takes, up to the brightest.
+  for (std::int32_t combo = kFirstComboShown;; ++combo) {
+    const Color color = ComboColor(combo);
+    texts.push_back({font, kComboFormat, color});
+    texts.push_back({font, kNumberGlyphs, color});
+    if (color == ComboColor(combo + 1)) break;
+  }
+  ListHudTexts(assets, texts);
 }
 
 }  // namespace hb

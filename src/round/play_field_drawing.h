@@ -2,6 +2,7 @@
 // cannon, popups, the border mask and the HUD. Drawing changes nothing.
 #pragma once
 
+#include "game/fixed_text.h"
 #include "game/services.h"
 #include "game/simulation.h"
 
@@ -9,6 +10,8 @@ namespace hb {
 
 // Draws the whole play picture.
 void DrawPlayField(const Simulation& sim, Media& media, const Assets& assets);
+// The texts DrawPlayField draws (the popups' and the HUD's), in every color.
+void ListPlayFieldTexts(const Assets& assets, FixedTexts& texts);
 
 // The floating points of one hit (and its chain, from 3 on), drawn at the
 // popup's position as screen coordinates.

@@ -8,6 +8,12 @@
 #include "round/tomato_animation.h"
 
 namespace hb {
+namespace {
+
+constexpr const char* kPauseCaption = "きゅうけい";
+constexpr Color kPauseCaptionColor = MakeColor(0, 0, 0);
+
+}  // namespace
 
 void UpdatePlayScene(Simulation& sim, Services& io) {
   SceneRegisters& scene = sim.scene;
@@ -37,8 +43,13 @@ void UpdatePlayScene(Simulation& sim, Services& io) {
 void DrawPlayScene(const Simulation& sim, Media& media, const Assets& assets) {
   DrawPlayField(sim, media, assets);
   if (sim.play.round.paused) {
-    DrawFormattedText(media, 200, 240, MakeColor(0, 0, 0), assets.fontBig, "きゅうけい");
+    media.DrawTextWithFont(200, 240, kPauseCaption, kPauseCaptionColor, assets.fontBig);
   }
+}
+
+void ListPlaySceneTexts(const Assets& assets, FixedTexts& texts) {
+  texts.push_back({assets.fontBig, kPauseCaption, kPauseCaptionColor});
+  ListPlayFieldTexts(assets, texts);
 }
 
 SceneId FinishPlayScene(Simulation& sim) {

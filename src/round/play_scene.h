@@ -3,6 +3,7 @@
 // the round's reset.
 #pragma once
 
+#include "game/fixed_text.h"
 #include "game/services.h"
 #include "game/simulation.h"
 
@@ -13,6 +14,8 @@ namespace hb {
 void UpdatePlayScene(Simulation& sim, Services& io);
 // The play field, the HUD and the pause caption.
 void DrawPlayScene(const Simulation& sim, Media& media, const Assets& assets);
+// The texts DrawPlayScene draws, in every color.
+void ListPlaySceneTexts(const Assets& assets, FixedTexts& texts);
 // The round clock moves on after the picture; returns the scene that runs
 // next frame.
 SceneId FinishPlayScene(Simulation& sim);

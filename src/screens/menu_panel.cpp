@@ -4,6 +4,11 @@
 #include "screens/framed_panels.h"
 
 namespace hb {
+namespace {
+
+constexpr Color kLabelColor = MakeColor(0, 0, 0);
+
+}  // namespace
 
 void MoveMenuCursor(MenuPanel& panel, const InputState& input, Services& io) {
   // Up and Down pressed together each take their step, with a sound each:
@@ -30,8 +35,14 @@ void DrawMenuPanel(const MenuPanel& panel, std::int32_t boxWidth, std::int32_t h
   media.DrawFilledBox(panel.x, highlightTop, panel.x + highlightWidth,
                       highlightTop + panel.highlightHeight, MakeColor(128, 128, 200));
   for (std::int32_t i = 0; i < panel.rowCount; ++i) {
-    media.DrawTextWithFont(panel.x, panel.y + i * panel.rowPitch, panel.labels[i],
-                           MakeColor(0, 0, 0), assets.fontMenu);
+    media.DrawTextWithFont(panel.x, panel.y + i * panel.rowPitch, panel.labels[i], kLabelColor,
+                           assets.fontMenu);
+  }
+}
+
+void ListMenuPanelTexts(const MenuPanel& panel, const Assets& assets, FixedTexts& texts) {
+  for (std::int32_t i = 0; i < panel.rowCount; ++i) {
+    texts.push_back({assets.fontMenu, panel.labels[i], kLabelColor});
   }
 }
 

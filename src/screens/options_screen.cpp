@@ -12,6 +12,9 @@ constexpr std::int32_t kRepeatAfter = 30;
 constexpr std::int32_t kVolumeMax = 100;
 constexpr std::int32_t kSeSetCount = 3;
 
+constexpr const char* kVolumeFormat = "%d％";
+constexpr Color kValueColor = MakeColor(0, 0, 0);
+
 // One volume step on a due frame: down with Left, then up with Right, each
 // applied at once. A stored volume outside 0..100 only moves back towards it.
 void StepVolume(const InputState& input, std::int32_t& volume, Services& io,
@@ -69,12 +72,19 @@ void DrawOptionsScreen(const Simulation& sim, Media& media, const Assets& assets
   const MenuPanel& menu = sim.screens.optionsMenu;
   DrawMenuPanel(menu, 180, 100, media, assets);
   const Settings& settings = sim.settings;
-  const Color black = MakeColor(0, 0, 0);
   const int font = assets.fontMenu;
   const std::int32_t valueX = menu.x + 100;
-  DrawFormattedText(media, valueX, menu.y, black, font, "%d％", settings.seVolume);
-  DrawFormattedText(media, valueX, menu.y + menu.rowPitch, black, font, "%d％", settings.bgmVolume);
-  DrawFormattedText(media, valueX, menu.y + 2 * menu.rowPitch, black, font, "%d", settings.seSet);
+  DrawFormattedText(media, valueX, menu.y, kValueColor, font, kVolumeFormat, settings.seVolume);
+  DrawFormattedText(media, valueX, menu.y + menu.rowPitch, kValueColor, font, kVolumeFormat,
+                    settings.bgmVolume);
+  DrawFormattedText(media, valueX, menu.y + 2 * menu.rowPitch, kValueColor, font, "%d",
+                    settings.seSet);
+}
+
+void ListOptionsScreenTexts(const Simulation& sim, const Assets& assets, FixedTexts& texts) {
+  ListMenuPanelTexts(sim.screens.optionsMenu, assets, texts);
+  texts.push_back({assets.fontMenu, kVolumeFormat, kValueColor});
+  texts.push_back({assets.fontMenu, kNumberGlyphs, kValueColor});
 }
 
 }  // namespace hb

@@ -2,6 +2,7 @@
 // set, heard at once and kept in the settings file when the screen is left.
 #pragma once
 
+#include "game/fixed_text.h"
 #include "game/services.h"
 #include "game/simulation.h"
 
@@ -13,5 +14,7 @@ void UpdateOptionsScene(Simulation& sim, Services& io);
 void UpdateOptions(Simulation& sim, Services& io);
 // The background, the menu panel and the three values beside its labels.
 void DrawOptionsScreen(const Simulation& sim, Media& media, const Assets& assets);
+// The texts DrawOptionsScreen draws.
+void ListOptionsScreenTexts(const Simulation& sim, const Assets& assets, FixedTexts& texts);
 
 }  // namespace hb

@@ -27,4 +27,11 @@ const char* RankTitle(std::int32_t score) {
   return kUnranked;
 }
 
+std::vector<const char*> AllRankTitles() {
+  std::vector<const char*> titles;
+  for (const RankRow& row : kRankRows) titles.push_back(row.title);
+  titles.push_back(kUnranked);
+  return titles;
+}
+
 }  // namespace hb

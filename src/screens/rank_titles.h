@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace hb {
 
@@ -9,5 +10,8 @@ namespace hb {
 // "ランク外" below the lowest. Every title is as wide as eight half-width
 // characters.
 const char* RankTitle(std::int32_t score);
+
+// Every title RankTitle gives, best first.
+std::vector<const char*> AllRankTitles();
 
 }  // namespace hb

@@ -16,9 +16,20 @@ constexpr std::int32_t kNewEntryHiddenFrames = 7;
 constexpr std::int32_t kPushBlinkPeriod = 20;
 constexpr std::int32_t kPushHiddenFrames = 4;
 
+constexpr const char* kComboLine = "コンボ数 %d";
+constexpr const char* kHitRateLine = "命中率 %d％";
+constexpr const char* kScoreLine = "スコア %d";
+constexpr const char* kHighScoreCaption = "ハイスコア";
+constexpr const char* kPushCaption = "PUSH SPACE";
+constexpr Color kTextColor = MakeColor(0, 0, 0);
+constexpr Color kShadowColor = MakeColor(0, 0, 0);
+constexpr Color kNewEntryColor = MakeColor(215, 10, 10);
+constexpr Color kHighScoreCaptionColor = MakeColor(220, 220, 120);
+constexpr Color kPushCaptionColor = MakeColor(200, 20, 120);
+
 // A text with a black shadow one pixel to the lower right.
 void DrawShadowedText(Media& media, int font, int x, int y, const char* text, Color color) {
-  media.DrawTextWithFont(x + 1, y + 1, text, MakeColor(0, 0, 0), font);
+  media.DrawTextWithFont(x + 1, y + 1, text, kShadowColor, font);
   media.DrawTextWithFont(x, y, text, color, font);
 }
 
@@ -50,23 +61,22 @@ void DrawResults(const Simulation& sim, Media& media, const Assets& assets) {
   const HighScoreTable& records = sim.records;
   const std::int32_t timer = sim.scene.sceneTimer;
   const std::int32_t frame = sim.screens.resultsFrame;
-  const Color black = MakeColor(0, 0, 0);
   const int font = assets.fontMenu;
 
   media.DrawImage(0, 0, assets.imgResultBack, false);
 
   DrawFramedPanel(media, 92, 52, 278, 178, 2);
   if (timer <= kShowComboAt)
-    DrawFormattedText(media, 100, 60, black, font, "コンボ数 %d", round.maxCombo);
+    DrawFormattedText(media, 100, 60, kTextColor, font, kComboLine, round.maxCombo);
   if (timer <= kShowHitRateAt)
-    DrawFormattedText(media, 100, 100, black, font, "命中率 %d％", round.hitRate);
+    DrawFormattedText(media, 100, 100, kTextColor, font, kHitRateLine, round.hitRate);
   if (timer <= kShowScoreAt)
-    DrawFormattedText(media, 100, 140, black, font, "スコア %d", round.score);
+    DrawFormattedText(media, 100, 140, kTextColor, font, kScoreLine, round.score);
 
   if (timer == 0) {
     DrawFramedPanel(media, 242, 262, 378, 308, 2);
     // Drawn as plain text: no title holds a '%'.
-    media.DrawTextWithFont(250, 270, RankTitle(round.score), black, font);
+    media.DrawTextWithFont(250, 270, RankTitle(round.score), kTextColor, font);
   }
 
   DrawFramedPanel(media, 492, 72, 592, 382, 4);
@@ -75,19 +85,33 @@ void DrawResults(const Simulation& sim, Media& media, const Assets& assets) {
     for (std::int32_t i = 0; i < kHighScoreCount; ++i) {
       const bool isNew = i == records.newRankIndex;
       if (isNew && !newEntryShown) continue;
-      DrawFormattedText(media, 500, 80 + 30 * i, isNew ? MakeColor(215, 10, 10) : black, font, "%d",
+      DrawFormattedText(media, 500, 80 + 30 * i, isNew ? kNewEntryColor : kTextColor, font, "%d",
                         records.highScores[i]);
     }
   }
 
-  DrawShadowedText(media, font, 470, 52, "ハイスコア", MakeColor(220, 220, 120));
+  DrawShadowedText(media, font, 470, 52, kHighScoreCaption, kHighScoreCaptionColor);
 
   // Blinks (shown 16 frames, hidden 4) once everything is out; steady after
   // Start.
   if ((timer == 0 && frame % kPushBlinkPeriod >= kPushHiddenFrames) ||
       sim.scene.sceneChangeDelay != 0) {
-    DrawShadowedText(media, font, 230, 400, "PUSH SPACE", MakeColor(200, 20, 120));
+    DrawShadowedText(media, font, 230, 400, kPushCaption, kPushCaptionColor);
   }
+}
+
+void ListResultsTexts(const Assets& assets, FixedTexts& texts) {
+  const int font = assets.fontMenu;
+  for (const char* line : {kComboLine, kHitRateLine, kScoreLine}) {
+    texts.push_back({font, line, kTextColor});
+  }
+  for (const char* title : AllRankTitles()) texts.push_back({font, title, kTextColor});
+  texts.push_back({font, kNumberGlyphs, kTextColor});
+  texts.push_back({font, kNumberGlyphs, kNewEntryColor});
+  texts.push_back({font, kHighScoreCaption, kShadowColor});
+  texts.push_back({font, kHighScoreCaption, kHighScoreCaptionColor});
+  texts.push_back({font, kPushCaption, kShadowColor});
+  texts.push_back({font, kPushCaption, kPushCaptionColor});
 }
 
 }  // namespace hb

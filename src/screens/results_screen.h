@@ -3,6 +3,7 @@
 // back to the title.
 #pragma once
 
+#include "game/fixed_text.h"
 #include "game/services.h"
 #include "game/simulation.h"
 #include "screens/rank_titles.h"
@@ -21,6 +22,8 @@ inline constexpr std::int32_t kLastBangAt = 1;
 // and Start.
 void UpdateResultsScene(Simulation& sim, Services& io);
 void DrawResults(const Simulation& sim, Media& media, const Assets& assets);
+// The texts DrawResults draws, in each of their colors.
+void ListResultsTexts(const Assets& assets, FixedTexts& texts);
 // The blink clock counts on after the picture.
 void FinishResultsScene(Simulation& sim);
 

@@ -10,6 +10,10 @@ namespace {
 // the scene timer stands here: on the last frame before the menu answers.
 constexpr std::int32_t kTitleMusicAtTimer = 1;
 
+constexpr const char* kTitle = "ハタケバスター";
+constexpr Color kTitleColor = MakeColor(80, 200, 180);
+constexpr Color kTitleOutlineColor = MakeColor(0, 0, 0);
+
 }  // namespace
 
 void UpdateTitleScene(Simulation& sim, Services& io) {
@@ -45,13 +49,18 @@ void ConfirmTitleMenu(Simulation& sim, Services& io) {
 void DrawTitleScreen(const Simulation& sim, Media& media, const Assets& assets) {
   media.DrawImage(0, 0, assets.imgTitleBack, false);
   // Four black copies two pixels off on each diagonal outline the title.
-  constexpr const char* kTitle = "ハタケバスター";
   constexpr int kOutline[4][2] = {{78, 38}, {78, 42}, {82, 38}, {82, 42}};
   for (const auto& at : kOutline) {
-    media.DrawTextWithFont(at[0], at[1], kTitle, MakeColor(0, 0, 0), assets.fontTitle);
+    media.DrawTextWithFont(at[0], at[1], kTitle, kTitleOutlineColor, assets.fontTitle);
   }
-  media.DrawTextWithFont(80, 40, kTitle, MakeColor(80, 200, 180), assets.fontTitle);
+  media.DrawTextWithFont(80, 40, kTitle, kTitleColor, assets.fontTitle);
   DrawMenuPanel(sim.screens.titleMenu, 140, 140, media, assets);
+}
+
+void ListTitleScreenTexts(const Simulation& sim, const Assets& assets, FixedTexts& texts) {
+  texts.push_back({assets.fontTitle, kTitle, kTitleOutlineColor});
+  texts.push_back({assets.fontTitle, kTitle, kTitleColor});
+  ListMenuPanelTexts(sim.screens.titleMenu, assets, texts);
 }
 
 }  // namespace hb

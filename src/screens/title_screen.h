@@ -2,6 +2,7 @@
 // that starts a round, opens the options or quits.
 #pragma once
 
+#include "game/fixed_text.h"
 #include "game/services.h"
 #include "game/simulation.h"
 
@@ -13,5 +14,7 @@ void UpdateTitleScene(Simulation& sim, Services& io);
 // What A does on the title menu's highlighted row.
 void ConfirmTitleMenu(Simulation& sim, Services& io);
 void DrawTitleScreen(const Simulation& sim, Media& media, const Assets& assets);
+// The texts DrawTitleScreen draws, in each of their colors.
+void ListTitleScreenTexts(const Simulation& sim, const Assets& assets, FixedTexts& texts);
 
 }  // namespace hb

@@ -70,6 +70,54 @@ TEST_F(SoundTest, MissingOrCorruptSoundsGiveMinusOne) {
   EXPECT_EQ(media->LoadSound(ogg.c_str(), 3), -1);
 }
 
+// On SDL's dummy driver nothing is heard, so sounds are only checked, not
+// decoded. A file loads there exactly when it loads where it is heard.
+TEST(SoundCheck, TheSameFilesLoadWhetherHeardOrNot) {
+  ScratchDir dir;
+  ScopedEnv env;
+  env.Set("SDL_AUDIODRIVER", "disk");
+  env.Set("SDL_DISKAUDIOFILE", dir.File("capture.raw"));
+  env.Set("SDL_DISKAUDIODELAY", "5");
+  const char* build = std::getenv("HB_BUILD_DIR");
+  ASSERT_NE(build, nullptr);
+  std::ifstream in(std::string(build) + "/" + kSoundFiles[sndFire].path, std::ios::binary);
+  const std::string ogg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(ogg.size(), 1000u);
+
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: no file
+  };
+  std::vector<Case> cases = {
+      {"music.ogg", ogg},
+      {"half.ogg", ogg.substr(0, ogg.size() / 2)},
+      {"head.ogg", ogg.substr(0, 100)},
+      {"junk.ogg", "OggS this is not vorbis at all"},
+      {"junk.wav", std::string("RIFF\x10\0\0\0WAVEjunkjunk", 20)},
+      {"missing.ogg", ""},
+  };
+  ASSERT_TRUE(WriteWav(dir.File("tone.wav"), 22050, 1, Tone(2205, 1)));
+  for (const Case& c : cases) {
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(WriteBytes(dir.File(c.name), c.bytes.data(), c.bytes.size()));
+    }
+  }
+  auto loads = [&](bool silent) {
+    sdl::Sound sound;
+    sound.Open(silent);
+    EXPECT_TRUE(sound.open());
+    EXPECT_EQ(sound.heard(), !silent) << sound.driver();
+    std::vector<bool> loaded{sound.Load(dir.File("tone.wav").c_str(), 3) >= 0};
+    for (const Case& c : cases) loaded.push_back(sound.Load(dir.File(c.name).c_str(), 3) >= 0);
+    sound.Close();
+    return loaded;
+  };
+  const std::vector<bool> heard = loads(false);
+  const std::vector<bool> silent = loads(true);
+  EXPECT_EQ(heard, silent);
+  EXPECT_EQ(heard, (std::vector<bool>{true, true, true, false, false, false, false}));
+}
+
 TEST(SoundVolume, AmplitudeIsTheSquareRootOfTheShare) {
   EXPECT_EQ(sdl::VolumeAmplitude(255), 1.0);
   EXPECT_EQ(sdl::VolumeAmplitude(1000), 1.0);

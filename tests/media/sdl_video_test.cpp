@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,45 @@ TEST_F(ImageTest, ShowImageFileDrawsAtOnce) {
   EXPECT_EQ(media->ShowImageFile(dir.File("missing.png").c_str(), 0, 0, false), -1);
 }
 
+TEST_F(ImageTest, AShownFileLoadedAfterwardsIsTheFileAsItIsThen) {
+  // A file shown, then rewritten, loads as rewritten. As start-up does: the
+  // loading picture shown before the key is set, then loaded as an image
+  // once it is (keyed); shown again and loaded twice more.
+  const std::string path = KeyedPng();
+  const std::string other = dir.File("other.png");
+  ASSERT_TRUE(WritePng(other, 4, 1, {0xFFFFFF, 0x00FF00, 0xFFFFFF, 0x00FF00}));
+  ClearTo(0, 0, 0);
+  ASSERT_EQ(media->ShowImageFile(path.c_str(), 30, 40, false), 0);
+  std::filesystem::copy_file(Utf8Path(other), Utf8Path(path),
+                             std::filesystem::copy_options::overwrite_existing);
+  const int rewritten = media->LoadImage(path.c_str());
+  ASSERT_EQ(media->ShowImageFile(KeyedPng().c_str(), 30, 40, false), 0);
+  const int between = media->LoadImage(other.c_str());  // another file loaded meanwhile
+  media->SetTransparentColor(0, 255, 0);
+  const int keyed = media->LoadImage(path.c_str());
+  ASSERT_EQ(media->ShowImageFile(path.c_str(), 30, 50, true), 0);
+  const int again = media->LoadImage(path.c_str());
+  const int third = media->LoadImage(path.c_str());
+  for (int image : {rewritten, between, keyed, again, third}) ASSERT_GE(image, 0);
+  ClearTo(128, 128, 128);
+  media->DrawImage(10, 10, rewritten, false);
+  media->DrawImage(10, 11, between, false);
+  media->DrawImage(10, 20, keyed, true);
+  media->DrawImage(10, 21, again, true);
+  media->DrawImage(10, 22, third, false);
+  const Picture p = Shot();
+  EXPECT_EQ(p.At(10, 10), kWhite);
+  EXPECT_EQ(p.At(11, 10), (Rgb{0, 255, 0}));
+  EXPECT_EQ(p.At(10, 11), kWhite);  // loaded before the key: green stays
+  EXPECT_EQ(p.At(11, 11), (Rgb{0, 255, 0}));
+  EXPECT_EQ(p.At(10, 20), kGrey);
+  EXPECT_EQ(p.At(11, 20), (Rgb{255, 0, 0}));
+  EXPECT_EQ(p.At(13, 20), (Rgb{0, 0, 255}));
+  EXPECT_EQ(p.At(10, 21), kGrey);
+  EXPECT_EQ(p.At(10, 22), (Rgb{0, 255, 0}));
+  EXPECT_EQ(p.At(11, 22), (Rgb{255, 0, 0}));
+}
+
 TEST_F(ImageTest, MissingOrCorruptImagesGiveMinusOne) {
   EXPECT_EQ(media->LoadImage(dir.File("missing.png").c_str()), -1);
   const std::string corrupt = dir.File("corrupt.png");
@@ -518,6 +558,57 @@ TEST_F(GlyphTest, TextDrawsWhatTheWholeRenderedGlyphsWould) {
     }
   }
   cache.Close();
+}
+
+TEST_F(GlyphTest, PreparedTextsDrawTheSamePictureAndMakeNothingNew) {
+  // Texts prepared in the colors they are drawn in, one of them in more
+  // colors than a glyph keeps textures for: preparing draws nothing, and
+  // drawing them afterwards gives the picture an unprepared cache gives,
+  // without a glyph or a texture more.
+  struct Case {
+    const char* text;
+    std::vector<SDL_Color> colors;
+  };
+  const Case cases[] = {
+      {"スコア 99％", {{0, 0, 0, 255}}},
+      {"ハイスコア", {{0, 0, 0, 255}, {220, 220, 120, 255}}},
+      {" -0123456789 combo",
+       {{0, 0, 0, 255},
+        {30, 30, 100, 255},
+        {40, 40, 100, 255},
+        {50, 50, 100, 255},
+        {60, 60, 100, 255},
+        {70, 70, 100, 255},
+        {255, 255, 100, 255},
+        {215, 10, 10, 255}}},
+  };
+  Target prepared, plain;
+  sdl::Text preparedCache, plainCache;
+  // As the software renderer runs the game: new textures are drawn once.
+  ASSERT_TRUE(preparedCache.Open(prepared.renderer, true));
+  ASSERT_TRUE(plainCache.Open(plain.renderer, true));
+  const int preparedFont = preparedCache.CreateFont(nullptr, 28, 5);
+  const int plainFont = plainCache.CreateFont(nullptr, 28, 5);
+  ASSERT_GE(preparedFont, 0);
+  ASSERT_GE(plainFont, 0);
+  for (const Case& c : cases) {
+    for (const SDL_Color& color : c.colors) preparedCache.Prepare(preparedFont, c.text, color);
+  }
+  ASSERT_EQ(prepared.Pixels(), plain.Pixels()) << "preparing drew";
+  const sdl::Text::Held held = preparedCache.held();
+  EXPECT_GT(held.textures, held.glyphs);
+  for (const Case& c : cases) {
+    for (const SDL_Color& color : c.colors) {
+      preparedCache.Draw(preparedFont, 3, 10, c.text, color, 255);
+      plainCache.Draw(plainFont, 3, 10, c.text, color, 255);
+      ASSERT_EQ(prepared.Pixels(), plain.Pixels())
+          << c.text << " in " << int{color.r} << "," << int{color.g} << "," << int{color.b};
+    }
+  }
+  EXPECT_EQ(preparedCache.held().glyphs, held.glyphs);
+  EXPECT_EQ(preparedCache.held().textures, held.textures);
+  preparedCache.Close();
+  plainCache.Close();
 }
 
 }  // namespace

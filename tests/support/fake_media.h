@@ -106,6 +106,8 @@ class FakeMedia : public Media {
   void DrawTextWithFont(int x, int y, const char* text, Color c, int font) override {
     Note("text %d %d %06X %d %s", x, y, c, font, text);
   }
+  // Draws nothing, so it is not logged.
+  void PrepareText(int, const char*, Color) override {}
   int LoadSound(const char* path, int buffers) override {
     const int h = failLoads ? -1 : nextHandle++;
     Note("sound %s %d -> %d", path, buffers, h);

@@ -132,7 +132,8 @@ int Main(int argc, char** argv) {
   std::printf("cpu ms/frame: median %.3f  p90 %.3f  max %.3f\n", cpuMs[cpuMs.size() / 2],
               cpuMs[cpuMs.size() * 9 / 10], cpuMs.back());
   std::printf("process cpu ms/frame (every thread, mean): %.3f\n", processMs);
-  std::printf("allocations/frame: %.3f\n", static_cast<double>(allocations) / frames);
+  std::printf("allocations/frame: %.3f (%ld in %d frames)\n",
+              static_cast<double>(allocations) / frames, allocations, frames);
   return 0;
 }
 
