@@ -6,7 +6,9 @@
 #      stats, traces, recordings and saved files as the Linux build, in a
 #      folder with a Japanese name too, and a second run replaces what the
 #      first one saved; its screenshots hold the same pixels;
-#   3. --verify of a Linux recording passes under Wine and says the same.
+#   3. --verify of a Linux recording passes under Wine and says the same;
+#   4. bad command lines and replays are refused with the same status and
+#      the same message.
 # With the libraries' cache in place (see scripts/windows_libraries.sh) a
 # repeat run takes a few minutes.
 set -euo pipefail
@@ -117,6 +119,24 @@ cmp -s "$work/windows/whole/破壊録" "$work/windows/セーブ先フォルダ/�
 if ls -A "$work/windows/whole" "$work/windows/save" "$work/windows/options" | grep -q '^\.'; then
   fail "a temporary file was left beside the saved files"
 fi
+
+# Bad input: refused on both systems with the same status and message.
+printf 'hatakebuster-replay 1\nseed 1\n10 +z\n5 -z\nend 20\n' >"$work/bad.txt"
+printf 'hatakebuster-replay 2\nseed 1\n0 check 0123456789abcdeg\nend 20\n' >"$work/badcheck.txt"
+sed 's/^1200 check .*/1200 check 0000000000000000/' "$work/linux/whole/rec.txt" >"$work/altered.txt"
+for words in "--bogus" "--seed 12x" "--headless --replay missing.txt" "--headless --replay bad.txt" \
+  "--headless --replay badcheck.txt" "--verify altered.txt"; do
+  for system in linux windows; do
+    game=("$linux")
+    [ "$system" = windows ] && game=(wine "$windows")
+    # shellcheck disable=SC2086 # the words are split on purpose
+    (cd "$work" && "${game[@]}" $words >/dev/null 2>"$work/$system.err") && status=0 || status=$?
+    echo "$status" >>"$work/$system.err"
+  done
+  if ! cmp -s "$work/linux.err" "$work/windows.err"; then
+    fail "hatakebuster $words: Linux said $(tr '\n' ' ' <"$work/linux.err"), Windows $(tr '\n' ' ' <"$work/windows.err")"
+  fi
+done
 
 # The screenshots: the same pixels (the PNG encoders differ).
 for shot in play.png title.png; do
