@@ -116,7 +116,7 @@ grep -q "\"highScores\":\[$table\]" "$work/windows/whole/second.json" ||
   fail "破壊録 ($table) is not the table the second game ended with: $(cat "$work/windows/whole/second.json")"
 cmp -s "$work/windows/whole/破壊録" "$work/windows/セーブ先フォルダ/破壊録" &&
   fail "the second game's save did not replace the first one's"
-if ls -A "$work/windows/whole" "$work/windows/save" "$work/windows/options" | grep -q '^\.'; then
+if [ -n "$(find "$work/windows/whole" "$work/windows/save" "$work/windows/options" -name '.*' -type f)" ]; then
   fail "a temporary file was left beside the saved files"
 fi
 
