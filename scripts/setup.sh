@@ -26,17 +26,11 @@ done
 # libFuzzer comes with Debian's clang and its runtime libraries.
 ((fuzz)) && packages+=(clang libclang-rt-dev)
 
-Missing() {
-  local p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
-  done
-}
+# shellcheck source=packages.bash
+source scripts/packages.bash
 mapfile -t missing < <(Missing "${packages[@]}")
 mapfile -t missingOptional < <(Missing "${optional[@]}")
 if ((${#missing[@]} + ${#missingOptional[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"

@@ -36,11 +36,9 @@ host="$root/build/default"
 
 # MinGW-w64, zip, and the libraries cross-built once into a cache.
 prefix=$("$root/scripts/windows_libraries.sh" | tail -n 1)
-if ! command -v zip >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends zip
-fi
+# shellcheck source=packages.bash
+source "$root/scripts/packages.bash"
+InstallMissing zip
 
 build="$root/build/windows"
 cmake -S "$root" -B "$build" \

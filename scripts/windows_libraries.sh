@@ -39,8 +39,8 @@ trap 'echo "$me: error: command failed (line $LINENO): $BASH_COMMAND"' ERR
 
 [ -f "$toolchain" ] || Fail "no toolchain file at $toolchain"
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# shellcheck source=packages.bash
+source "$(pwd)/scripts/packages.bash"
 
 # --- Tools -------------------------------------------------------------------
 # googletest is the package with /usr/src/googletest (libgtest-dev pulls it in).
@@ -48,18 +48,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   cmake make ninja-build dpkg-dev pkg-config googletest
 )
-Missing() {
-  local p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
-  done
-}
-mapfile -t missing < <(Missing "${packages[@]}")
-if ((${#missing[@]})); then
-  Say "installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+InstallMissing "${packages[@]}"
 [ -f /usr/src/googletest/CMakeLists.txt ] || Fail "/usr/src/googletest is missing (package googletest)"
 
 # --- Source package versions -------------------------------------------------

@@ -148,7 +148,7 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
   Services& io = game->io;
   io.trace.file = outputs.trace;
   if (line.dataHome) {
-    const std::string folder = DataHomeFolder();
+    const std::string folder = UserDataFolder();
     if (MakeFolders(folder, error)) {
       io.saveDir = folder;
     } else {

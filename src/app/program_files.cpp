@@ -169,8 +169,6 @@ int FinishOutput(std::FILE* file) {
   return error;
 }
 
-std::string DataHomeFolder() { return UserDataFolder(); }
-
 bool MakeFolders(const std::string& folder, std::string& error) {
   if (folder.empty()) {
     error = "no home folder to keep the saved files in";

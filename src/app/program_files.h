@@ -36,12 +36,6 @@ bool CheckOutputPaths(const CommandLine& line, std::string& error);
 // system gave none).
 int FinishOutput(std::FILE* file);
 
-// The folder a launch from the desktop's menu keeps "破壊録" and "system" in:
-// $XDG_DATA_HOME/hatakebuster, or ~/.local/share/hatakebuster when
-// XDG_DATA_HOME is unset, empty or not an absolute path. Empty when there is
-// no home folder to put it in.
-std::string DataHomeFolder();
-
 // Makes a folder and the folders above it that are missing, private to the
 // user as data folders are. False with "FOLDER: why not" in error.
 bool MakeFolders(const std::string& folder, std::string& error);

@@ -93,7 +93,6 @@ void Sound::Open(bool silent) {
   open_ = true;
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_ = driver != nullptr ? driver : "";
-  heard_ = SDL_strcasecmp(driver_.c_str(), "dummy") != 0;
   Uint16 format = 0;
   Mix_QuerySpec(&frequency_, &format, &channels_);
   Mix_Init(MIX_INIT_OGG);
@@ -120,7 +119,6 @@ void Sound::Close() {
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   open_ = false;
   subsystem_ = false;
-  heard_ = false;
 }
 
 Sound::Entry* Sound::Find(int sound) {
@@ -132,7 +130,7 @@ int Sound::Load(const char* path, int buffers) {
   if (path == nullptr) return -1;
   auto entry = std::make_unique<Entry>();
   entry->copies = std::clamp(buffers, 1, kMaxCopies);
-  if (open_ && heard_) {
+  if (heard()) {
     entry->chunk = Mix_LoadWAV(path);  // WAV or Ogg, decoded whole
     if (entry->chunk == nullptr) return -1;
   } else if (open_) {

@@ -91,7 +91,7 @@ class Sound {
   // The driver the mixer opened on ("dummy" when nothing is heard).
   const std::string& driver() const { return driver_; }
   // Whether what is played is heard: sounds are decoded only then.
-  bool heard() const { return heard_; }
+  bool heard() const { return open_ && SDL_strcasecmp(driver_.c_str(), "dummy") != 0; }
 
   // How much of the mix so far the limiter turned down: frames written to
   // the device, and those of them written with a gain below 1.
@@ -126,7 +126,6 @@ class Sound {
 
   bool open_ = false;
   bool subsystem_ = false;
-  bool heard_ = false;
   int frequency_ = 44100;
   int channels_ = 2;
   std::uint64_t plays_ = 0;

@@ -5,19 +5,13 @@
 #include <cstring>
 
 #include "system/files.h"
+#include "system/path_buffer.h"
 
 namespace hb {
 namespace {
 
-// The longest path a data file may have; paths are built on the stack so
-// that a save allocates nothing.
-constexpr std::size_t kPathCapacity = 4096;
 // Enough bytes for any of the game's data files.
 constexpr int kMaxValues = 16;
-
-struct PathBuffer {
-  char text[kPathCapacity];
-};
 
 DataFileResult Failure(const char* cause, int error = 0) {
   DataFileResult result;
@@ -25,12 +19,6 @@ DataFileResult Failure(const char* cause, int error = 0) {
   result.cause = cause;
   result.error = error;
   return result;
-}
-
-// a + b + c into out; false when it does not fit.
-bool Join(PathBuffer& out, const char* a, const char* b, const char* c) {
-  const int n = std::snprintf(out.text, sizeof out.text, "%s%s%s", a, b, c);
-  return n >= 0 && static_cast<std::size_t>(n) < sizeof out.text;
 }
 
 void PutLittleEndian(std::uint8_t* out, std::int32_t value) {
@@ -59,7 +47,7 @@ DataFileResult ReadInt32File(const std::string& dir, const char* name, std::int3
                              int count) {
   if (count < 0 || count > kMaxValues) return Failure("too many values asked for");
   PathBuffer path;
-  if (!Join(path, dir.c_str(), "/", name)) return Failure("its path is too long", ENAMETOOLONG);
+  if (!JoinPath(path, dir.c_str(), "/", name)) return Failure("its path is too long", ENAMETOOLONG);
   InputFile file;
   if (!file.Open(path.text)) {
     if (file.Error() == ENOENT) {
@@ -95,7 +83,7 @@ DataFileResult WriteInt32File(const std::string& dir, const char* name, const st
   const auto size = static_cast<std::size_t>(count) * 4;
 
   PathBuffer path;
-  if (!Join(path, dir.c_str(), "/", name)) return Failure("its path is too long", ENAMETOOLONG);
+  if (!JoinPath(path, dir.c_str(), "/", name)) return Failure("its path is too long", ENAMETOOLONG);
   const ReplaceResult replaced = ReplaceWholeFile(path.text, bytes, size);
   if (replaced.cause != nullptr) return Failure(replaced.cause, replaced.error);
   return {};

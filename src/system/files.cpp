@@ -1,7 +1,10 @@
 // What every system's file calls share.
 #include "system/files.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "system/path_buffer.h"
 
 namespace hb {
 namespace {
@@ -13,22 +16,56 @@ bool IsTemporaryLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-}  // namespace
+// What a file that is not a regular file is, in the words of the two causes.
+struct KindCauses {
+  const char* notRegular;
+  const char* notReplaced;
+};
 
-const char* NotRegularCause(FileKind kind) {
+KindCauses CausesOf(FileKind kind) {
   switch (kind) {
     case FileKind::Fifo:
-      return "it is a FIFO, not a regular file";
+      return {"it is a FIFO, not a regular file",
+              "it is a FIFO, not a regular file, and is left as it is"};
     case FileKind::Directory:
-      return "it is a directory, not a regular file";
+      return {"it is a directory, not a regular file",
+              "it is a directory, not a regular file, and is left as it is"};
     case FileKind::CharacterDevice:
     case FileKind::BlockDevice:
-      return "it is a device, not a regular file";
+      return {"it is a device, not a regular file",
+              "it is a device, not a regular file, and is left as it is"};
     case FileKind::Socket:
-      return "it is a socket, not a regular file";
+      return {"it is a socket, not a regular file",
+              "it is a socket, not a regular file, and is left as it is"};
     default:
-      return "it is not a regular file";
+      return {"it is not a regular file", "it is not a regular file and is left as it is"};
   }
+}
+
+}  // namespace
+
+const char* NotRegularCause(FileKind kind) { return CausesOf(kind).notRegular; }
+
+const char* NotReplacedCause(FileKind kind) { return CausesOf(kind).notReplaced; }
+
+std::size_t LastSeparator(std::string_view path) { return path.find_last_of(kPathSeparators); }
+
+bool JoinPath(PathBuffer& out, const char* a, const char* b, const char* c, const char* d) {
+  const int n = std::snprintf(out.text, sizeof out.text, "%s%s%s%s", a, b, c, d);
+  return n >= 0 && static_cast<std::size_t>(n) < sizeof out.text;
+}
+
+void SplitPath(const char* path, PathBuffer& folder, const char*& name) {
+  const std::size_t slash = LastSeparator(path);
+  if (slash == std::string_view::npos) {
+    std::strcpy(folder.text, ".");
+    name = path;
+    return;
+  }
+  const std::size_t length = slash == 0 ? 1 : slash;
+  std::memcpy(folder.text, path, length);
+  folder.text[length] = '\0';
+  name = path + slash + 1;
 }
 
 bool IsLeftoverName(const char* entry, const char* name) {

@@ -41,6 +41,9 @@ FileStatus StatusOf(const char* path);
 // "it is a FIFO, not a regular file" and the like; for kind Regular or
 // Missing, "it is not a regular file".
 const char* NotRegularCause(FileKind kind);
+// The same, for a file a save leaves as it is: "it is a FIFO, not a regular
+// file, and is left as it is" and the like.
+const char* NotReplacedCause(FileKind kind);
 
 // The characters that separate folders in a path.
 #ifdef _WIN32

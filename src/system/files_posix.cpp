@@ -12,26 +12,14 @@
 
 #include "system/arguments.h"
 #include "system/files.h"
+#include "system/path_buffer.h"
 #include "system/posix_io.h"
 
 namespace hb {
 namespace {
 
-// The longest path a saved file may have; paths are built on the stack so
-// that a save allocates nothing.
-constexpr std::size_t kPathCapacity = 4096;
 // How many symbolic links a save follows before it gives up.
 constexpr int kMaxLinks = 40;
-
-struct PathBuffer {
-  char text[kPathCapacity];
-};
-
-// a + b + c + d into out; false when it does not fit.
-bool Join(PathBuffer& out, const char* a, const char* b, const char* c, const char* d = "") {
-  const int n = std::snprintf(out.text, sizeof out.text, "%s%s%s%s", a, b, c, d);
-  return n >= 0 && static_cast<std::size_t>(n) < sizeof out.text;
-}
 
 FileKind KindOf(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::Regular;
@@ -50,40 +38,10 @@ FileStatus StatusFrom(const struct stat& st) {
   return status;
 }
 
-const char* NotReplacedCause(FileKind kind) {
-  switch (kind) {
-    case FileKind::Fifo:
-      return "it is a FIFO, not a regular file, and is left as it is";
-    case FileKind::Directory:
-      return "it is a directory, not a regular file, and is left as it is";
-    case FileKind::CharacterDevice:
-    case FileKind::BlockDevice:
-      return "it is a device, not a regular file, and is left as it is";
-    case FileKind::Socket:
-      return "it is a socket, not a regular file, and is left as it is";
-    default:
-      return "it is not a regular file and is left as it is";
-  }
-}
-
 mode_t CurrentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
-}
-
-// The folder part of a path ("." when there is none) and the name part.
-void SplitPath(const char* path, PathBuffer& folder, const char*& name) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) {
-    std::strcpy(folder.text, ".");
-    name = path;
-    return;
-  }
-  const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-  std::memcpy(folder.text, path, length);
-  folder.text[length] = '\0';
-  name = slash + 1;
 }
 
 // Follows `path` through symbolic links to the file a save replaces; a link
@@ -117,7 +75,7 @@ bool FollowLinks(const char* path, PathBuffer& out, int& error) {
     PathBuffer folder;
     const char* name = nullptr;
     SplitPath(out.text, folder, name);
-    if (!Join(out, folder.text, "/", link.text)) {
+    if (!JoinPath(out, folder.text, "/", link.text)) {
       error = ENAMETOOLONG;
       return false;
     }
@@ -193,8 +151,6 @@ FileStatus StatusOf(const char* path) {
 }
 
 bool IsAbsolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
-
-std::size_t LastSeparator(std::string_view path) { return path.find_last_of(kPathSeparators); }
 
 InputFile::~InputFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
@@ -297,7 +253,7 @@ ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t s
   // in the same folder never takes it for a leftover; one removed in the
   // moment before the lock is made again.
   for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-    if (!Join(temporary, folder.text, "/.", base, ".XXXXXX")) {
+    if (!JoinPath(temporary, folder.text, "/.", base, ".XXXXXX")) {
       return Failed("its path is too long", ENAMETOOLONG);
     }
     fd = ::mkostemp(temporary.text, O_CLOEXEC);

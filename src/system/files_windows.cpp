@@ -17,23 +17,19 @@
 
 #include "system/arguments.h"
 #include "system/files.h"
+#include "system/path_buffer.h"
 
 namespace hb {
 namespace {
 
-// The longest path a saved file may have, in UTF-8 bytes and in UTF-16
-// units; paths are built on the stack so that a save allocates nothing.
-constexpr int kPathCapacity = 4096;
 // The letters of a temporary file's name.
 constexpr int kTemporaryLetters = 6;
 // How many names a save tries for its temporary file.
 constexpr int kTemporaryAttempts = 100;
 
+// A path in UTF-16 units, on the stack like PathBuffer.
 struct WidePath {
   wchar_t text[kPathCapacity];
-};
-struct NarrowPath {
-  char text[kPathCapacity];
 };
 
 // The <cerrno> number for one of the system's error codes.
@@ -87,8 +83,8 @@ int LastErrno() { return ErrnoOf(::GetLastError()); }
 // A UTF-8 path as UTF-16; false with errno's number in error when it is not
 // UTF-8 or too long.
 bool Widen(const char* path, WidePath& out, int& error) {
-  const int n =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out.text, kPathCapacity);
+  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out.text,
+                                      static_cast<int>(kPathCapacity));
   if (n > 0) return true;
   error = ::GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EINVAL;
   return false;
@@ -106,29 +102,6 @@ std::string Narrow(const wchar_t* text) {
   ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
   out.resize(static_cast<std::size_t>(n - 1));
   return out;
-}
-
-// a + b + c + d into out; false when it does not fit.
-bool Join(NarrowPath& out, const char* a, const char* b, const char* c, const char* d = "") {
-  const int n = std::snprintf(out.text, sizeof out.text, "%s%s%s%s", a, b, c, d);
-  return n >= 0 && n < static_cast<int>(sizeof out.text);
-}
-
-// The folder part of a path ("." when there is none) and the name part.
-void SplitPath(const char* path, NarrowPath& folder, const char*& name) {
-  const char* slash = nullptr;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') slash = p;
-  }
-  if (slash == nullptr) {
-    std::strcpy(folder.text, ".");
-    name = path;
-    return;
-  }
-  const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-  std::memcpy(folder.text, path, length);
-  folder.text[length] = '\0';
-  name = slash + 1;
 }
 
 FileStatus StatusFromHandle(HANDLE handle) {
@@ -167,17 +140,6 @@ HANDLE OpenToLookAt(const wchar_t* path, DWORD access) {
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-const char* NotReplacedCause(FileKind kind) {
-  switch (kind) {
-    case FileKind::Directory:
-      return "it is a directory, not a regular file, and is left as it is";
-    case FileKind::CharacterDevice:
-      return "it is a device, not a regular file, and is left as it is";
-    default:
-      return "it is not a regular file and is left as it is";
-  }
-}
-
 ReplaceResult Failed(const char* cause, int error = 0) { return {cause, error}; }
 
 // The temporary file's letters, different for every attempt and program.
@@ -208,8 +170,8 @@ void RemoveIfUnused(const wchar_t* path, std::int64_t largest) {
 }
 
 void RemoveLeftovers(const char* folder, const char* name, std::int64_t largest) {
-  NarrowPath pattern;
-  if (!Join(pattern, folder, "/*", name, ".*")) return;
+  PathBuffer pattern;
+  if (!JoinPath(pattern, folder, "/*", name, ".*")) return;
   WidePath widePattern;
   int error = 0;
   if (!Widen(pattern.text, widePattern, error)) return;
@@ -220,9 +182,9 @@ void RemoveLeftovers(const char* folder, const char* name, std::int64_t largest)
   do {
     char entry[MAX_PATH * 3];
     if (!Narrow(found.cFileName, entry, sizeof entry) || !IsLeftoverName(entry, name)) continue;
-    NarrowPath path;
+    PathBuffer path;
     WidePath widePath;
-    if (Join(path, folder, "/", entry) && Widen(path.text, widePath, error)) {
+    if (JoinPath(path, folder, "/", entry) && Widen(path.text, widePath, error)) {
       RemoveIfUnused(widePath.text, largest);
     }
   } while (::FindNextFileW(search, &found));
@@ -249,8 +211,6 @@ bool IsAbsolutePath(std::string_view path) {
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
   return path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
 }
-
-std::size_t LastSeparator(std::string_view path) { return path.find_last_of(kPathSeparators); }
 
 InputFile::~InputFile() {
   if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
@@ -358,7 +318,7 @@ ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t s
     ::CloseHandle(probe);
   }
 
-  NarrowPath folder;
+  PathBuffer folder;
   const char* base = nullptr;
   SplitPath(path, folder, base);
   // The temporary file is open and unshared while it is written, so another
@@ -366,13 +326,13 @@ ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t s
   unsigned long long state = ::GetTickCount64() ^
                              (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
                              reinterpret_cast<std::uintptr_t>(&state);
-  NarrowPath temporary;
+  PathBuffer temporary;
   WidePath wideTemporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < kTemporaryAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
     char letters[kTemporaryLetters + 1];
     TemporaryLetters(letters, state);
-    if (!Join(temporary, folder.text, "/.", base, ".") ||
+    if (!JoinPath(temporary, folder.text, "/.", base, ".") ||
         std::strlen(temporary.text) + kTemporaryLetters >= sizeof temporary.text) {
       return Failed("its path is too long", ENAMETOOLONG);
     }
@@ -421,7 +381,7 @@ ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t s
 
 std::string ProgramFolder() {
   WidePath path;
-  const DWORD n = ::GetModuleFileNameW(nullptr, path.text, kPathCapacity);
+  const DWORD n = ::GetModuleFileNameW(nullptr, path.text, static_cast<DWORD>(kPathCapacity));
   if (n == 0 || n >= static_cast<DWORD>(kPathCapacity)) return ".";
   std::string folder = Narrow(path.text);
   const auto slash = folder.find_last_of(kPathSeparators);

@@ -13,6 +13,7 @@
 #include "app/program_files.h"
 #include "media/null_media.h"
 #include "program_files_fixture.h"
+#include "system/files.h"
 #include "system/stop_signals.h"
 
 namespace hb {
@@ -93,12 +94,12 @@ TEST(DataHome, IsTheUsersDataFolderAsTheDesktopDefinesIt) {
     SCOPED_TRACE(c.dataHome == nullptr ? "(unset)" : c.dataHome);
     ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
     ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(DataHomeFolder(), c.folder);
+    EXPECT_EQ(UserDataFolder(), c.folder);
   }
   // No HOME: the user's home from the password database.
   ScopedEnv dataHome("XDG_DATA_HOME", nullptr);
   ScopedEnv home("HOME", nullptr);
-  const std::string folder = DataHomeFolder();
+  const std::string folder = UserDataFolder();
   EXPECT_EQ(folder.rfind('/', 0), 0u) << folder;
   EXPECT_NE(folder.find("/.local/share/hatakebuster"), std::string::npos) << folder;
 }

@@ -64,7 +64,7 @@ TEST(DataHome, IsTheUsersApplicationDataFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedWideEnv appData(L"APPDATA", c.appData);
-    EXPECT_EQ(DataHomeFolder(), c.folder);
+    EXPECT_EQ(UserDataFolder(), c.folder);
   }
 }
 
