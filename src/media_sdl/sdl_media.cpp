@@ -141,6 +141,7 @@ class SdlMedia final : public Media {
     if (initialized_) return 0;
     error_.clear();
     if (headless_ ? InitHeadless() : InitWindowed()) {
+      if (!headless_) sdl::PrepareThreadForPacing();
       initialized_ = true;
       return 0;
     }
@@ -166,7 +167,7 @@ class SdlMedia final : public Media {
   void PresentFrame() override {
     if (!initialized_) return;
     if (headless_) {
-      frameLog_.Note(0, 0);  // shown nowhere, but counted
+      frameLog_.Note(0, 0, 0);  // shown nowhere, but counted
       text_.WarmUp(kGlyphsWarmedPerFrame);
       return;
     }
@@ -180,7 +181,11 @@ class SdlMedia final : public Media {
       pacer_.Reset();
     }
     window_.Show();
-    frameLog_.Note(shown_ ? pacer_.deadline() : 0, skipped_);
+    if (shown_) {
+      frameLog_.Note(pacer_.deadline(), pacer_.woke(), skipped_);
+    } else {
+      frameLog_.Note(0, 0, skipped_);
+    }
     shown_ = true;
     skipped_ = 0;
     text_.WarmUp(kGlyphsWarmedPerFrame);

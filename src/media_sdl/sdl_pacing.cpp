@@ -1,7 +1,10 @@
 #include "media_sdl/sdl_pacing.h"
 
 #ifdef __linux__
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 #include <time.h>
 
@@ -19,6 +22,22 @@ namespace hb::sdl {
 namespace {
 
 constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
+
+#ifdef __linux__
+// The kernel's struct sched_attr up to the deadline fields (its first
+// version, which every kernel with the call takes).
+struct ThreadScheduling {
+  std::uint32_t size;
+  std::uint32_t policy;
+  std::uint64_t flags;
+  std::int32_t nice;
+  std::uint32_t priority;
+  std::uint64_t runtime;  // for ordinary threads: the length of their turns
+  std::uint64_t deadline;
+  std::uint64_t period;
+};
+static_assert(sizeof(ThreadScheduling) == 48);
+#endif
 
 std::uint64_t ClockNs(clockid_t clock) {
   timespec ts{};
@@ -42,13 +61,8 @@ void SleepUntil(std::uint64_t deadline) {
   }
 }
 #else
-// Asleep until the deadline itself. The thread's timer slack is taken down
-// from its default 50 microseconds so that it wakes on time.
+// Asleep until the deadline itself (PrepareThreadForPacing sets how exactly).
 void SleepUntil(std::uint64_t deadline) {
-#ifdef __linux__
-  static const bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-  (void)precise;
-#endif
   const timespec until{static_cast<time_t>(deadline / kNanosecondsPerSecond),
                        static_cast<long>(deadline % kNanosecondsPerSecond)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
@@ -57,6 +71,33 @@ void SleepUntil(std::uint64_t deadline) {
 #endif
 
 }  // namespace
+
+void PrepareThreadForPacing() {
+#ifdef __linux__
+  // Timers of this thread fire within a microsecond of their time instead
+  // of the default 50.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // A short turn on the processor (Linux 6.12 and later; older kernels keep
+  // the usual one). The thread keeps its fair share of the processor, but
+  // when it wakes where another program is running it runs at once, instead
+  // of after that program's turn: up to a clock tick, 4 ms on many kernels.
+  ThreadScheduling scheduling{};
+  if (syscall(SYS_sched_getattr, 0, &scheduling, sizeof scheduling, 0U) != 0) return;
+  if (scheduling.policy != SCHED_OTHER) return;  // set by whoever started the game
+  scheduling.size = sizeof scheduling;
+  scheduling.flags = 0;
+  scheduling.runtime = kPacedSliceNs;
+  syscall(SYS_sched_setattr, 0, &scheduling, 0U);
+#endif
+}
+
+#ifdef __linux__
+std::uint64_t ThreadSliceNs() {
+  ThreadScheduling scheduling{};
+  if (syscall(SYS_sched_getattr, 0, &scheduling, sizeof scheduling, 0U) != 0) return 0;
+  return scheduling.runtime;
+}
+#endif
 
 FramePacer::FramePacer(int framesPerSecond) : FramePacer(framesPerSecond, kNanosecondsPerSecond) {}
 
@@ -103,8 +144,8 @@ int FramePacer::TakeBehind(int most) {
 }
 
 void FramePacer::Wait() {
-  if (Advance(Now()) == 0) return;
-  SleepUntil(deadline_);
+  if (Advance(Now()) != 0) SleepUntil(deadline_);
+  woke_ = Now();
 }
 
 bool FrameLog::Open(const char* path) {
@@ -114,7 +155,7 @@ bool FrameLog::Open(const char* path) {
   if (file_ == nullptr) return false;
   buffer_.assign(1 << 16, '\0');
   std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
-  std::fputs("present mono_us real_us late_us cpu_us process_cpu_us skipped\n", file_);
+  std::fputs("present mono_us real_us late_us cpu_us process_cpu_us skipped woke_us\n", file_);
   presents_ = 0;
   lastThreadCpuNs_ = ClockNs(CLOCK_THREAD_CPUTIME_ID);
   return true;
@@ -126,18 +167,22 @@ void FrameLog::Close() {
   buffer_.clear();
 }
 
-void FrameLog::Note(std::uint64_t deadlineNs, int skipped) {
+void FrameLog::Note(std::uint64_t deadlineNs, std::uint64_t wokeNs, int skipped) {
   if (file_ == nullptr) return;
   const std::uint64_t mono = ClockNs(CLOCK_MONOTONIC);
   const std::uint64_t real = ClockNs(CLOCK_REALTIME);
   const std::uint64_t threadCpu = ClockNs(CLOCK_THREAD_CPUTIME_ID);
   const std::uint64_t processCpu = ClockNs(CLOCK_PROCESS_CPUTIME_ID);
-  const std::int64_t late =
-      deadlineNs == 0 ? 0 : static_cast<std::int64_t>(mono) - static_cast<std::int64_t>(deadlineNs);
-  std::fprintf(file_,
-               "%" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRIu64 " %" PRIu64 " %d\n",
-               presents_, mono / 1000, real / 1000, late / 1000,
-               (threadCpu - lastThreadCpuNs_) / 1000, processCpu / 1000, skipped);
+  const auto after = [deadlineNs](std::uint64_t t) {
+    return deadlineNs == 0 || t == 0
+               ? std::int64_t{0}
+               : static_cast<std::int64_t>(t) - static_cast<std::int64_t>(deadlineNs);
+  };
+  std::fprintf(
+      file_,
+      "%" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRIu64 " %" PRIu64 " %d %" PRId64 "\n",
+      presents_, mono / 1000, real / 1000, after(mono) / 1000,
+      (threadCpu - lastThreadCpuNs_) / 1000, processCpu / 1000, skipped, after(wokeNs) / 1000);
   ++presents_;
   lastThreadCpuNs_ = threadCpu;
 }

@@ -9,6 +9,21 @@
 
 namespace hb::sdl {
 
+// Asks the system to wake the calling thread, the one that paces the frames,
+// on time even when another program keeps the processor busy. Call it once,
+// on that thread, before the first frame is paced.
+void PrepareThreadForPacing();
+
+#ifdef __linux__
+// The length of the calling thread's turns on the processor, in nanoseconds,
+// as the kernel reports it (0 from kernels that report none).
+std::uint64_t ThreadSliceNs();
+#endif
+
+// How short a turn PrepareThreadForPacing asks for: the shortest the kernel
+// gives (0.1 ms).
+inline constexpr std::uint64_t kPacedSliceNs = 100'000;
+
 class FramePacer {
  public:
   // On the monotonic clock, in nanoseconds.
@@ -25,6 +40,9 @@ class FramePacer {
   // Waits until the next frame's deadline, asleep on the clock (no
   // spinning: the waiting costs no processor time).
   void Wait();
+
+  // When the last Wait() ended, on the monotonic clock.
+  std::uint64_t woke() const { return woke_; }
 
   // The deadline arithmetic on its own (no clock, no waiting), for tests:
   // advances the deadline by one frame and returns how many counter ticks
@@ -56,17 +74,20 @@ class FramePacer {
   std::uint64_t carried_ = 0;
   std::uint64_t deadline_ = 0;
   std::uint64_t behind_ = 0;
+  std::uint64_t woke_ = 0;
   bool started_ = false;
 };
 
 // One line for every frame shown, for the pacing benchmark:
-//   present mono_us real_us late_us cpu_us process_cpu_us skipped
+//   present mono_us real_us late_us cpu_us process_cpu_us skipped woke_us
 // present counts from 0 (the loading picture); mono_us and real_us are the
 // monotonic and wall clocks when it was shown; late_us how long after its
 // deadline; cpu_us the main thread's processor time since the previous
 // present (the frame's update, drawing and presenting, and the frames
 // skipped before it); process_cpu_us the whole process's since it started;
-// skipped the frames run without a picture before this one.
+// skipped the frames run without a picture before this one; woke_us how long
+// after its deadline the wait for it ended (late_us less woke_us is the time
+// the window system took to take the picture).
 class FrameLog {
  public:
   FrameLog() = default;
@@ -78,8 +99,9 @@ class FrameLog {
   void Close();
   bool open() const { return file_ != nullptr; }
 
-  // A frame was shown now; `deadlineNs` on the monotonic clock (0: none).
-  void Note(std::uint64_t deadlineNs, int skipped);
+  // A frame was shown now; `deadlineNs` and `wokeNs` (when the wait for it
+  // ended) on the monotonic clock, 0 when there was none.
+  void Note(std::uint64_t deadlineNs, std::uint64_t wokeNs, int skipped);
 
  private:
   std::FILE* file_ = nullptr;

@@ -14,6 +14,9 @@ game, after the loading picture) and prints:
              stands for, skipped ones included): 99th percentile of its size,
              and how many presents came over 20 and over 33 ms after the last;
   late       how long after its deadline a present was shown: 99th percentile;
+             and, from logs that have it, of the two parts of that: how long
+             after the deadline the loop woke (woke), and how long the window
+             system took to show the picture from then (display);
   speed      the game's frames (shown and skipped) per second of wall time,
              against 60: 100 % is real time;
   skipped    how many frames ran without their picture.
@@ -41,6 +44,8 @@ def summarise(rows):
         intervals.append(interval / 1000)
         deviations.append(abs(interval - FRAME_US * (1 + after["skipped"])) / 1000)
     late = [max(0, r["late_us"]) / 1000 for r in rows[1:]]
+    woke = [max(0, r["woke_us"]) / 1000 for r in rows[1:] if "woke_us" in r]
+    display = [max(0, r["late_us"] - r["woke_us"]) / 1000 for r in rows[1:] if "woke_us" in r]
     frames = sum(1 + r["skipped"] for r in rows[1:])
     span = (rows[-1]["mono_us"] - rows[0]["mono_us"]) / 1e6 if len(rows) > 1 else 0
     return {
@@ -57,6 +62,8 @@ def summarise(rows):
             "over_33": sum(1 for i in intervals if i > 33.4),
         },
         "late_ms_p99": round(percentile(late, 0.99), 3),
+        "woke_ms_p99": round(percentile(woke, 0.99), 3) if woke else None,
+        "display_ms_p99": round(percentile(display, 0.99), 3) if display else None,
         "speed_percent": round(100 * frames / (span * 60), 1) if span > 0 else 0,
         "skipped": sum(r["skipped"] for r in rows[1:]),
     }
@@ -93,7 +100,10 @@ def main(argv):
         print(f"cpu/present ms: median {c['median']}  p90 {c['p90']}  max {c['max']}")
         print(f"interval ms: mean {i['mean']}  p99 |deviation| {i['p99_abs_deviation']}  "
               f"over 20 ms {i['over_20']}  over 33 ms {i['over_33']}")
-        print(f"late p99 ms {summary['late_ms_p99']}  speed {summary['speed_percent']} %")
+        parts = ""
+        if summary["woke_ms_p99"] is not None:
+            parts = f" (woke {summary['woke_ms_p99']}, display {summary['display_ms_p99']})"
+        print(f"late p99 ms {summary['late_ms_p99']}{parts}  speed {summary['speed_percent']} %")
     return 0
 
 

@@ -11,7 +11,10 @@
 #     --frames N            length of the run in frames (default 1800, 30 s)
 #     --load N              N busy processes compete for the processor
 #     --replay FILE         play this replay instead of the busy round
-#     --keep DIR            keep the frame log, stats and Xvfb's CPU there
+#     --floor               then, under the same load, the game's pacing with
+#                           no game in it (tools/bench/pacing_floor): what
+#                           this machine itself allows
+#     --keep DIR            keep the frame logs and stats there
 #
 # The default replay starts a round at once and fires every 6 frames with
 # the cannon moving; the summary looks at the frames from the round's start
@@ -30,6 +33,7 @@ frames=1800
 load=0
 replay=""
 keep=""
+floor=0
 while (($#)); do
   case $1 in
     --fullscreen) fullscreen=1 ;;
@@ -39,6 +43,7 @@ while (($#)); do
     --load) load=$2; shift ;;
     --replay) replay=$(realpath "$2"); shift ;;
     --keep) keep=$2; shift ;;
+    --floor) floor=1 ;;
     *) echo "window_bench.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -107,6 +112,10 @@ fi
 wait "$game_pid" || { echo "the game failed:"; cat "$work/game.err"; exit 1; }
 x1=$(xcpu)
 
+if ((floor)); then
+  "$(dirname "$game")/tools/bench/pacing_floor" --frame-log "$work/floor.txt" --frames "$frames" \
+    || { echo "pacing_floor failed"; exit 1; }
+fi
 for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null; done
 busy=()
 (cd "$work" && "$game" --verify "$replay" >verify.json 2>/dev/null)
@@ -121,7 +130,12 @@ else
   echo "stats DIFFER from --verify:"
   cat "$work/stats.json" "$work/verify.json"
 fi
+if ((floor)); then
+  echo "the same pacing with no game, window or X server (pacing_floor):"
+  python3 "$here/frame_log.py" "$work/floor.txt" --from 400 | grep -v '^cpu'
+fi
 if [ -n "$keep" ]; then
   mkdir -p "$keep"
   cp "$work/frames.txt" "$work/stats.json" "$work/verify.json" "$keep/"
+  if ((floor)); then cp "$work/floor.txt" "$keep/"; fi
 fi
