@@ -173,19 +173,19 @@ class SdlMedia final : public Media {
     }
     if (softRenderer_ != nullptr) SDL_RenderFlush(softRenderer_);
     window_.Compose(surface_);
+    std::uint64_t deadline = 0;  // none for the loading picture
+    std::uint64_t woke = 0;
     if (shown_) {
       pacer_.Wait();
+      deadline = pacer_.deadline();
+      if (frameLog_.open()) woke = sdl::FramePacer::Now();
     } else {
       // The loading picture is shown at once; the 60-a-second schedule
       // starts with the first frame of the game.
       pacer_.Reset();
     }
     window_.Show();
-    if (shown_) {
-      frameLog_.Note(pacer_.deadline(), pacer_.woke(), skipped_);
-    } else {
-      frameLog_.Note(0, 0, skipped_);
-    }
+    frameLog_.Note(deadline, woke, skipped_);
     shown_ = true;
     skipped_ = 0;
     text_.WarmUp(kGlyphsWarmedPerFrame);

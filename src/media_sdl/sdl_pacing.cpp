@@ -39,13 +39,6 @@ struct ThreadScheduling {
 static_assert(sizeof(ThreadScheduling) == 48);
 #endif
 
-std::uint64_t ClockNs(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * kNanosecondsPerSecond +
-         static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 #ifdef _WIN32
 // Windows sleeps in whole ticks of its timer (a millisecond once SDL has
 // asked for that): asleep until two milliseconds before the deadline, then
@@ -71,6 +64,13 @@ void SleepUntil(std::uint64_t deadline) {
 #endif
 
 }  // namespace
+
+std::uint64_t ClockNs(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * kNanosecondsPerSecond +
+         static_cast<std::uint64_t>(ts.tv_nsec);
+}
 
 void PrepareThreadForPacing() {
 #ifdef __linux__
@@ -144,8 +144,8 @@ int FramePacer::TakeBehind(int most) {
 }
 
 void FramePacer::Wait() {
-  if (Advance(Now()) != 0) SleepUntil(deadline_);
-  woke_ = Now();
+  if (Advance(Now()) == 0) return;
+  SleepUntil(deadline_);
 }
 
 bool FrameLog::Open(const char* path) {

@@ -3,11 +3,16 @@
 // the log of when each frame was shown.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 namespace hb::sdl {
+
+// A clock (CLOCK_MONOTONIC, CLOCK_THREAD_CPUTIME_ID, ...) in nanoseconds.
+std::uint64_t ClockNs(clockid_t clock);
 
 // Asks the system to wake the calling thread, the one that paces the frames,
 // on time even when another program keeps the processor busy. Call it once,
@@ -41,9 +46,6 @@ class FramePacer {
   // spinning: the waiting costs no processor time).
   void Wait();
 
-  // When the last Wait() ended, on the monotonic clock.
-  std::uint64_t woke() const { return woke_; }
-
   // The deadline arithmetic on its own (no clock, no waiting), for tests:
   // advances the deadline by one frame and returns how many counter ticks
   // remain until it from `now` (0 when it has passed). A loop more than a
@@ -74,7 +76,6 @@ class FramePacer {
   std::uint64_t carried_ = 0;
   std::uint64_t deadline_ = 0;
   std::uint64_t behind_ = 0;
-  std::uint64_t woke_ = 0;
   bool started_ = false;
 };
 

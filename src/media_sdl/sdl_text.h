@@ -1,7 +1,6 @@
-// Text for the SDL media layer: glyphs
-// rasterised once by SDL_ttf (blended, anti-aliased) and kept as textures,
-// so drawing a string costs no rasterising and no allocation once its
-// glyphs have been seen.
+// Text for the SDL media layer: glyphs rasterised once by SDL_ttf (blended,
+// anti-aliased) and kept as textures, so drawing a string costs no
+// rasterising and no allocation once its glyphs have been seen.
 #pragma once
 
 #include <SDL.h>

@@ -20,6 +20,11 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+// A decoded picture in the canvas's pixel format (nullptr for none).
+SDL_Surface* AsArgb(const SurfacePtr& loaded) {
+  return loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+}
+
 // The bytes of a file; false when it cannot be read whole.
 bool ReadWholeFile(const char* path, std::vector<Uint8>& bytes) {
   if (path == nullptr) return false;
@@ -152,16 +157,12 @@ void Canvas::SetTransparentColor(int r, int g, int b) {
 }
 
 SDL_Surface* Canvas::LoadArgb(const char* path) {
-  if (path == nullptr) return nullptr;
-  SurfacePtr loaded(IMG_Load(path));
-  if (!loaded) return nullptr;
-  return SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0);
+  return path == nullptr ? nullptr : AsArgb(SurfacePtr(IMG_Load(path)));
 }
 
 SDL_Surface* Canvas::ArgbOf(const std::vector<Uint8>& file) {
-  SurfacePtr loaded(IMG_Load_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1));
-  if (!loaded) return nullptr;
-  return SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0);
+  return AsArgb(
+      SurfacePtr(IMG_Load_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1)));
 }
 
 bool Canvas::MakeImage(SDL_Surface* argb, Image& image, bool lasting) {

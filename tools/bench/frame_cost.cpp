@@ -12,8 +12,6 @@
 //
 // A window needs a display (DISPLAY); headless is the default. The round is
 // put back to its busy state every 60 frames, outside what is measured.
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -26,16 +24,10 @@
 #include "app/game.h"
 #include "busy_round.h"
 #include "media_sdl/sdl_media.h"
+#include "media_sdl/sdl_pacing.h"
 #include "round/play_scene.h"
 
 namespace hb::bench {
-
-std::uint64_t CpuNs(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u +
-         static_cast<std::uint64_t>(ts.tv_nsec);
-}
 
 // One frame as the program runs it: the frame, then its present.
 __attribute__((noinline)) void MeasuredFrame(Simulation& sim, Services& io, const RawInput& raw) {
@@ -104,8 +96,8 @@ int Main(int argc, char** argv) {
     if (frame % 60 == 0) sim.play = busy;
     if (where && frame == frames / 2) ShowAllocationStacks(8);
     const long before = AllocationCount();
-    if (frame == 0) processStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
-    const std::uint64_t start = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+    if (frame == 0) processStart = sdl::ClockNs(CLOCK_PROCESS_CPUTIME_ID);
+    const std::uint64_t start = sdl::ClockNs(CLOCK_THREAD_CPUTIME_ID);
     if (frame < 0) {
       RunFrame(sim, io, raw);
       io.media.PresentFrame();
@@ -113,13 +105,13 @@ int Main(int argc, char** argv) {
       continue;
     }
     MeasuredFrame(sim, io, raw);
-    const std::uint64_t end = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+    const std::uint64_t end = sdl::ClockNs(CLOCK_THREAD_CPUTIME_ID);
     if (where) ShowAllocationStacks(0);
     allocations += AllocationCount() - before;
     cpuMs.push_back(static_cast<double>(end - start) / 1e6);
   }
   const double processMs =
-      static_cast<double>(CpuNs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / 1e6 / frames;
+      static_cast<double>(sdl::ClockNs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / 1e6 / frames;
   media->MediaEnd();
   std::sort(cpuMs.begin(), cpuMs.end());
   std::printf("frame_cost: %s%s, %s round, %d frames\n",

@@ -11,8 +11,6 @@
 // --work-us  processor time each frame spends before it waits (default 500,
 //            about a busy frame of the game in a window)
 // --plain    leave the thread as the system made it (no PrepareThreadForPacing)
-#include <time.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,16 +20,9 @@
 
 namespace {
 
-std::uint64_t ThreadCpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u +
-         static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 void SpendProcessorTime(std::uint64_t ns) {
-  const std::uint64_t until = ThreadCpuNs() + ns;
-  while (ThreadCpuNs() < until) {
+  const std::uint64_t until = hb::sdl::ClockNs(CLOCK_THREAD_CPUTIME_ID) + ns;
+  while (hb::sdl::ClockNs(CLOCK_THREAD_CPUTIME_ID) < until) {
   }
 }
 
@@ -86,7 +77,7 @@ int main(int argc, char** argv) {
   for (long frame = 1; frame <= frames; frame += 1 + skipped) {
     SpendProcessorTime(static_cast<std::uint64_t>(workUs) * 1000);
     pacer.Wait();
-    log.Note(pacer.deadline(), pacer.woke(), skipped);
+    log.Note(pacer.deadline(), hb::sdl::FramePacer::Now(), skipped);
     // As the game does: the frames the loop fell behind by are skipped.
     skipped = pacer.TakeBehind(4);
   }
