@@ -58,9 +58,12 @@ done
 
 # --- X server ---------------------------------------------------------------
 # -displayfd picks a free display number; -fbdir keeps the screen in an XWD
-# file that the pixel checks read.
+# file that the pixel checks read. -noreset: by default the server resets
+# when its last client leaves (the question's box, xdotool, the game that
+# just quit) and drops a client that connects meanwhile, so the next game
+# would find no display now and then.
 mkdir -p "$work/fb"
-Xvfb -displayfd 3 -screen 0 800x600x24 -fbdir "$work/fb" -nolisten tcp \
+Xvfb -displayfd 3 -screen 0 800x600x24 -fbdir "$work/fb" -nolisten tcp -noreset \
   3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for ((i = 0; i < 100; i++)); do

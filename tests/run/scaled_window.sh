@@ -45,8 +45,10 @@ for tool in Xvfb xdotool xwininfo "$py"; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
 done
 
+# -noreset: the server would otherwise reset whenever its last client leaves
+# and drop a game that connects meanwhile.
 mkdir -p "$work/fb"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir "$work/fb" -nolisten tcp \
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir "$work/fb" -nolisten tcp -noreset \
   3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for ((i = 0; i < 100; i++)); do

@@ -35,7 +35,7 @@ if ! command -v Xvfb >/dev/null; then
   echo "window: skipped (no Xvfb)"
   exit 0
 fi
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for ((i = 0; i < 100; i++)); do
   grep -q '^[0-9]' "$work/display" 2>/dev/null && break

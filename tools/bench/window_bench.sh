@@ -78,7 +78,7 @@ if [ -z "$replay" ]; then
   } >"$replay"
 fi
 
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for ((i = 0; i < 100; i++)); do
   grep -q '^[0-9]' "$work/display" 2>/dev/null && break
