@@ -66,7 +66,9 @@ std::string AnyJapanese(FcConfig* config) {
 }  // namespace
 
 std::string ResolveJapaneseFont(const char* face) {
-  FcConfig* config = FcInitLoadConfigAndFonts();
+  // fontconfig's own configuration, read from disk the first time only: a
+  // second face costs a few matches instead of reading every cache again.
+  FcConfig* config = FcConfigReference(nullptr);
   if (config == nullptr) return {};
   const bool mincho = IsMincho(face);
   // Metric-compatible stand-ins for the MS faces first, then what the name
