@@ -8,7 +8,9 @@
 #      first one saved; its screenshots hold the same pixels;
 #   3. --verify of a Linux recording passes under Wine and says the same;
 #   4. bad command lines and replays are refused with the same status and
-#      the same message.
+#      the same message, by the game and by its console program;
+#   5. the game has no console of its own and the console program has one,
+#      whose help a command prompt shows.
 # With the libraries' cache in place (see scripts/windows_libraries.sh) a
 # repeat run takes a few minutes.
 set -euo pipefail
@@ -42,6 +44,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
 (cd "$work" && unzip -q "$root/build/windows/hatakebuster-windows-x86_64.zip")
 windows="$work/hatakebuster/hatakebuster.exe"
+console="$work/hatakebuster/hatakebuster-console.exe"
 
 # shellcheck source=../tests/run/support/checks.bash
 source "$root/tests/run/support/checks.bash"
@@ -109,23 +112,56 @@ if [ -n "$(find "$work/windows/whole" "$work/windows/save" "$work/windows/option
   fail "a temporary file was left beside the saved files"
 fi
 
-# Bad input: refused on both systems with the same status and message.
+# Bad input: refused on both systems, by both Windows programs, with the
+# same status and message.
 printf 'hatakebuster-replay 1\nseed 1\n10 +z\n5 -z\nend 20\n' >"$work/bad.txt"
 printf 'hatakebuster-replay 2\nseed 1\n0 check 0123456789abcdeg\nend 20\n' >"$work/badcheck.txt"
 sed 's/^1200 check .*/1200 check 0000000000000000/' "$work/linux/whole/rec.txt" >"$work/altered.txt"
 for words in "--bogus" "--seed 12x" "--headless --replay missing.txt" "--headless --replay bad.txt" \
   "--headless --replay badcheck.txt" "--verify altered.txt"; do
-  for system in linux windows; do
+  for system in linux windows console; do
     game=("$linux")
     [ "$system" = windows ] && game=(wine "$windows")
+    [ "$system" = console ] && game=(wine "$console")
     # shellcheck disable=SC2086 # the words are split on purpose
     (cd "$work" && "${game[@]}" $words >/dev/null 2>"$work/$system.err") && status=0 || status=$?
     echo "$status" >>"$work/$system.err"
   done
-  if ! cmp -s "$work/linux.err" "$work/windows.err"; then
-    fail "hatakebuster $words: Linux said $(tr '\n' ' ' <"$work/linux.err"), Windows $(tr '\n' ' ' <"$work/windows.err")"
-  fi
+  for system in windows console; do
+    if ! cmp -s "$work/linux.err" "$work/$system.err"; then
+      fail "hatakebuster $words: Linux said $(tr '\n' ' ' <"$work/linux.err"), $system $(tr '\n' ' ' <"$work/$system.err")"
+    fi
+  done
 done
+
+echo "== the console program"
+# subsystem EXE: "Windows GUI" or "Windows CUI" (console).
+subsystem() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^Subsystem\s.*(\(.*\))$/\1/p'; }
+[ "$(subsystem "$windows")" = "Windows GUI" ] ||
+  fail "hatakebuster.exe is not a windowed program: $(subsystem "$windows")"
+[ "$(subsystem "$console")" = "Windows CUI" ] ||
+  fail "hatakebuster-console.exe is not a console program: $(subsystem "$console")"
+# Both print the same help, sent to a file; it names the data folder as
+# Windows does.
+wine "$windows" --help >"$work/help.windows" || fail "hatakebuster.exe --help failed"
+wine "$console" --help >"$work/help.console" || fail "hatakebuster-console.exe --help failed"
+cmp -s "$work/help.windows" "$work/help.console" || fail "the two programs' help differs"
+grep -qF '%APPDATA%\hatakebuster' "$work/help.windows" ||
+  fail "the help does not name %APPDATA%\hatakebuster: $(grep -F -- --data-home "$work/help.windows")"
+# The console program's help in a console of Wine's own (in a terminal,
+# which `script` gives it), where it writes to the console itself rather
+# than to streams handed down: the same text, wrapped at the console's width
+# and with its spaces drawn as cursor moves.
+(cd "$work/hatakebuster" &&
+  script -qec 'wine cmd /c "start /wait /b hatakebuster-console.exe --help"' "$work/console.txt" \
+    >/dev/null 2>&1) || fail "the console program's --help failed in a console"
+python3 - "$work/help.windows" "$work/console.txt" <<'EOF' || fail "the console did not show the help"
+import re, sys
+def bare(path):
+    text = open(path, "rb").read().decode("utf-8", "replace")
+    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\s", "", text)
+sys.exit(0 if bare(sys.argv[1]) in bare(sys.argv[2]) else 1)
+EOF
 
 # The screenshots: the same pixels (the PNG encoders differ).
 for shot in play.png title.png; do

@@ -3,6 +3,10 @@
 # as build/windows/hatakebuster-windows-x86_64.zip:
 #
 #   hatakebuster/hatakebuster.exe   the game (no console window; the tomato icon)
+#   hatakebuster/hatakebuster-console.exe
+#                                   the same game as a console program, whose
+#                                   help, stats and messages a command prompt
+#                                   shows
 #   hatakebuster/*.dll              SDL2 and its companions, cross-built from
 #                                   Debian's sources by scripts/windows_libraries.sh
 #   hatakebuster/graph, sound, icons  the pictures and sounds, made by this
@@ -54,8 +58,10 @@ cmake --build "$build" -j "$(nproc)"
 stage="$build/package/hatakebuster"
 rm -rf "$build/package"
 mkdir -p "$stage/fonts" "$stage/licenses" "$stage/icons"
-cp "$build/hatakebuster.exe" "$stage/"
-x86_64-w64-mingw32-strip "$stage/hatakebuster.exe"
+for program in hatakebuster hatakebuster-console; do
+  cp "$build/$program.exe" "$stage/"
+  x86_64-w64-mingw32-strip "$stage/$program.exe"
+done
 cp -r "$host/graph" "$host/sound" "$stage/"
 cp -r "$host/icons/64" "$stage/icons/"
 
@@ -65,7 +71,7 @@ dllSearch=("$prefix/bin" /usr/x86_64-w64-mingw32/lib /usr/lib/gcc/x86_64-w64-min
 Imports() {
   x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'
 }
-queue=("$stage/hatakebuster.exe")
+queue=("$stage/hatakebuster.exe" "$stage/hatakebuster-console.exe")
 while ((${#queue[@]})); do
   file=${queue[0]}
   queue=("${queue[@]:1}")
@@ -113,8 +119,12 @@ Space to pause, Esc to quit at once, left Ctrl + 2 to double the window.
 A game pad works too: stick or d-pad, the south face button to fire, the
 east one to leave the options, Start to pause.
 
-For engineers: hatakebuster.exe --help lists the options for recording and
-replaying games, frame for frame.
+For engineers: hatakebuster-console.exe is the same game as a console
+program. In a command prompt, hatakebuster-console --help lists the options
+for recording and replaying games, frame for frame; --stats, --verify and
+every message show there too. (hatakebuster.exe has no console: in a command
+prompt it shows none of them unless they are sent to a file, as with
+hatakebuster.exe --help > help.txt.)
 
 The fonts are the IPA fonts (fonts/IPA_Font_License.txt). SDL2 and its
 companion libraries are under the zlib licence, FreeType under the FreeType

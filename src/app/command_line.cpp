@@ -4,10 +4,13 @@
 
 #include "app/message_words.h"
 #include "app/whole_number.h"
+#include "system/files.h"
 
 namespace hb {
 
-const char* const kUsage =
+namespace {
+
+const char* const kUsageHead =
     "usage: hatakebuster [options]\n"
     "  --windowed | --fullscreen   answer the full-screen question in advance (no dialog)\n"
     "  --record FILE               write this run's seed, inputs and state checksums to FILE "
@@ -23,11 +26,11 @@ const char* const kUsage =
     "program ends\n"
     "  --trace FILE                write sound, volume, scene and save events to FILE, one line "
     "each\n"
-    "  --screenshot FRAME:FILE     save the picture of loop frame FRAME as a PNG (repeatable)\n"
-    "  --data-home                 keep the high scores and settings in "
-    "$XDG_DATA_HOME/hatakebuster\n"
-    "                              (~/.local/share/hatakebuster), made if missing; the desktop "
-    "menu's entry uses it\n"
+    "  --screenshot FRAME:FILE     save the picture of loop frame FRAME as a PNG (repeatable)\n";
+
+// After --data-home's entry, which names the user data folder as the system
+// does (kDataHomeHelp).
+const char* const kUsageTail =
     "  --scale-mode MODE           how the picture fills a bigger window or screen: integer (the\n"
     "                              largest whole multiple, centred; the default), nearest or\n"
     "                              smooth (as large as fits, by nearest pixel or filtered)\n"
@@ -38,6 +41,10 @@ const char* const kUsage =
     "exit status: 0 after a normal end (also after SIGINT, SIGTERM or SIGHUP), 2 for a bad\n"
     "command line or replay, 3 when a replay leaves its checksums, 4 when an output could not\n"
     "be written completely, 255 when the display or media cannot start\n";
+
+}  // namespace
+
+std::string Usage() { return std::string(kUsageHead) + kDataHomeHelp + kUsageTail; }
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error) {
   line = CommandLine{};

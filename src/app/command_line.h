@@ -33,7 +33,8 @@ struct CommandLine {
   std::string frameLogPath;  // --frame-log: a line for every frame shown
 };
 
-extern const char* const kUsage;
+// The text --help prints.
+std::string Usage();
 
 // False with a message naming the fault in `error`.
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);

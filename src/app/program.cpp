@@ -103,7 +103,7 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
     return kExitBadInput;
   }
   if (line.help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return 0;
   }
 

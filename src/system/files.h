@@ -137,6 +137,10 @@ std::string ProgramFolder();
 // no such folder to put it in.
 std::string UserDataFolder();
 
+// The help's entry for --data-home, which names that folder as this system's
+// users know it.
+extern const char* const kDataHomeHelp;
+
 // Puts stdout and stderr in binary mode, so that what the game prints is
 // byte for byte the same on every system (no "\r\n" on Windows).
 void UseBinaryStandardStreams();

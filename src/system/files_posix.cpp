@@ -313,6 +313,12 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? "." : folder.substr(0, slash);
 }
 
+const char* const kDataHomeHelp =
+    "  --data-home                 keep the high scores and settings in "
+    "$XDG_DATA_HOME/hatakebuster\n"
+    "                              (~/.local/share/hatakebuster), made if missing; the desktop "
+    "menu's entry uses it\n";
+
 std::string UserDataFolder() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && dataHome[0] == '/') return std::string(dataHome) + "/hatakebuster";

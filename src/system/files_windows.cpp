@@ -388,6 +388,11 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? "." : folder.substr(0, slash);
 }
 
+const char* const kDataHomeHelp =
+    "  --data-home                 keep the high scores and settings in "
+    "%APPDATA%\\hatakebuster,\n"
+    "                              made if missing\n";
+
 std::string UserDataFolder() {
   const wchar_t* appData = ::_wgetenv(L"APPDATA");
   if (appData == nullptr || appData[0] == L'\0') return {};

@@ -2,7 +2,9 @@
 // how it is reported.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -278,6 +280,39 @@ TEST(CommandLine, VerifyIsAHeadlessReplayWithStats) {
   EXPECT_TRUE(line.headless);
   EXPECT_TRUE(line.stats);
   EXPECT_TRUE(line.screenshots.empty());
+}
+
+// Every option the help shows, with a value of the kind it names, is one the
+// parser takes; and the help names the user data folder as this system does.
+TEST(CommandLine, TheHelpShowsOptionsTheParserTakes) {
+  const std::string help = Usage();
+  const std::pair<const char*, const char*> values[] = {
+      {"FILE", "f.txt"}, {"N", "7"}, {"FRAME:FILE", "5:a.png"}, {"MODE", "nearest"}};
+  int shown = 0;
+  for (std::size_t at = help.find("\n  --"); at != std::string::npos;
+       at = help.find("\n  --", at + 1)) {
+    const std::size_t end = help.find('\n', at + 1);
+    std::istringstream entry(help.substr(at + 3, end - at - 3));
+    std::string option, word;
+    entry >> option >> word;
+    std::vector<const char*> argv = {"hatakebuster", option.c_str()};
+    for (const auto& [kind, value] : values) {
+      if (word == kind) argv.push_back(value);
+    }
+    CommandLine line;
+    std::string error;
+    EXPECT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line, error))
+        << option << ": " << error;
+    ++shown;
+  }
+  EXPECT_EQ(shown, 13);  // --windowed | --fullscreen is one entry
+#ifdef _WIN32
+  EXPECT_NE(help.find("%APPDATA%\\hatakebuster"), std::string::npos);
+  EXPECT_EQ(help.find("XDG"), std::string::npos);
+#else
+  EXPECT_NE(help.find("$XDG_DATA_HOME/hatakebuster"), std::string::npos);
+  EXPECT_EQ(help.find("APPDATA"), std::string::npos);
+#endif
 }
 
 TEST(CommandLine, RefusesWhatItCannotUse) {
