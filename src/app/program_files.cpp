@@ -174,14 +174,14 @@ bool MakeFolders(const std::string& folder, std::string& error) {
     error = "no home folder to keep the saved files in";
     return false;
   }
-  // Each folder on the way, from the top down.
-  for (std::size_t end = folder.find_first_of(kPathSeparators, 1);;
+  // Each folder on the way, from the top down, below where the path starts
+  // ("/", "C:\", a server's share).
+  const std::size_t root = PathRootLength(folder);
+  for (std::size_t end = folder.find_first_of(kPathSeparators, root);;
        end = folder.find_first_of(kPathSeparators, end + 1)) {
     const std::string part = folder.substr(0, end);
     int cause = 0;
-    // "C:" is a drive, not a folder to make.
-    const bool drive = part.size() == 2 && part[1] == ':';
-    if (!part.empty() && !drive && !MakeFolder(part.c_str(), cause)) {
+    if (part.size() > root && !MakeFolder(part.c_str(), cause)) {
       error = ShownWord(part) + ": cannot make the folder: " + SystemError(cause);
       return false;
     }

@@ -54,6 +54,12 @@ inline constexpr char kPathSeparators[] = "/";
 
 // Whether a path is absolute ("/x"; on Windows also "C:\x", "C:/x", "\\server\x").
 bool IsAbsolutePath(std::string_view path);
+// How much of a path names where it starts rather than a folder that could
+// be made: "/" (1); on Windows also "C:" (2), "C:\" (3), "\\server\share\"
+// and "\\?\C:\" and "\\?\UNC\server\share\" (to the separator after the
+// share or drive, or the whole path when it ends before one). 0 for a
+// relative path.
+std::size_t PathRootLength(std::string_view path);
 // Where the last folder separator of a path is ('/', and on Windows also
 // '\\'), or std::string_view::npos.
 std::size_t LastSeparator(std::string_view path);

@@ -152,6 +152,8 @@ FileStatus StatusOf(const char* path) {
 
 bool IsAbsolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
+std::size_t PathRootLength(std::string_view path) { return IsAbsolutePath(path) ? 1 : 0; }
+
 InputFile::~InputFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }

@@ -212,6 +212,44 @@ bool IsAbsolutePath(std::string_view path) {
   return path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
 }
 
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Past `count` more path components from `at` (each with the separator after
+// it, when there is one).
+std::size_t PastComponents(std::string_view path, std::size_t at, int count) {
+  for (; count > 0 && at < path.size(); --count) {
+    const std::size_t end = path.find_first_of(kPathSeparators, at);
+    at = end == std::string_view::npos ? path.size() : end + 1;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::size_t PathRootLength(std::string_view path) {
+  const auto drive = [&](std::size_t at) {
+    if (path.size() < at + 2 || path[at + 1] != ':') return at;
+    return path.size() > at + 2 && IsSeparator(path[at + 2]) ? at + 3 : at + 2;
+  };
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    // "\\?\" and "\\.\" before a drive or "UNC\server\share\"; else a share.
+    if (path.size() >= 4 && (path[2] == '?' || path[2] == '.') && IsSeparator(path[3])) {
+      const std::string_view rest = path.substr(4);
+      if (rest.size() >= 3 && (rest.substr(0, 3) == "UNC" || rest.substr(0, 3) == "unc") &&
+          (rest.size() == 3 || IsSeparator(rest[3]))) {
+        return PastComponents(path, 4, 3);
+      }
+      const std::size_t afterDrive = drive(4);
+      return afterDrive != 4 ? afterDrive : PastComponents(path, 4, 1);
+    }
+    return PastComponents(path, 2, 2);
+  }
+  if (!path.empty() && IsSeparator(path[0])) return 1;
+  return drive(0);
+}
+
 InputFile::~InputFile() {
   if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/program_files.h"
@@ -77,6 +78,35 @@ TEST_F(ProgramFilesTest, TheDataFolderIsMadeThroughBackslashesAndDriveLetters) {
   ASSERT_TRUE(MakeFolders(folder, error)) << error;
   EXPECT_TRUE(fs::is_directory(testing::Utf8Path(folder)));
   EXPECT_TRUE(MakeFolders(folder + "\\", error)) << "with a backslash after it: " << error;
+}
+
+// Where a path starts, which no folder is made for: a drive, a server's
+// share, or either behind the "\\?\" prefix of long paths.
+TEST(PathRoot, IsTheDriveOrShareAPathStartsWith) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"C:\\Users\\u", 3},
+      {"C:/Users", 3},
+      {"C:", 2},
+      {"C:Users", 2},
+      {"\\Users", 1},
+      {"Users\\u", 0},
+      {"\\\\server\\home\\u\\hatakebuster", 14},
+      {"//server/home/u", 14},
+      {"\\\\server\\home", 13},
+      {"\\\\?\\C:\\Users", 7},
+      {"\\\\?\\UNC\\server\\home\\u", 20},
+      {"\\\\.\\D:\\x", 7},
+  };
+  for (const auto& [path, root] : cases) EXPECT_EQ(PathRootLength(path), root) << path;
+}
+
+TEST_F(ProgramFilesTest, TheDataFolderIsMadeBehindTheLongPathPrefix) {
+  // "\\?\C:\...", as a long %APPDATA% may be given: the prefix and the
+  // drive are no folders to make.
+  const std::string folder = "\\\\?\\" + scratch.Path() + "\\Roaming\\hatakebuster";
+  std::string error;
+  ASSERT_TRUE(MakeFolders(folder, error)) << error;
+  EXPECT_TRUE(fs::is_directory(testing::Utf8Path(scratch.Path() + "\\Roaming\\hatakebuster")));
 }
 
 TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
