@@ -311,7 +311,7 @@ std::string ProgramFolder() {
   if (n <= 0) return ".";
   path[n] = '\0';
   std::string folder(path);
-  const auto slash = folder.find_last_of('/');
+  const std::size_t slash = LastSeparator(folder);
   return slash == std::string::npos ? "." : folder.substr(0, slash);
 }
 

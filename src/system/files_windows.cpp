@@ -207,11 +207,6 @@ FileStatus StatusOf(const char* path) {
   return status;
 }
 
-bool IsAbsolutePath(std::string_view path) {
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
-  return path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
-}
-
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -228,6 +223,11 @@ std::size_t PastComponents(std::string_view path, std::size_t at, int count) {
 
 }  // namespace
 
+bool IsAbsolutePath(std::string_view path) {
+  if (!path.empty() && IsSeparator(path[0])) return true;
+  return path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]);
+}
+
 std::size_t PathRootLength(std::string_view path) {
   const auto drive = [&](std::size_t at) {
     if (path.size() < at + 2 || path[at + 1] != ':') return at;
@@ -237,7 +237,7 @@ std::size_t PathRootLength(std::string_view path) {
     // "\\?\" and "\\.\" before a drive or "UNC\server\share\"; else a share.
     if (path.size() >= 4 && (path[2] == '?' || path[2] == '.') && IsSeparator(path[3])) {
       const std::string_view rest = path.substr(4);
-      if (rest.size() >= 3 && (rest.substr(0, 3) == "UNC" || rest.substr(0, 3) == "unc") &&
+      if (rest.size() >= 3 && ::_strnicmp(rest.data(), "UNC", 3) == 0 &&
           (rest.size() == 3 || IsSeparator(rest[3]))) {
         return PastComponents(path, 4, 3);
       }
@@ -422,7 +422,7 @@ std::string ProgramFolder() {
   const DWORD n = ::GetModuleFileNameW(nullptr, path.text, static_cast<DWORD>(kPathCapacity));
   if (n == 0 || n >= static_cast<DWORD>(kPathCapacity)) return ".";
   std::string folder = Narrow(path.text);
-  const auto slash = folder.find_last_of(kPathSeparators);
+  const std::size_t slash = LastSeparator(folder);
   return slash == std::string::npos ? "." : folder.substr(0, slash);
 }
 

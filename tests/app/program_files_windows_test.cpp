@@ -95,6 +95,7 @@ TEST(PathRoot, IsTheDriveOrShareAPathStartsWith) {
       {"\\\\server\\home", 13},
       {"\\\\?\\C:\\Users", 7},
       {"\\\\?\\UNC\\server\\home\\u", 20},
+      {"\\\\?\\unc\\server\\home\\u", 20},
       {"\\\\.\\D:\\x", 7},
   };
   for (const auto& [path, root] : cases) EXPECT_EQ(PathRootLength(path), root) << path;

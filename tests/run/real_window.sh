@@ -16,6 +16,8 @@ set -u
 game="$1"
 here=$(cd "$(dirname "$0")" && pwd)
 xs="$here/xscreen.py"
+# shellcheck source=../../tools/x_server.bash
+source "$here/../../tools/x_server.bash"
 out_dir="${HB_BUILD_DIR:-$PWD}/real_window"
 rm -rf "$out_dir"
 mkdir -p "$out_dir"
@@ -57,25 +59,12 @@ done
 [ -x "$game" ] || fail "no game binary at $game"
 
 # --- X server ---------------------------------------------------------------
-# -displayfd picks a free display number; -fbdir keeps the screen in an XWD
-# file that the pixel checks read. -noreset: by default the server resets
-# when its last client leaves (the question's box, xdotool, the game that
-# just quit) and drops a client that connects meanwhile, so the next game
-# would find no display now and then.
+# -fbdir keeps the screen in an XWD file that the pixel checks read.
 mkdir -p "$work/fb"
-Xvfb -displayfd 3 -screen 0 800x600x24 -fbdir "$work/fb" -nolisten tcp -noreset \
-  3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do
-  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || fail "Xvfb gave no display number within 10 s"
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_private_x "$work" 800x600x24 -fbdir "$work/fb" ||
+  fail "Xvfb did not start within 10 s: $(cat "$work/xvfb.log")"
 fb="$work/fb/Xvfb_screen0"
 [ -f "$fb" ] || fail "Xvfb keeps no screen file at $fb"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 echo "Xvfb on $DISPLAY"
 
 # --- helpers ----------------------------------------------------------------

@@ -11,6 +11,8 @@
 set -u
 game="$1"
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../tools/x_server.bash
+source "$here/../../tools/x_server.bash"
 out_dir="${HB_BUILD_DIR:-$PWD}/scaled_window"
 rm -rf "$out_dir"
 mkdir -p "$out_dir"
@@ -45,19 +47,9 @@ for tool in Xvfb xdotool xwininfo "$py"; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
 done
 
-# -noreset: the server would otherwise reset whenever its last client leaves
-# and drop a game that connects meanwhile.
 mkdir -p "$work/fb"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir "$work/fb" -nolisten tcp -noreset \
-  3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do
-  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_RENDER_DRIVER
+start_private_x "$work" 1920x1080x24 -fbdir "$work/fb" || fail "Xvfb did not start"
+unset SDL_RENDER_DRIVER
 fb="$work/fb/Xvfb_screen0"
 
 # The title screen for four seconds, with Ctrl+2 held from frame 100 to 105;

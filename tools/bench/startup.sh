@@ -8,6 +8,8 @@
 #   startup.sh GAME [RUNS]          (default 5 runs)
 set -u
 game=$(realpath "$1")
+# shellcheck source=../x_server.bash
+source "$(dirname "$(realpath "$0")")/../x_server.bash"
 runs=${2:-5}
 work=$(mktemp -d)
 xvfb_pid=""
@@ -35,14 +37,10 @@ if ! command -v Xvfb >/dev/null; then
   echo "window: skipped (no Xvfb)"
   exit 0
 fi
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do
-  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+start_private_x "$work" 1280x1024x24 || {
+  echo "window: Xvfb did not start: $(cat "$work/xvfb.log")"
+  exit 1
+}
 for ((i = 0; i < runs; i++)); do
   start=$(date +%s%6N)
   (cd "$work" && exec "$game" --windowed --replay run.txt --frame-log "win$i.txt" >/dev/null 2>&1)

@@ -26,6 +26,8 @@ set -u
 game=$(realpath "$1")
 shift
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../x_server.bash
+source "$here/../x_server.bash"
 fullscreen=0
 mode=integer
 screen=1920x1080
@@ -78,14 +80,10 @@ if [ -z "$replay" ]; then
   } >"$replay"
 fi
 
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do
-  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+start_private_x "$work" "${screen}x24" || {
+  echo "window_bench.sh: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
+  exit 1
+}
 
 for ((i = 0; i < load; i++)); do
   (while :; do :; done) &
