@@ -15,7 +15,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 # The tests' and benchmarks' own.
-testPackages=(libgtest-dev xvfb xdotool xfonts-base x11-utils python3)
+testPackages=(libgtest-dev xvfb xdotool xfonts-base x11-utils python3 openbox)
 optional=()
 
 presets=("$@")
