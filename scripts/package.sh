@@ -21,8 +21,9 @@ rm -rf "$out"
 mkdir -p "$out/src"
 # The files git knows or would add (not build/ and what .gitignore leaves out).
 git ls-files -z --cached --others --exclude-standard |
-  xargs -0 -I{} sh -c 'test -e "$1" && printf "%s\0" "$1"' _ {} |
-  tar -c --null -T - | tar -x -C "$out/src"
+  while IFS= read -r -d '' file; do
+    [ -e "$file" ] && printf '%s\0' "$file"
+  done | tar -c --null -T - | tar -x -C "$out/src"
 
 desktop-file-validate dist/*.desktop
 appstreamcli validate --no-net --strict dist/*.metainfo.xml
