@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the game needs from Debian's archive (only what is missing)
 # and builds it. Usage: scripts/setup.sh [preset...]   (default: default)
+# The preset "play" builds only the game and its pictures and sounds, and
+# installs only what they need; the tests and benchmarks come with the others.
 # The word "fuzz" among the presets installs clang and builds the fuzz
 # targets of tools/fuzz in build/fuzz (scripts/fuzz.sh runs them).
 set -euo pipefail
@@ -11,18 +13,24 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev libvorbis-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
-  libgtest-dev
-  xvfb xdotool xfonts-base x11-utils python3
 )
-# Only the benchmarks in tools/bench use it; without it they are not built.
-optional=(libbenchmark-dev)
+# The tests' and benchmarks' own.
+testPackages=(libgtest-dev xvfb xdotool xfonts-base x11-utils python3 openbox)
+optional=()
 
 presets=("$@")
 ((${#presets[@]})) || presets=(default)
 fuzz=0
+onlyPlay=1
 for preset in "${presets[@]}"; do
   [ "$preset" = fuzz ] && fuzz=1
+  [ "$preset" = play ] || onlyPlay=0
 done
+if ((!onlyPlay)); then
+  packages+=("${testPackages[@]}")
+  # Only the benchmarks in tools/bench use it; without it they are not built.
+  optional+=(libbenchmark-dev)
+fi
 # libFuzzer comes with Debian's clang and its runtime libraries.
 ((fuzz)) && packages+=(clang libclang-rt-dev)
 

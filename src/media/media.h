@@ -74,7 +74,10 @@ class Media {
   virtual void SetDrawTargetBackBuffer() = 0;
   virtual void SetClearColor(int r, int g, int b) = 0;
   virtual void ClearScreen() = 0;
-  // Shows the back buffer and paces the loop to 60 frames a second.
+  // Shows the back buffer at once. The loop is paced to 60 frames a second
+  // by the PumpEvents after it, which waits for the next frame's deadline
+  // before taking in the events that frame's input sampling reads: a key
+  // shows in the first picture after it.
   virtual void PresentFrame() = 0;
   // After PresentFrame: how many whole frames the loop has fallen behind
   // the 60-a-second clock, at most `most`. The caller runs that many frames
@@ -89,7 +92,8 @@ class Media {
   // at whether the writes arrived; a media layer that presents nothing logs
   // nothing.
   virtual void LogFrames(std::FILE* file) = 0;
-  // Non-zero once the window is being closed.
+  // After a present, waits for the next frame's deadline; then takes in the
+  // window's events. Non-zero once the window is being closed.
   virtual int PumpEvents() = 0;
   // Writes the back buffer as it stands as a PNG to `file`; false on
   // failure (LastError tells why). The caller owns the file, and puts it in

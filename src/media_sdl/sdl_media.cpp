@@ -205,20 +205,16 @@ class SdlMedia final : public Media {
     }
     if (softRenderer_ != nullptr) SDL_RenderFlush(softRenderer_);
     window_.Compose(surface_);
-    std::uint64_t deadline = 0;  // none for the loading picture
-    std::uint64_t woke = 0;
-    if (shown_) {
-      pacer_.Wait();
-      deadline = pacer_.deadline();
-      if (frameLog_.open()) woke = sdl::FramePacer::Now();
-    } else {
-      // The loading picture is shown at once; the 60-a-second schedule
-      // starts with the first frame of the game.
-      pacer_.Reset();
-    }
+    // Shown at once: the wait for the frame's deadline came before its input
+    // was sampled (PumpEvents), so a key shows in the very next picture.
+    // The loading picture has no deadline; the 60-a-second schedule starts
+    // with the first frame of the game.
+    if (!shown_) pacer_.Reset();
     window_.Show();
-    frameLog_.Note(deadline, woke, skipped_);
+    frameLog_.Note(shown_ ? waitedDeadline_ : 0, shown_ ? woke_ : 0, skipped_, sampledInputNs_);
+    sampledInputNs_ = 0;
     shown_ = true;
+    presented_ = true;
     skipped_ = 0;
     text_.WarmUp(kGlyphsWarmedPerFrame);
   }
@@ -235,6 +231,14 @@ class SdlMedia final : public Media {
 
   int PumpEvents() override {
     if (!initialized_ || headless_) return CloseRequested() ? 1 : 0;
+    if (presented_) {
+      // The next frame's deadline, waited for before its input is sampled.
+      // Frames run without a picture (to catch up) wait for none.
+      presented_ = false;
+      if (!CloseRequested()) pacer_.Wait();
+      waitedDeadline_ = pacer_.deadline();
+      woke_ = frameLog_.open() ? sdl::FramePacer::Now() : 0;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event);
     if (!runInactive_ && focusLost_ && !quit_) {
@@ -362,6 +366,11 @@ class SdlMedia final : public Media {
       return;
     }
     input_.ReadKeyboard(keys);
+    // The earliest key or pad event this frame takes in, for the frame log.
+    if (inputNs_ != 0 && (sampledInputNs_ == 0 || inputNs_ < sampledInputNs_)) {
+      sampledInputNs_ = inputNs_;
+    }
+    inputNs_ = 0;
   }
   std::uint32_t ReadPad() override {
     if (!initialized_ || headless_) return 0;
@@ -396,12 +405,26 @@ class SdlMedia final : public Media {
   }
 
   bool InitWindowed() {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-      error_ = std::string("cannot start SDL video (no display?): ") + SDL_GetError();
+    const sdl::DisplayNames names{SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"),
+                                  SDL_getenv("XDG_RUNTIME_DIR")};
+    const char* forced = SDL_getenv("SDL_VIDEODRIVER");
+    const bool chosen = forced != nullptr && *forced != '\0';
+    // Where no Wayland socket can even be named, SDL is not sent looking
+    // for one: the Wayland library would print a line of its own about
+    // XDG_RUNTIME_DIR. (A driver asked for by SDL_VIDEODRIVER is left be.)
+    const bool skipWayland = !chosen && HasVideoDriver("wayland") && HasVideoDriver("x11") &&
+                             !sdl::WaylandNameable(names);
+    if (skipWayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+    if (skipWayland) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (started != 0) {
+      error_ = chosen ? std::string("cannot start SDL video (SDL_VIDEODRIVER=") + forced +
+                            "): " + SDL_GetError()
+                      : "no display: " + sdl::NoDisplayCause(names);
       return false;
     }
     sdl_ = true;
-    if (!RealDisplay()) return false;
+    if (!RealDisplay(names)) return false;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // the game runs without pads too
     // No text input: an input method must not swallow the game's keys.
     SDL_StopTextInput();
@@ -414,19 +437,26 @@ class SdlMedia final : public Media {
     return true;
   }
 
+  static bool HasVideoDriver(const char* name) {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const char* driver = SDL_GetVideoDriver(i);
+      if (driver != nullptr && SDL_strcasecmp(driver, name) == 0) return true;
+    }
+    return false;
+  }
+
   // SDL falls back to its invisible "offscreen" driver when there is no
   // display: that counts as no display unless asked for by SDL_VIDEODRIVER
   // (as "dummy" is, by tests).
-  bool RealDisplay() {
+  bool RealDisplay(const sdl::DisplayNames& names) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr) driver = "";
     if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) {
       return true;
     }
-    const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     if (wanted != nullptr && SDL_strcasestr(wanted, driver) != nullptr) return true;
-    error_ = std::string("no display: SDL found only its \"") + driver +
-             "\" video driver (is DISPLAY or WAYLAND_DISPLAY set?)";
+    error_ = "no display: " + sdl::NoDisplayCause(names);
     return false;
   }
 
@@ -486,16 +516,47 @@ class SdlMedia final : public Media {
             focusLost_ = false;
             break;
           case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
             window_.Invalidate();
             break;
           default:
             break;
         }
         break;
+      case SDL_KEYDOWN:
+        // Alt+Enter and F11 switch between the window and full screen at
+        // any moment: the window's business, not the game's, which sees
+        // the keys as any other.
+        if (event.key.repeat == 0 &&
+            (event.key.keysym.sym == SDLK_F11 ||
+             (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0))) {
+          fullscreen_ = !window_.fullscreen();
+          window_.SetFullscreen(fullscreen_);
+        }
+        NoteInput();
+        input_.HandleEvent(event);
+        break;
+      case SDL_KEYUP:
+      case SDL_CONTROLLERAXISMOTION:
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+      case SDL_JOYAXISMOTION:
+      case SDL_JOYHATMOTION:
+      case SDL_JOYBUTTONDOWN:
+      case SDL_JOYBUTTONUP:
+        NoteInput();
+        input_.HandleEvent(event);
+        break;
       default:
         input_.HandleEvent(event);
         break;
     }
+  }
+
+  // When the first key or pad event since the last sampling was taken from
+  // the window system (only while a frame log is kept).
+  void NoteInput() {
+    if (inputNs_ == 0 && frameLog_.open()) inputNs_ = sdl::FramePacer::Now();
   }
 
   void Release() {
@@ -511,6 +572,8 @@ class SdlMedia final : public Media {
     surface_ = nullptr;
     frameLog_.Close();
     shown_ = false;
+    presented_ = false;
+    inputNs_ = sampledInputNs_ = 0;
     if (img_) IMG_Quit();
     img_ = false;
     if (sdl_) SDL_Quit();
@@ -536,8 +599,12 @@ class SdlMedia final : public Media {
   std::vector<unsigned char> screenshotRgb_;
   ScaleMode scaleMode_ = ScaleMode::Integer;
   bool soundStarted_ = false;
-  bool shown_ = false;  // a picture has been presented
-  int skipped_ = 0;     // frames run without a picture before the next present
+  bool shown_ = false;      // a picture has been presented
+  int skipped_ = 0;         // frames run without a picture before the next present
+  bool presented_ = false;  // a frame was presented since the last wait
+  std::uint64_t waitedDeadline_ = 0, woke_ = 0;  // the last wait's deadline, and its end
+  std::uint64_t inputNs_ = 0;                    // the earliest input event not yet sampled
+  std::uint64_t sampledInputNs_ = 0;             // the earliest sampled since the last present
 
   SDL_Surface* surface_ = nullptr;        // the picture drawn on the processor
   SDL_Renderer* softRenderer_ = nullptr;  // its software renderer

@@ -152,14 +152,16 @@ void FrameLog::Open(std::FILE* file) {
   Close();
   file_ = file;
   if (file_ == nullptr) return;
-  std::fputs("present mono_us real_us late_us cpu_us process_cpu_us skipped woke_us\n", file_);
+  std::fputs("present mono_us real_us late_us cpu_us process_cpu_us skipped woke_us input_us\n",
+             file_);
   presents_ = 0;
   lastThreadCpuNs_ = ClockNs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 void FrameLog::Close() { file_ = nullptr; }
 
-void FrameLog::Note(std::uint64_t deadlineNs, std::uint64_t wokeNs, int skipped) {
+void FrameLog::Note(std::uint64_t deadlineNs, std::uint64_t wokeNs, int skipped,
+                    std::uint64_t inputNs) {
   if (file_ == nullptr) return;
   const std::uint64_t mono = ClockNs(CLOCK_MONOTONIC);
   const std::uint64_t real = ClockNs(CLOCK_REALTIME);
@@ -170,11 +172,12 @@ void FrameLog::Note(std::uint64_t deadlineNs, std::uint64_t wokeNs, int skipped)
                ? std::int64_t{0}
                : static_cast<std::int64_t>(t) - static_cast<std::int64_t>(deadlineNs);
   };
-  std::fprintf(
-      file_,
-      "%" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRIu64 " %" PRIu64 " %d %" PRId64 "\n",
-      presents_, mono / 1000, real / 1000, after(mono) / 1000,
-      (threadCpu - lastThreadCpuNs_) / 1000, processCpu / 1000, skipped, after(wokeNs) / 1000);
+  std::fprintf(file_,
+               "%" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRIu64 " %" PRIu64 " %d %" PRId64
+               " %" PRIu64 "\n",
+               presents_, mono / 1000, real / 1000, after(mono) / 1000,
+               (threadCpu - lastThreadCpuNs_) / 1000, processCpu / 1000, skipped,
+               after(wokeNs) / 1000, inputNs / 1000);
   ++presents_;
   lastThreadCpuNs_ = threadCpu;
 }

@@ -79,16 +79,19 @@ class FramePacer {
   bool started_ = false;
 };
 
-// One line for every frame shown, for the pacing benchmark:
-//   present mono_us real_us late_us cpu_us process_cpu_us skipped woke_us
+// One line for every frame shown, for the pacing and latency benchmarks:
+//   present mono_us real_us late_us cpu_us process_cpu_us skipped woke_us input_us
 // present counts from 0 (the loading picture); mono_us and real_us are the
 // monotonic and wall clocks when it was shown; late_us how long after its
 // deadline; cpu_us the main thread's processor time since the previous
 // present (the frame's update, drawing and presenting, and the frames
 // skipped before it); process_cpu_us the whole process's since it started;
 // skipped the frames run without a picture before this one; woke_us how long
-// after its deadline the wait for it ended (late_us less woke_us is the time
-// the window system took to take the picture).
+// after its deadline the wait for it ended, before its input was sampled
+// (late_us less woke_us is the frame's own work and the time the window
+// system took to take the picture); input_us, on the monotonic clock, when
+// the earliest key or pad event that this frame (or a frame skipped before
+// it) sampled was taken from the window system, 0 when it sampled none.
 class FrameLog {
  public:
   FrameLog() = default;
@@ -103,7 +106,9 @@ class FrameLog {
 
   // A frame was shown now; `deadlineNs` and `wokeNs` (when the wait for it
   // ended) on the monotonic clock, 0 when there was none.
-  void Note(std::uint64_t deadlineNs, std::uint64_t wokeNs, int skipped);
+  // `inputNs`: when the earliest key or pad event sampled was taken, 0 for
+  // none.
+  void Note(std::uint64_t deadlineNs, std::uint64_t wokeNs, int skipped, std::uint64_t inputNs = 0);
 
  private:
   std::FILE* file_ = nullptr;

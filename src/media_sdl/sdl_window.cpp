@@ -83,6 +83,51 @@ SDL_Rect PictureRect(int outW, int outH, ScaleMode mode) {
   return SDL_Rect{(outW - w) / 2, (outH - h) / 2, w, h};
 }
 
+SDL_Rect KeepOnScreen(SDL_Rect window, const SDL_Rect& usable, int top, int left, int bottom,
+                      int right) {
+  const int roomW = usable.w - left - right;
+  const int roomH = usable.h - top - bottom;
+  if (roomW <= 0 || roomH <= 0) return window;  // no screen to speak of
+  if (window.w > roomW || window.h > roomH) {
+    const SDL_Rect fit = PictureRect(roomW, roomH, ScaleMode::Nearest);
+    window.w = fit.w;
+    window.h = fit.h;
+  }
+  window.x = std::clamp(window.x, usable.x + left, usable.x + usable.w - right - window.w);
+  window.y = std::clamp(window.y, usable.y + top, usable.y + usable.h - bottom - window.h);
+  return window;
+}
+
+namespace {
+
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
+}  // namespace
+
+bool WaylandNameable(const DisplayNames& names) {
+  if (IsSet(names.waylandDisplay) && names.waylandDisplay[0] == '/') return true;
+  return IsSet(names.runtimeDir);
+}
+
+std::string NoDisplayCause(const DisplayNames& names) {
+  std::string cause = IsSet(names.display) ? std::string("X display \"") + names.display +
+                                                 "\" (DISPLAY) could not be opened"
+                                           : std::string("DISPLAY is not set");
+  cause += "; ";
+  if (!WaylandNameable(names)) {
+    cause += IsSet(names.waylandDisplay)
+                 ? std::string("WAYLAND_DISPLAY \"") + names.waylandDisplay +
+                       "\" names no socket without XDG_RUNTIME_DIR, which is not set"
+                 : std::string("neither WAYLAND_DISPLAY nor XDG_RUNTIME_DIR is set");
+    return cause;
+  }
+  const char* name = IsSet(names.waylandDisplay) ? names.waylandDisplay : "wayland-0";
+  const std::string socket =
+      name[0] == '/' ? std::string(name) : std::string(names.runtimeDir) + "/" + name;
+  return cause + "no Wayland socket at \"" + socket + "\"" +
+         (IsSet(names.waylandDisplay) ? " (WAYLAND_DISPLAY)" : "");
+}
+
 bool IsSoftwareGl(const char* glRenderer) {
   if (glRenderer == nullptr) return false;
   for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
@@ -144,7 +189,7 @@ bool Window::Open(const char* title, double scale, bool fullscreen, ScaleMode mo
   scale_ = scale > 0.0 ? scale : 1.0;
   fullscreen_ = fullscreen;
   mode_ = mode;
-  Uint32 flags = SDL_WINDOW_HIDDEN;
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(title != nullptr ? title : "", SDL_WINDOWPOS_CENTERED,
                              SDL_WINDOWPOS_CENTERED, ScaledSize(kScreenWidth, scale_),
@@ -153,6 +198,7 @@ bool Window::Open(const char* title, double scale, bool fullscreen, ScaleMode mo
     error = std::string("cannot create the window: ") + SDL_GetError();
     return false;
   }
+  SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
   renderer_ = CreateRenderer();
   if (renderer_ != nullptr) {
     target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
@@ -278,12 +324,32 @@ void Window::Show() {
   }
 }
 
+void Window::ApplyScale() {
+  SDL_Rect wanted{0, 0, ScaledSize(kScreenWidth, scale_), ScaledSize(kScreenHeight, scale_)};
+  SDL_GetWindowPosition(window_, &wanted.x, &wanted.y);
+  // The screen the window is on before it grows, and the part of it that
+  // panels leave free.
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  SDL_Rect usable{0, 0, 0, 0};
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+    SDL_SetWindowSize(window_, wanted.w, wanted.h);
+    return;
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+    top = left = bottom = right = 0;  // no frame known: none
+  }
+  const SDL_Rect placed = KeepOnScreen(wanted, usable, top, left, bottom, right);
+  SDL_SetWindowSize(window_, placed.w, placed.h);
+  if (placed.x != wanted.x || placed.y != wanted.y) {
+    SDL_SetWindowPosition(window_, placed.x, placed.y);
+  }
+}
+
 void Window::SetScale(double scale) {
   if (!(scale > 0.0) || scale == scale_) return;
   scale_ = scale;
-  if (window_ != nullptr && !fullscreen_) {
-    SDL_SetWindowSize(window_, ScaledSize(kScreenWidth, scale_), ScaledSize(kScreenHeight, scale_));
-  }
+  if (window_ != nullptr && !fullscreen_) ApplyScale();
 }
 
 void Window::SetFullscreen(bool fullscreen) {
@@ -291,9 +357,8 @@ void Window::SetFullscreen(bool fullscreen) {
   fullscreen_ = fullscreen;
   if (window_ == nullptr) return;
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if (!fullscreen_) {
-    SDL_SetWindowSize(window_, ScaledSize(kScreenWidth, scale_), ScaledSize(kScreenHeight, scale_));
-  }
+  if (!fullscreen_) ApplyScale();
+  repaint_ = true;
 }
 
 void Window::SetTitle(const char* title) {

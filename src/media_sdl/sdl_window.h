@@ -9,7 +9,8 @@
 // changed.
 //
 // Either way the picture is scaled by the ScaleMode (media.h): by default
-// the largest whole multiple that fits, centred on black.
+// the largest whole multiple that fits, centred on black. The window can be
+// resized by the window manager; the picture follows its size.
 #pragma once
 
 #include <SDL.h>
@@ -69,12 +70,17 @@ class Window {
   // around the picture too (after the window was uncovered, for example).
   void Invalidate() { repaint_ = true; }
 
+  // The window at `scale` times 640x480, kept wholly on the screen it is on
+  // (moved, and made smaller if the screen is smaller than that).
   void SetScale(double scale);
   void SetFullscreen(bool fullscreen);
+  bool fullscreen() const { return fullscreen_; }
   void SetTitle(const char* title);
 
  private:
   SDL_Renderer* CreateRenderer();
+  // Gives the window its scaled size on the screen it is on now.
+  void ApplyScale();
   // Software: finds the window's surface, and after a change of it clears
   // it to black and works out where the picture goes. false: no surface.
   bool PrepareSurface(SDL_Surface* picture);
@@ -97,6 +103,32 @@ class Window {
   bool composed_ = false;  // Compose() put a frame in the window's buffer
   NearestScaler scaler_;
 };
+
+// Where a window of w x h (without its frame) goes so that it and its frame
+// (the borders' sizes) lie wholly inside `usable`: moved as little as it
+// must, and made smaller, keeping 4:3, when it cannot fit. x, y are its
+// position now.
+SDL_Rect KeepOnScreen(SDL_Rect window, const SDL_Rect& usable, int top, int left, int bottom,
+                      int right);
+
+// The displays a window could open on, as the environment names them
+// (nullptr or "" for a variable that is not set).
+struct DisplayNames {
+  const char* display = nullptr;         // DISPLAY (X11)
+  const char* waylandDisplay = nullptr;  // WAYLAND_DISPLAY
+  const char* runtimeDir = nullptr;      // XDG_RUNTIME_DIR
+};
+
+// Whether a Wayland socket can be named at all: WAYLAND_DISPLAY as an
+// absolute path, or a name (by default "wayland-0") in XDG_RUNTIME_DIR.
+// Without one, looking for it only makes the Wayland library complain on
+// stderr.
+bool WaylandNameable(const DisplayNames& names);
+
+// What was tried and could not be opened, for the no-display message:
+// "X display \":5\" (DISPLAY) could not be opened; no Wayland socket at
+// \"/run/user/1000/wayland-0\"", or which variables are not set.
+std::string NoDisplayCause(const DisplayNames& names);
 
 // True for an OpenGL renderer name that is a software rasteriser
 // (llvmpipe, softpipe, swrast, "Software Rasterizer").

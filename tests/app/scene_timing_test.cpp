@@ -99,5 +99,35 @@ TEST_F(SceneTimingTest, StartChosenOnFrameF) {
   EXPECT_EQ(game->sim.play.round.roundFrame, 1);
 }
 
+// No frame of lag: a key down before frame N (sampled at its start) moves
+// the cannon in frame N's own picture, in either direction.
+TEST_F(SceneTimingTest, AKeyDownBeforeAFrameMovesTheCannonInThatFramesPicture) {
+  Frame();
+  Frame({key::kZ});
+  while (game->sim.play.round.roundFrame < 10) Frame();
+  const std::string cannon = " " + std::to_string(testing::kImgCannon) + " 1";
+  // The cannon's height as the frame's picture draws it.
+  const auto drawnY = [&] {
+    int y = -1;
+    for (const std::string& line : media.log) {
+      if (line.rfind("imagec ", 0) == 0 && line.size() > cannon.size() &&
+          line.compare(line.size() - cannon.size(), cannon.size(), cannon) == 0) {
+        y = std::stoi(line.substr(line.find(' ', 7) + 1));
+      }
+    }
+    return y;
+  };
+  Frame();
+  const int still = drawnY();
+  ASSERT_GE(still, 0) << "no cannon drawn";
+  Frame();
+  EXPECT_EQ(drawnY(), still);  // nothing held: it stays
+  Frame({key::kUp});
+  const int up = drawnY();
+  EXPECT_LT(up, still);
+  Frame({key::kDown});
+  EXPECT_GT(drawnY(), up);
+}
+
 }  // namespace
 }  // namespace hb

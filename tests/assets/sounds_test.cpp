@@ -94,6 +94,36 @@ TEST(Sounds, EverySoundTheGameLoadsIsChecked) {
   }
 }
 
+// A DC offset is headroom lost: every file's mean is within 0.001 of full
+// scale of zero.
+TEST(Sounds, CarryNoDcOffset) {
+  for (int sound = 0; sound < hb::kSoundCount; ++sound) {
+    const std::filesystem::path file = SoundPath(static_cast<hb::SoundId>(sound));
+    SCOPED_TRACE(file.string());
+    double sum = 0.0;
+    std::size_t count = 0;
+    if (file.extension() == ".wav") {
+      SDL_AudioSpec wav;
+      Uint8* buffer = nullptr;
+      Uint32 bytes = 0;
+      ASSERT_NE(SDL_LoadWAV(file.string().c_str(), &wav, &buffer, &bytes), nullptr)
+          << SDL_GetError();
+      ASSERT_EQ(wav.format, AUDIO_S16LSB);
+      const auto* s = reinterpret_cast<const Sint16*>(buffer);
+      count = bytes / 2;
+      for (std::size_t i = 0; i < count; ++i) sum += s[i] / 32768.0;
+      SDL_FreeWAV(buffer);
+    } else {
+      const Decoded d = DecodeOgg(file);
+      ASSERT_TRUE(d.ok);
+      count = d.samples.size();
+      for (float x : d.samples) sum += x;
+    }
+    ASSERT_GT(count, 0u);
+    EXPECT_LE(std::abs(sum / static_cast<double>(count)), 0.001);
+  }
+}
+
 TEST(Music, LengthIsOpeningPlusLoopOfTwentyToFortySeconds) {
   for (const TrackCase& t : kTracks) {
     SCOPED_TRACE(hb::kSoundFiles[t.sound].path);

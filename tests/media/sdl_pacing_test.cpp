@@ -97,17 +97,18 @@ TEST(FrameLog, EachLineHasEveryColumnAndTheWakeComesBeforeTheShowing) {
   const std::uint64_t woke = deadline + 2'000'000;  // 2 ms after it
   while (sdl::FramePacer::Now() < woke + 1'000'000) {
   }
-  log.Note(deadline, woke, 3);
+  log.Note(deadline, woke, 3, deadline - 5'000'000);  // a key taken 5 ms before the deadline
   log.Close();
   ASSERT_EQ(std::fclose(file), 0);
 
   const auto lines = ReadLog(path);
   ASSERT_EQ(lines.size(), 3u);
   const std::vector<std::string> header = lines[0];
-  ASSERT_EQ(header.size(), 8u);
+  ASSERT_EQ(header.size(), 9u);
   EXPECT_EQ(header[3], "late_us");
   EXPECT_EQ(header[6], "skipped");
   EXPECT_EQ(header[7], "woke_us");
+  EXPECT_EQ(header[8], "input_us");
   for (const auto& line : lines) ASSERT_EQ(line.size(), header.size());
 
   EXPECT_EQ(lines[1][0], "0");
@@ -115,7 +116,9 @@ TEST(FrameLog, EachLineHasEveryColumnAndTheWakeComesBeforeTheShowing) {
   EXPECT_EQ(lines[1][7], "0");
   EXPECT_EQ(lines[2][0], "1");
   EXPECT_EQ(lines[2][6], "3");
+  EXPECT_EQ(lines[1][8], "0");               // no key sampled
   EXPECT_EQ(std::stoll(lines[2][7]), 2000);  // woke 2 ms after the deadline
+  EXPECT_EQ(std::stoull(lines[2][8]), (deadline - 5'000'000) / 1000);
   EXPECT_GE(std::stoll(lines[2][3]), 3000);  // shown at least 1 ms after that
 }
 

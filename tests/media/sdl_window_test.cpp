@@ -56,6 +56,103 @@ TEST(PictureRect, ForATableOfOutputs) {
   }
 }
 
+struct Keeping {
+  const char* what;
+  SDL_Rect window;  // where it is, at the size it is given
+  SDL_Rect usable;
+  int top, left, bottom, right;  // its frame
+  SDL_Rect placed;
+};
+
+TEST(KeepOnScreen, ForATableOfWindowsAndScreens) {
+  const Keeping cases[] = {
+      {"fits: stays", {100, 100, 1280, 960}, {0, 0, 1920, 1080}, 0, 0, 0, 0, {100, 100, 1280, 960}},
+      {"doubled at +641+320: up",
+       {641, 320, 1280, 960},
+       {0, 0, 1920, 1080},
+       0,
+       0,
+       0,
+       0,
+       {640, 120, 1280, 960}},
+      {"with a frame and a panel",
+       {641, 320, 1280, 960},
+       {0, 30, 1920, 1050},
+       20,
+       1,
+       5,
+       1,
+       {639, 115, 1280, 960}},
+      {"off the left and top",
+       {-50, -10, 640, 480},
+       {0, 0, 1920, 1080},
+       20,
+       1,
+       5,
+       1,
+       {1, 20, 640, 480}},
+      {"on the second screen",
+       {2500, 500, 1280, 960},
+       {1920, 0, 1920, 1080},
+       0,
+       0,
+       0,
+       0,
+       {2500, 120, 1280, 960}},
+      {"too big: smaller, 4:3",
+       {0, 0, 1280, 960},
+       {0, 0, 1024, 768},
+       20,
+       1,
+       5,
+       1,
+       {1, 20, 990, 743}},
+      {"no screen: unchanged", {7, 8, 640, 480}, {0, 0, 0, 0}, 0, 0, 0, 0, {7, 8, 640, 480}},
+  };
+  for (const Keeping& c : cases) {
+    const SDL_Rect r = sdl::KeepOnScreen(c.window, c.usable, c.top, c.left, c.bottom, c.right);
+    EXPECT_EQ(r.x, c.placed.x) << c.what;
+    EXPECT_EQ(r.y, c.placed.y) << c.what;
+    EXPECT_EQ(r.w, c.placed.w) << c.what;
+    EXPECT_EQ(r.h, c.placed.h) << c.what;
+  }
+}
+
+TEST(NoDisplayCause, NamesWhatWasTried) {
+  struct Case {
+    sdl::DisplayNames names;
+    bool waylandNameable;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {{nullptr, nullptr, nullptr},
+       false,
+       "DISPLAY is not set; neither WAYLAND_DISPLAY nor XDG_RUNTIME_DIR is set"},
+      {{":77", "", ""},
+       false,
+       "X display \":77\" (DISPLAY) could not be opened; neither WAYLAND_DISPLAY nor "
+       "XDG_RUNTIME_DIR is set"},
+      {{":77", nullptr, "/run/user/1000"},
+       true,
+       "X display \":77\" (DISPLAY) could not be opened; no Wayland socket at "
+       "\"/run/user/1000/wayland-0\""},
+      {{nullptr, "wayland-1", "/run/user/1000"},
+       true,
+       "DISPLAY is not set; no Wayland socket at \"/run/user/1000/wayland-1\" (WAYLAND_DISPLAY)"},
+      {{nullptr, "/tmp/w/sock", nullptr},
+       true,
+       "DISPLAY is not set; no Wayland socket at \"/tmp/w/sock\" (WAYLAND_DISPLAY)"},
+      {{nullptr, "wayland-1", nullptr},
+       false,
+       "DISPLAY is not set; WAYLAND_DISPLAY \"wayland-1\" names no socket without "
+       "XDG_RUNTIME_DIR, which is not set"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sdl::WaylandNameable(c.names), c.waylandNameable) << c.cause;
+    EXPECT_EQ(sdl::NoDisplayCause(c.names), c.cause);
+  }
+}
+
 // A picture whose every pixel tells where it came from.
 std::vector<std::uint32_t> Numbered() {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);

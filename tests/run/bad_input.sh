@@ -35,8 +35,17 @@ expect 2 'badcheck.txt:3: a check needs 16 hexadecimal digits' -- "$game" --head
 printf 'hatakebuster-replay 1\nseed 1\n0 check 0123456789abcdef\nend 20\n' >oldcheck.txt
 expect 2 'oldcheck.txt:3: check lines need replay version 2' -- "$game" --headless --replay oldcheck.txt
 
-# No display and no headless: the media layer cannot start.
+# No display and no headless: the media layer cannot start, and the one
+# line names what was tried (the Wayland library's own line about
+# XDG_RUNTIME_DIR stays off stderr).
 expect 255 'cannot start' -- env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$game" --windowed
+no_x=99
+while [ -e "/tmp/.X11-unix/X$no_x" ] || [ -e "/tmp/.X$no_x-lock" ]; do no_x=$((no_x + 1)); done
+expect 255 "no display: X display \":$no_x\" (DISPLAY) could not be opened; neither WAYLAND_DISPLAY nor XDG_RUNTIME_DIR is set" -- \
+  env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=":$no_x" "$game" --windowed
+mkdir runtime
+expect 255 "no display: DISPLAY is not set; no Wayland socket at \"$work/runtime/wayland-0\"" -- \
+  env -u WAYLAND_DISPLAY -u DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$work/runtime" "$game" --windowed
 
 [ "$failures" -eq 0 ] && echo "all refused as they should be"
 exit "$failures"

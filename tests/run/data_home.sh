@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 source "$here/support/checks.bash"
 
-entry="$source_dir/tools/assetgen/hatakebuster.desktop"
+entry="$source_dir/dist/org.hatakebuster.hatakebuster.desktop"
 grep -qx 'Exec=hatakebuster --data-home' "$entry" || fail "the desktop entry runs $(grep '^Exec=' "$entry")"
 
 save_replay >save.txt

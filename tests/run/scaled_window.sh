@@ -2,9 +2,16 @@
 # The picture as a real X window shows it, drawn on the processor (Xvfb has
 # no graphics processor): at its own size the window shows exactly the
 # picture a screenshot saves; doubled by Ctrl+2, every pixel becomes a 2x2
-# square; full screen on 1920x1080 it is doubled and centred on black, and
-# with --scale-mode nearest it fills the height, 1440x1080. The title
-# screen, which stands still after its first second, is what is shown.
+# square, and the window moves to stay wholly on the screen; full screen on
+# 1920x1080 it is doubled and centred on black, and with --scale-mode
+# nearest it fills the height, 1440x1080. The title screen, which stands
+# still after its first second, is what is shown.
+# Then the same under a window manager (openbox), as players have it:
+# Ctrl+2 beside the screen's edge keeps the window and its frame on the
+# screen; F11 and Alt+Enter switch to full screen and back; a window that
+# the manager resizes shows the picture scaled as --scale-mode says; and a
+# replay of a round switched between window and full screen meanwhile
+# keeps its checksums, stats and trace.
 #
 # Usage: bash scaled_window.sh /path/to/hatakebuster
 # The screen of a failed check is kept as $HB_BUILD_DIR/scaled_window/*.png.
@@ -19,11 +26,16 @@ mkdir -p "$out_dir"
 work=$(mktemp -d)
 xvfb_pid=""
 game_pid=""
+wm_pid=""
 
 cleanup() {
   if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
     kill "$game_pid" 2>/dev/null
     wait "$game_pid" 2>/dev/null
+  fi
+  if [ -n "$wm_pid" ] && kill -0 "$wm_pid" 2>/dev/null; then
+    kill "$wm_pid" 2>/dev/null
+    wait "$wm_pid" 2>/dev/null
   fi
   if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
     kill "$xvfb_pid" 2>/dev/null
@@ -43,12 +55,14 @@ fail() {
 py=/usr/bin/python3
 [ -x "$py" ] || py=$(command -v python3) || py=python3
 step="set-up"
-for tool in Xvfb xdotool xwininfo "$py"; do
+for tool in Xvfb xdotool xwininfo xprop openbox "$py"; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
 done
 
 mkdir -p "$work/fb"
-start_private_x "$work" 1920x1080x24 -fbdir "$work/fb" || fail "Xvfb did not start"
+# -nocursor: the window manager gives the screen a pointer, drawn over the
+# windows in the screen file.
+start_private_x "$work" 1920x1080x24 -fbdir "$work/fb" -nocursor || fail "Xvfb did not start"
 unset SDL_RENDER_DRIVER
 fb="$work/fb/Xvfb_screen0"
 
@@ -101,6 +115,17 @@ window_id() {
   [ -n "$id" ] || fail "no window"
   echo "$id"
 }
+# on_screen ID X,Y,W,H: the window and the frame round it (the manager's
+# _NET_FRAME_EXTENTS, none without a manager) lie wholly on the 1920x1080
+# screen.
+on_screen() {
+  local left=0 right=0 top=0 bottom=0 x y w h extents
+  IFS=, read -r x y w h <<<"$2"
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -oE '[0-9]+, [0-9]+, [0-9]+, [0-9]+$')
+  [ -n "$extents" ] && IFS=', ' read -r left right top bottom <<<"$extents"
+  ((x - left >= 0 && y - top >= 0 && x + w + right <= 1920 && y + h + bottom <= 1080)) ||
+    fail "the window at $2 with its frame ($left, $right, $top, $bottom) leaves the 1920x1080 screen"
+}
 # shows NAME WINDOW RECT: waits until WINDOW shows the title scaled into RECT.
 shows() {
   "$py" "$here/scaled_check.py" "$fb" "$work/title.png" --window "$2" --rect "$3" \
@@ -117,10 +142,11 @@ step="window at 640x480"
 launch doubled.txt --windowed
 shows window "$(window 640 480)" 0,0,640,480
 step="window doubled by Ctrl+2"
-window 1280 960 >/dev/null
-# It grows from where it was, past the screen's edge: bring it back.
-xdotool windowmove "$(window_id)" 0 0 || fail "cannot move the window"
-shows doubled "$(window 1280 960)" 0,0,1280,960
+# Centred at 640,300, it would grow past the screen's bottom edge: it moves
+# up instead.
+doubled=$(window 1280 960)
+on_screen "$(window_id)" "$doubled"
+shows doubled "$doubled" 0,0,1280,960
 finish
 
 # Without a window manager (as here) nothing gives a full-screen window the
@@ -137,4 +163,75 @@ for mode in integer nearest; do
   fi
   finish
 done
+# --- under a window manager -------------------------------------------------
+step="window manager"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for ((i = 0; i < 100; i++)); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended: $(cat "$work/openbox.log")"
+  sleep 0.1
+done
+# The title screen for a minute, Ctrl+2 at 4 s.
+printf 'hatakebuster-replay 1\nseed 3\n240 +ctrl\n240 +2\n245 -2\n245 -ctrl\nend 3600\n' \
+  >"$work/wm.txt"
+launch wm.txt --windowed
+id=$(window_id)
+window 640 480 >/dev/null
+# Where the window was found too low for a doubled one: its bottom 200
+# pixels went off a 1920x1080 screen.
+xdotool windowmove "$id" 641 320 || fail "cannot move the window"
+step="Ctrl+2 near the edge, with a frame"
+doubled=$(window 1280 960)
+on_screen "$id" "$doubled"
+shows wm-doubled "$doubled" 0,0,1280,960
+for keys in F11 alt+Return; do
+  step="$keys: full screen"
+  xdotool key "$keys" || fail "xdotool key $keys"
+  shows "wm-full-$keys" "$(window 1920 1080)" 320,60,1280,960
+  step="$keys: the window again"
+  xdotool key "$keys" || fail "xdotool key $keys"
+  doubled=$(window 1280 960)
+  on_screen "$id" "$doubled"
+  shows "wm-window-$keys" "$doubled" 0,0,1280,960
+done
+step="resized by the window manager, integer"
+xdotool windowsize "$id" 1000 700 || fail "cannot resize the window"
+shows wm-resized-integer "$(window 1000 700)" 180,110,640,480
+kill -TERM "$game_pid"
+finish
+
+step="resized by the window manager, nearest"
+launch wm.txt --windowed --scale-mode nearest
+id=$(window_id)
+window 640 480 >/dev/null
+xdotool windowsize "$id" 1000 700 || fail "cannot resize the window"
+shows wm-resized-nearest "$(window 1000 700)" 33,0,933,700
+kill -TERM "$game_pid"
+finish
+
+# A round recorded headless, with its state checks, replayed in a window
+# that is switched to full screen and back four times meanwhile: it keeps
+# its checks (status 3 otherwise) and gives the same stats and trace.
+step="a round switched to full screen and back"
+{
+  printf 'hatakebuster-replay 1\nseed 11\n'
+  {
+    printf '240 +z\n241 -z\n600 +up\n660 -up\n'
+    for ((f = 420; f < 1000; f += 9)); do printf '%d +z\n%d -z\n' "$f" "$((f + 1))"; done
+  } | sort -s -n -k1,1
+  echo "end 1020"
+} >"$work/round-in.txt"
+(cd "$work" && "$game" --headless --replay round-in.txt --record round.txt --stats \
+  --trace round-headless.trace >round-headless.out) || fail "the headless round ended with status $?"
+launch round.txt --windowed --stats --trace round-window.trace
+window_id >/dev/null
+for keys in F11 F11 alt+Return alt+Return; do
+  sleep 2
+  xdotool key "$keys" || fail "xdotool key $keys"
+done
+finish
+cmp -s "$work/game.out" "$work/round-headless.out" ||
+  fail "the round's stats differ: $(cat "$work/game.out") in the window, $(cat "$work/round-headless.out") headless"
+cmp -s "$work/round-window.trace" "$work/round-headless.trace" || fail "the round's trace differs"
 echo "scaled window: all checks passed"

@@ -89,10 +89,25 @@ static_assert(EverySlotOnce(), "every sound slot needs exactly one generator");
 static_assert(hb::kBgmTitleLoopStartMs * std::int64_t{kRate} % 1000 == 0);
 static_assert(hb::kBgmPlayLoopStartMs * std::int64_t{kRate} % 1000 == 0);
 
+// The fades at an effect's ends, and the fade-in of the music's DC
+// correction (the music's end joins its loop start, so it has no fade-out).
+constexpr int kFadeIn = 32;
+constexpr int kFadeOut = 256;
+constexpr int kMusicOffsetFadeIn = 256;
+
+// No DC offset, before the peaks are rounded off (so that they are rounded
+// evenly) and after (which may leave a trace of one).
+void MasterWithoutOffset(Wave& w, double lufs, float peak, double (*measure)(const Wave&), int in,
+                         int out) {
+  RemoveOffset(w, in, out);
+  Master(w, lufs, peak, measure);
+  RemoveOffset(w, in, out);
+}
+
 Wave Finish(const Effect& e) {
   Wave w = e.make();
-  FadeEdges(w, 32, 256);
-  Master(w, e.lufs, kEffectPeak, MomentaryLoudness);
+  FadeEdges(w, kFadeIn, kFadeOut);
+  MasterWithoutOffset(w, e.lufs, kEffectPeak, MomentaryLoudness, kFadeIn, kFadeOut);
   return w;
 }
 
@@ -115,7 +130,8 @@ bool WriteSounds(const std::filesystem::path& buildDir) {
   for (const Track& t : kTracks) {
     const std::filesystem::path file = buildDir / hb::kSoundFiles[t.id].path;
     Music m = t.make();
-    Master(m.samples, kMusicLufs, kMusicPeak, IntegratedLoudness);
+    MasterWithoutOffset(m.samples, kMusicLufs, kMusicPeak, IntegratedLoudness, kMusicOffsetFadeIn,
+                        0);
     const std::int64_t loopStart = std::int64_t{t.loopStartMs} * kRate / 1000;
     if (static_cast<std::int64_t>(m.loopStart) != loopStart) {
       std::fprintf(stderr, "assetgen: %s loops from sample %zu, the game from %lld (%d ms)\n",

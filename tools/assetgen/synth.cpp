@@ -227,6 +227,25 @@ void FadeEdges(Wave& w, int in, int out) {
     w[static_cast<std::size_t>(n - 1 - i)] *= static_cast<float>(i) / static_cast<float>(out);
 }
 
+void RemoveOffset(Wave& w, int in, int out) {
+  const std::size_t n = w.size();
+  const auto shape = [&](std::size_t i) {
+    double s = 1.0;
+    if (in > 0 && i < static_cast<std::size_t>(in)) s *= static_cast<double>(i) / in;
+    const std::size_t fromEnd = n - 1 - i;
+    if (out > 0 && fromEnd < static_cast<std::size_t>(out)) s *= static_cast<double>(fromEnd) / out;
+    return s;
+  };
+  double sum = 0.0, weight = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    sum += w[i];
+    weight += shape(i);
+  }
+  if (weight <= 0.0) return;
+  const double offset = sum / weight;
+  for (std::size_t i = 0; i < n; ++i) w[i] = static_cast<float>(w[i] - offset * shape(i));
+}
+
 void MixInto(Wave& dst, const Wave& src, std::size_t at, float gain) {
   if (dst.size() < at + src.size()) dst.resize(at + src.size(), 0.0f);
   for (std::size_t i = 0; i < src.size(); ++i) dst[at + i] += src[i] * gain;

@@ -82,6 +82,11 @@ double IntegratedLoudness(const Wave& w);
 void Master(Wave& w, double lufs, float peakLimit, double (*measure)(const Wave&));
 // Short fades at both ends so nothing starts or stops with a click.
 void FadeEdges(Wave& w, int in, int out);
+// Takes the wave's DC offset out: subtracts a correction shaped like the
+// fades of FadeEdges (nothing at the very ends, full between the fades), so
+// scaled that the mean comes out at zero. The ends stay where they were, and
+// so does a loop's join when `out` is 0.
+void RemoveOffset(Wave& w, int in, int out);
 // Adds `src` into `dst` from sample `at`, growing `dst` as needed.
 void MixInto(Wave& dst, const Wave& src, std::size_t at, float gain = 1.0f);
 
