@@ -25,6 +25,7 @@ declare -A allowed=(
   [screens]="game input save media system"
   [round]="game input save screens media system"
   [app]="game input save screens round media system"
+  [server]="app game input save screens round media system"
   [main.cpp]="app media_sdl media game system"
 )
 # Who may include SDL.

@@ -20,6 +20,10 @@ struct Services {
   Trace trace;
   Assets assets;
   std::string saveDir = ".";  // where "破壊録" and "system" live
+  // False: "破壊録" and "system" are neither read nor written, so a run
+  // starts from an empty table and the default settings (a server's
+  // verification of a submitted run).
+  bool dataFiles = true;
 };
 
 }  // namespace hb

@@ -26,11 +26,13 @@ DataFileResult WriteRecordFile(const HighScoreTable& table, const std::string& d
 }
 
 void ReadRecordFile(Services& io, HighScoreTable& table) {
+  if (!io.dataFiles) return;
   ReportDataFileResult(io.saveDir, kRecordFileName, "not read, the high scores start empty",
                        ReadRecordFile(table, io.saveDir));
 }
 
 void WriteRecordFile(Services& io, const HighScoreTable& table) {
+  if (!io.dataFiles) return;
   const DataFileResult result = WriteRecordFile(table, io.saveDir);
   if (result) TraceEvent(io.trace, "save", "record");
   ReportDataFileResult(io.saveDir, kRecordFileName, "the high scores were not saved", result);
