@@ -175,7 +175,9 @@ void ScoreServer::Routes() {
   http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {
       Error(res, res.status,
-            res.status == 413 ? "too large" : "HTTP error " + std::to_string(res.status));
+            res.status == 413   ? "too large"
+            : res.status == 400 ? "bad request"
+                                : "HTTP error " + std::to_string(res.status));
     }
   });
 
