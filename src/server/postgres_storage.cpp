@@ -53,7 +53,7 @@ const char* const kMigrations[] = {
 
 constexpr const char* kRunColumns =
     "r.id, r.player_id, p.name, r.state, r.reason, r.detail, r.round, r.claimed_score, "
-    "r.score, r.max_combo, r.hit_rate, r.frames, r.rules, r.received_ms";
+    "r.score, r.max_combo, r.hit_rate, r.frames, r.rules, r.received_ms, r.judged_ms";
 
 RunRow ReadRun(const pqxx::row& f) {
   RunRow row;
@@ -71,6 +71,7 @@ RunRow ReadRun(const pqxx::row& f) {
   row.frames = f[11].as<std::int32_t>();
   row.rules = f[12].as<std::int32_t>();
   row.receivedMs = f[13].as<std::int64_t>();
+  row.judgedMs = f[14].as<std::int64_t>();
   return row;
 }
 
@@ -185,8 +186,8 @@ class PostgresStorage final : public Storage {
     }
     const pqxx::result r = w.exec_params(
         "INSERT INTO runs(player_id, ticket_id, round, claimed_score, replay, received_ms, "
-        "first_use, state, reason, detail) VALUES ($1, $2, $3, $4, $5, $6, FALSE, 'rejected', $7, "
-        "$8) RETURNING id",
+        "first_use, state, reason, detail, judged_ms) VALUES ($1, $2, $3, $4, $5, $6, FALSE, "
+        "'rejected', $7, $8, $6) RETURNING id",
         run.player, run.ticket, run.round, run.claimedScore, run.replay, run.receivedMs, reason,
         std::string(reason == "ticket" ? "the ticket is not the player's"
                                        : "this ticket's round was submitted before"));
@@ -249,7 +250,7 @@ class PostgresStorage final : public Storage {
         id);
     if (r.empty()) return std::nullopt;
     RunRow row = ReadRun(r[0]);
-    if (row.state == "verified") row.rank = r[0][14].as<std::int64_t>() + 1;
+    if (row.state == "verified") row.rank = r[0][15].as<std::int64_t>() + 1;
     return row;
   }
 

@@ -52,7 +52,8 @@ json RunJson(const RunRow& run) {
   json body = {{"run", run.id},        {"state", run.state}, {"round", run.round},
                {"player", run.player}, {"name", run.name},   {"claimedScore", run.claimedScore},
                {"reason", nullptr},    {"score", nullptr},   {"maxCombo", nullptr},
-               {"hitRate", nullptr},   {"rank", nullptr}};
+               {"hitRate", nullptr},   {"rank", nullptr},    {"receivedMs", run.receivedMs}};
+  if (run.judgedMs != 0) body["judgedMs"] = run.judgedMs;
   if (!run.reason.empty()) {
     body["reason"] = run.reason;
     body["detail"] = run.detail;
@@ -309,6 +310,8 @@ void ScoreServer::Routes() {
     res.set_content(TablePage(storage_.Scores(kRulesVersion, 100, 0), withWeb),
                     "text/html; charset=utf-8");
   });
+  http.Get("/favicon.ico",
+           [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   http.Get(R"(/runs/(\d{1,18}))",
            [this, withWeb](const httplib::Request& req, httplib::Response& res) {
              std::int64_t id = 0;

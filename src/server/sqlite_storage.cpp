@@ -95,7 +95,7 @@ class Statement {
 
 constexpr const char* kRunColumns =
     "r.id, r.player_id, p.name, r.state, r.reason, r.detail, r.round, r.claimed_score, "
-    "r.score, r.max_combo, r.hit_rate, r.frames, r.rules, r.received_ms";
+    "r.score, r.max_combo, r.hit_rate, r.frames, r.rules, r.received_ms, r.judged_ms";
 
 RunRow ReadRun(Statement& s) {
   RunRow row;
@@ -113,6 +113,7 @@ RunRow ReadRun(Statement& s) {
   row.frames = s.Int32(11);
   row.rules = s.Int32(12);
   row.receivedMs = s.Int(13);
+  row.judgedMs = s.Int(14);
   return row;
 }
 
@@ -189,11 +190,12 @@ class SqliteStorage final : public Storage {
       {
         Statement s(db_,
                     "INSERT INTO runs(player_id, ticket_id, round, claimed_score, replay, "
-                    "received_ms, first_use, state, reason, detail) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+                    "received_ms, first_use, state, reason, detail, judged_ms) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
         s.Bind(1, run.player).Bind(2, run.ticket).Bind(3, run.round).Bind(4, run.claimedScore);
         s.Bind(5, run.replay).Bind(6, run.receivedMs).Bind(7, reason.empty() ? 1 : 0);
         s.Bind(8, state).Bind(9, reason).Bind(10, RejectionDetail(reason));
+        s.Bind(11, reason.empty() ? 0 : run.receivedMs);
         s.Step();
         id = s.Int(0);
       }
@@ -258,7 +260,7 @@ class SqliteStorage final : public Storage {
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
     RunRow row = ReadRun(s);
-    if (row.state == "verified") row.rank = s.Int(14) + 1;
+    if (row.state == "verified") row.rank = s.Int(15) + 1;
     return row;
   }
 

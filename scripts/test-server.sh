@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and tests the online score table's server on a fresh Debian 12
+# machine: installs its libraries, PostgreSQL 15 and Debian's chromium, builds
+# the server (and the game, for the end-to-end run), runs its unit and
+# loopback tests on a real SQLite file, the PostgreSQL run with two worker
+# processes (one killed with SIGKILL), and the page in a real browser.
+#
+#   scripts/test-server.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=packages.bash
+source scripts/packages.bash
+
+InstallMissing g++ cmake pkg-config libgtest-dev python3 \
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libvorbis-dev \
+  fonts-ipafont-gothic fonts-ipafont-mincho \
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev \
+  postgresql-15 chromium nodejs npm
+start=$SECONDS
+
+cmake --preset default >/dev/null
+cmake --build build/default -j2 --target hatakebuster-server test_server server_load verify_throughput hatakebuster assets
+ctest --test-dir build/default --output-on-failure -R '^(SessionCheck|ScoreServerTest|Verdict)[A-Za-z]*\.' -j2
+bash tools/check_layers.sh src
+bash tests/server_runs/postgres_workers.sh build/default 80
+if [ -x tests/server_runs/page_in_browser.sh ] || [ -f tests/server_runs/page_in_browser.sh ]; then
+  bash tests/server_runs/page_in_browser.sh build/default
+fi
+echo "test-server: passed in $((SECONDS - start)) s (after the packages)"
