@@ -15,7 +15,7 @@ InstallMissing g++ cmake pkg-config libgtest-dev python3 \
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libvorbis-dev \
   fonts-ipafont-gothic fonts-ipafont-mincho \
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev \
-  postgresql-15 chromium nodejs npm
+  postgresql-15 chromium nodejs libcurl4-openssl-dev curl
 start=$SECONDS
 
 cmake --preset default >/dev/null
@@ -23,7 +23,7 @@ cmake --build build/default -j2 --target hatakebuster-server test_server server_
 ctest --test-dir build/default --output-on-failure -R '^(SessionCheck|ScoreServerTest|Verdict)[A-Za-z]*\.' -j2
 bash tools/check_layers.sh src
 bash tests/server_runs/postgres_workers.sh build/default 80
-if [ -x tests/server_runs/page_in_browser.sh ] || [ -f tests/server_runs/page_in_browser.sh ]; then
-  bash tests/server_runs/page_in_browser.sh build/default
-fi
+bash tests/server_runs/online_game.sh build/default
+command -v npm >/dev/null || InstallMissing npm
+bash tests/server_runs/page_in_browser.sh build/default
 echo "test-server: passed in $((SECONDS - start)) s (after the packages)"

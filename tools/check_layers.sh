@@ -26,7 +26,8 @@ declare -A allowed=(
   [round]="game input save screens media system"
   [app]="game input save screens round media system"
   [server]="app game input save screens round media system"
-  [main.cpp]="app media_sdl media game system"
+  [online]="app game input media system"
+  [main.cpp]="app online media_sdl media game system"
 )
 # Who may include SDL.
 sdlAllowed=" media_sdl main.cpp "

@@ -224,7 +224,8 @@ void ScoreServer::Routes() {
     if (!player) return;
     if (limited(ticketsByPlayer_, std::to_string(*player), now, res)) return;
     const std::uint32_t seed = RandomSeed();
-    const std::int64_t ticket = storage_.CreateTicket(*player, seed, clock_());
+    const std::int64_t ticket =
+        storage_.CreateTicket(*player, seed, clock_() - config_.ticketAgeMs);
     Reply(res, 201, json{{"ticket", ticket}, {"seed", seed}});
   });
 

@@ -37,6 +37,7 @@ struct ServerConfig {
   int threads = 32;            // threads answering requests
   int readTimeoutSeconds = 5;  // a client that sends nothing for this long is dropped
   VerifierOptions verifier;
+  std::int64_t ticketAgeMs = 0;  // tests only: tickets are issued as if this long ago
 };
 
 class ScoreServer {

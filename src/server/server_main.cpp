@@ -34,7 +34,9 @@ const char kUsage[] =
     "  --cpu-limit SECONDS    CPU time for one verification (default 5)\n"
     "  --lease SECONDS        how long a worker's claim on a run holds (default 60)\n"
     "  --clock-offset-file F  for tests: add the whole seconds written in F to the clock\n"
-    "  --verifier PROGRAM     for tests: the program that judges runs (default: this one)\n";
+    "  --verifier PROGRAM     for tests: the program that judges runs (default: this one)\n"
+    "  --ticket-age SECONDS   for tests: tickets are issued as if SECONDS ago, so that a\n"
+    "                         headless game's round arrives as late as one played in real time\n";
 
 bool Whole(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
   return ParseId(text, value) && value >= low && value <= high;
@@ -104,6 +106,9 @@ int main(int argc, char** argv) {
       config.leaseMs = number * 1000;
     } else if (option == "--clock-offset-file") {
       clockOffsetFile = value;
+    } else if (option == "--ticket-age") {
+      if (!Whole(value, 0, 86400, number)) return bad();
+      config.ticketAgeMs = number * 1000;
     } else if (option == "--verifier") {
       config.verifier.program = value;
     } else {

@@ -56,7 +56,7 @@ struct RunRow {
   std::int32_t rules = 0;
   std::int64_t receivedMs = 0;
   std::int64_t judgedMs = 0;  // when the verdict was given; 0 while pending
-  std::int64_t rank = 0;  // place in the table of its rules version; 0 unless verified
+  std::int64_t rank = 0;      // place in the table of its rules version; 0 unless verified
 };
 
 class Storage {
