@@ -24,7 +24,7 @@ for preset in "${presets[@]}"; do
   [ "$preset" = fuzz ] && fuzz=1
 done
 # libFuzzer comes with Debian's clang and its runtime libraries.
-((fuzz)) && packages+=(clang libclang-rt-dev)
+((fuzz)) && packages+=(clang libclang-rt-dev nlohmann-json3-dev)
 
 # shellcheck source=packages.bash
 source scripts/packages.bash
