@@ -8,52 +8,11 @@
 #include <vector>
 
 #include "server/names.h"
+#include "server/schema.h"
 #include "server/storage.h"
 
 namespace hb::server {
 namespace {
-
-const char* const kMigrations[] = {
-    // 1
-    "CREATE TABLE players ("
-    "  id BIGSERIAL PRIMARY KEY,"
-    "  name TEXT NOT NULL,"
-    "  name_key TEXT NOT NULL UNIQUE,"
-    "  token_hash TEXT NOT NULL UNIQUE,"
-    "  created_ms BIGINT NOT NULL);"
-    "CREATE TABLE tickets ("
-    "  id BIGSERIAL PRIMARY KEY,"
-    "  player_id BIGINT NOT NULL REFERENCES players(id),"
-    "  seed BIGINT NOT NULL,"
-    "  issued_ms BIGINT NOT NULL);"
-    "CREATE TABLE runs ("
-    "  id BIGSERIAL PRIMARY KEY,"
-    "  player_id BIGINT NOT NULL REFERENCES players(id),"
-    "  ticket_id BIGINT NOT NULL,"
-    "  round INTEGER NOT NULL,"
-    "  claimed_score BIGINT NOT NULL,"
-    "  replay TEXT NOT NULL,"
-    "  received_ms BIGINT NOT NULL,"
-    "  first_use BOOLEAN NOT NULL,"
-    "  state TEXT NOT NULL,"
-    "  reason TEXT NOT NULL DEFAULT '',"
-    "  detail TEXT NOT NULL DEFAULT '',"
-    "  score INTEGER NOT NULL DEFAULT 0,"
-    "  max_combo INTEGER NOT NULL DEFAULT 0,"
-    "  hit_rate INTEGER NOT NULL DEFAULT 0,"
-    "  frames INTEGER NOT NULL DEFAULT 0,"
-    "  rules INTEGER NOT NULL DEFAULT 0,"
-    "  worker TEXT,"
-    "  lease_until_ms BIGINT NOT NULL DEFAULT 0,"
-    "  judged_ms BIGINT NOT NULL DEFAULT 0);"
-    "CREATE UNIQUE INDEX runs_first_use ON runs(ticket_id, round) WHERE first_use;"
-    "CREATE INDEX runs_pending ON runs(id) WHERE state = 'pending';"
-    "CREATE INDEX runs_table ON runs(rules, score DESC, id) WHERE state = 'verified';",
-};
-
-constexpr const char* kRunColumns =
-    "r.id, r.player_id, p.name, r.state, r.reason, r.detail, r.round, r.claimed_score, "
-    "r.score, r.max_combo, r.hit_rate, r.frames, r.rules, r.received_ms, r.judged_ms";
 
 RunRow ReadRun(const pqxx::row& f) {
   RunRow row;
@@ -189,8 +148,7 @@ class PostgresStorage final : public Storage {
         "first_use, state, reason, detail, judged_ms) VALUES ($1, $2, $3, $4, $5, $6, FALSE, "
         "'rejected', $7, $8, $6) RETURNING id",
         run.player, run.ticket, run.round, run.claimedScore, run.replay, run.receivedMs, reason,
-        std::string(reason == "ticket" ? "the ticket is not the player's"
-                                       : "this ticket's round was submitted before"));
+        std::string(RejectionDetail(reason)));
     w.commit();
     return {r[0][0].as<std::int64_t>(), "rejected"};
   }
@@ -242,15 +200,13 @@ class PostgresStorage final : public Storage {
   std::optional<RunRow> Run(std::int64_t id) override {
     auto c = pool_.Take();
     pqxx::read_transaction w(*c);
-    const pqxx::result r = w.exec_params(
-        std::string("SELECT ") + kRunColumns +
-            ", (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = r.rules AND "
-            "(o.score > r.score OR (o.score = r.score AND o.id < r.id))) "
-            "FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1",
-        id);
+    const pqxx::result r =
+        w.exec_params(std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
+                          " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1",
+                      id);
     if (r.empty()) return std::nullopt;
     RunRow row = ReadRun(r[0]);
-    if (row.state == "verified") row.rank = r[0][15].as<std::int64_t>() + 1;
+    if (row.state == "verified") row.rank = r[0][kRunColumnCount].as<std::int64_t>() + 1;
     return row;
   }
 
@@ -313,7 +269,7 @@ class PostgresStorage final : public Storage {
       throw std::runtime_error("the database is of schema version " + std::to_string(version) +
                                ", newer than this server's " + std::to_string(kSchemaVersion));
     }
-    for (; version < kSchemaVersion; ++version) w.exec(kMigrations[version]);
+    for (; version < kSchemaVersion; ++version) w.exec(Migration(version + 1, kPostgres));
     w.exec_params("UPDATE schema_version SET version = $1", version);
     w.commit();
   }

@@ -137,6 +137,8 @@ void ScoreServer::Serve() {
 }
 
 void ScoreServer::Stop() {
+  // A signal's thread and the main thread may both stop the server.
+  std::lock_guard lock(stopMutex_);
   stopping_ = true;
   workArrived_.notify_all();
   http_->stop();

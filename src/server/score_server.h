@@ -69,6 +69,7 @@ class ScoreServer {
   std::mutex workMutex_;
   std::condition_variable workArrived_;
   std::atomic<bool> stopping_{false};
+  std::mutex stopMutex_;
 };
 
 // Runs verification workers only, against a shared database (PostgreSQL),

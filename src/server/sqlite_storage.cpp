@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "server/names.h"
+#include "server/schema.h"
 #include "server/storage.h"
 
 namespace hb::server {
@@ -13,43 +14,6 @@ namespace {
 
 // The schema, one step per version: step N takes a database of version N-1
 // to version N.
-const char* const kMigrations[] = {
-    // 1
-    "CREATE TABLE players ("
-    "  id INTEGER PRIMARY KEY,"
-    "  name TEXT NOT NULL,"
-    "  name_key TEXT NOT NULL UNIQUE,"
-    "  token_hash TEXT NOT NULL UNIQUE,"
-    "  created_ms INTEGER NOT NULL);"
-    "CREATE TABLE tickets ("
-    "  id INTEGER PRIMARY KEY,"
-    "  player_id INTEGER NOT NULL REFERENCES players(id),"
-    "  seed INTEGER NOT NULL,"
-    "  issued_ms INTEGER NOT NULL);"
-    "CREATE TABLE runs ("
-    "  id INTEGER PRIMARY KEY,"
-    "  player_id INTEGER NOT NULL REFERENCES players(id),"
-    "  ticket_id INTEGER NOT NULL,"
-    "  round INTEGER NOT NULL,"
-    "  claimed_score INTEGER NOT NULL,"
-    "  replay TEXT NOT NULL,"
-    "  received_ms INTEGER NOT NULL,"
-    "  first_use INTEGER NOT NULL,"
-    "  state TEXT NOT NULL,"
-    "  reason TEXT NOT NULL DEFAULT '',"
-    "  detail TEXT NOT NULL DEFAULT '',"
-    "  score INTEGER NOT NULL DEFAULT 0,"
-    "  max_combo INTEGER NOT NULL DEFAULT 0,"
-    "  hit_rate INTEGER NOT NULL DEFAULT 0,"
-    "  frames INTEGER NOT NULL DEFAULT 0,"
-    "  rules INTEGER NOT NULL DEFAULT 0,"
-    "  worker TEXT,"
-    "  lease_until_ms INTEGER NOT NULL DEFAULT 0,"
-    "  judged_ms INTEGER NOT NULL DEFAULT 0);"
-    "CREATE UNIQUE INDEX runs_first_use ON runs(ticket_id, round) WHERE first_use = 1;"
-    "CREATE INDEX runs_pending ON runs(id) WHERE state = 'pending';"
-    "CREATE INDEX runs_table ON runs(rules, score DESC, id) WHERE state = 'verified';",
-};
 
 class Statement {
  public:
@@ -92,10 +56,6 @@ class Statement {
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };
-
-constexpr const char* kRunColumns =
-    "r.id, r.player_id, p.name, r.state, r.reason, r.detail, r.round, r.claimed_score, "
-    "r.score, r.max_combo, r.hit_rate, r.frames, r.rules, r.received_ms, r.judged_ms";
 
 RunRow ReadRun(Statement& s) {
   RunRow row;
@@ -251,16 +211,13 @@ class SqliteStorage final : public Storage {
 
   std::optional<RunRow> Run(std::int64_t id) override {
     std::lock_guard lock(mutex_);
-    Statement s(
-        db_, (std::string("SELECT ") + kRunColumns +
-              ", (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND "
-              "o.rules = r.rules AND (o.score > r.score OR (o.score = r.score AND o.id < r.id))) "
-              "FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = ?")
-                 .c_str());
+    Statement s(db_, (std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
+                      " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = ?")
+                         .c_str());
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
     RunRow row = ReadRun(s);
-    if (row.state == "verified") row.rank = s.Int(15) + 1;
+    if (row.state == "verified") row.rank = s.Int(kRunColumnCount) + 1;
     return row;
   }
 
@@ -297,12 +254,6 @@ class SqliteStorage final : public Storage {
   }
 
  private:
-  static std::string RejectionDetail(const std::string& reason) {
-    if (reason == "ticket") return "the ticket is not the player's";
-    if (reason == "reused") return "this ticket's round was submitted before";
-    return "";
-  }
-
   void Exec(const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
@@ -329,7 +280,8 @@ class SqliteStorage final : public Storage {
         throw std::runtime_error("the database is of schema version " + std::to_string(version) +
                                  ", newer than this server's " + std::to_string(kSchemaVersion));
       }
-      for (; version < kSchemaVersion; ++version) Exec(kMigrations[version]);
+      for (; version < kSchemaVersion; ++version)
+        Exec(Migration(static_cast<int>(version) + 1, kSqlite).c_str());
       Statement s(db_, "UPDATE schema_version SET version = ?");
       s.Bind(1, version);
       s.Step();

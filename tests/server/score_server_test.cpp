@@ -268,29 +268,17 @@ TEST_F(ScoreServerTest, MarkupAndSqlInEveryFieldStayText) {
 
   // SQL in every other field: refused as a bad field or taken as plain text.
   const std::string injected = "1 OR 1=1; DROP TABLE players";
-  EXPECT_EQ(
-      server
-          .Post("/api/v1/runs",
-                json{{"ticket", injected}, {"round", 1}, {"score", 1}, {"replay", "x"}}.dump(),
-                sqlToken)
-          .status,
-      400);
-  EXPECT_EQ(
-      server
-          .Post("/api/v1/runs",
-                json{{"ticket", 1}, {"round", injected}, {"score", 1}, {"replay", "x"}}.dump(),
-                sqlToken)
-          .status,
-      400);
-  EXPECT_EQ(
-      server
-          .Post("/api/v1/runs",
-                json{{"ticket", 1}, {"round", 1}, {"score", injected}, {"replay", "x"}}.dump(),
-                sqlToken)
-          .status,
-      400);
+  // Each field in turn holds SQL: a number field refuses it, the replay
+  // takes it as text (and its run is rejected as no replay).
+  for (const char* field : {"ticket", "round", "score", "replay"}) {
+    json body = {{"ticket", 1}, {"round", 7}, {"score", 1}, {"replay", "x"}};
+    body[field] = injected;
+    EXPECT_EQ(server.Post("/api/v1/runs", body.dump(), sqlToken).status,
+              std::string(field) == "replay" ? 202 : 400)
+        << field;
+  }
   const Reply sqlReplay = server.Post(
-      "/api/v1/runs", json{{"ticket", 1}, {"round", 7}, {"score", 1}, {"replay", sql}}.dump(),
+      "/api/v1/runs", json{{"ticket", 1}, {"round", 8}, {"score", 1}, {"replay", sql}}.dump(),
       sqlToken);
   EXPECT_EQ(sqlReplay.status, 202);
   EXPECT_EQ(server.Post("/api/v1/tickets", "{}", "' OR '1'='1").status, 401);

@@ -13,24 +13,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 game="$build/hatakebuster"
 # shellcheck source=../run/support/checks.bash
 source "$here/../run/support/checks.bash"
+# shellcheck source=server.bash
+source "$here/server.bash"
 work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'StopServers; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; cat "$work/server.log" >&2; exit 1; }
 cd "$work"
 whole_game_replay >input.txt
 
 # The headless game plays a round in a fraction of a second: its tickets are
 # issued as if 130 s ago, about the time a round takes to play.
-"$build/src/server/hatakebuster-server" --db scores.sqlite --listen 127.0.0.1:0 --ticket-age 130 \
-  --rate 0 >server.out 2>server.log &
-pid=$!
-for _ in $(seq 100); do grep -q listening server.out 2>/dev/null && break; sleep 0.1; done
-url="http://127.0.0.1:$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' server.out)"
+StartServer server --db scores.sqlite --ticket-age 130 --rate 0
 
 play() {  # play DIR [options]: the scripted session, online as ゲーム太郎
   local dir=$1

@@ -11,15 +11,12 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../run/support/checks.bash
 source "$here/../run/support/checks.bash"
+# shellcheck source=server.bash
+source "$here/server.bash"
 work=$(mktemp -d)
 shots="$build/server-page"
 mkdir -p "$shots"
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'StopServers; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; cat "$work/server.log" >&2; exit 1; }
 
 (cd "$here" && npm ci --no-audit --no-fund --silent >/dev/null 2>&1 || npm install --no-audit --no-fund --silent >/dev/null)
@@ -28,12 +25,8 @@ fail() { echo "FAIL: $*"; cat "$work/server.log" >&2; exit 1; }
 mkdir -p "$work/web"
 echo '<!DOCTYPE html><title>web build</title><p>the browser build</p>' >"$work/web/index.html"
 echo 0 >"$work/offset"
-"$build/src/server/hatakebuster-server" --db "$work/scores.sqlite" --listen 127.0.0.1:0 \
-  --web-root "$work/web" --clock-offset-file "$work/offset" --slack 3600 --rate 0 \
-  >"$work/server.out" 2>"$work/server.log" &
-pid=$!
-for _ in $(seq 100); do grep -q listening "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-url="http://127.0.0.1:$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$work/server.out")"
+StartServer server --db "$work/scores.sqlite" --web-root "$work/web" \
+  --clock-offset-file "$work/offset" --slack 3600 --rate 0
 
 python3 "$here/played_runs.py" "$url" "$build/hatakebuster" "$work/offset" "$work" "$work/expected.json" \
   "畑のポテト王" "<b>tom</b>&\"co\"'" "ｆｕｌｌ　ｗｉｄｔｈ" "plain" || fail "the runs were not played"

@@ -12,32 +12,20 @@ runs=${2:-80}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=postgres_cluster.bash
 source "$here/postgres_cluster.bash"
+# shellcheck source=server.bash
+source "$here/server.bash"
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  StopPostgres
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'StopServers; StopPostgres; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "== $f"; tail -n 20 "$f"; done; exit 1; }
 
 StartPostgres "$work"
-server="$build/src/server/hatakebuster-server"
 echo 0 >"$work/offset"
 common=(--db "$PG_URL" --clock-offset-file "$work/offset" --slack 3600 --rate 0 --lease 5)
-"$server" "${common[@]}" --listen 127.0.0.1:0 --workers 0 >"$work/server.out" 2>"$work/server.log" &
-pids+=($!)
-for _ in $(seq 100); do grep -q listening "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$work/server.out")
-[ -n "$port" ] || fail "the server did not start"
-"$server" "${common[@]}" --worker-only --workers 1 2>"$work/worker1.log" &
-worker1=$!
-pids+=($worker1)
-"$server" "${common[@]}" --worker-only --workers 1 2>"$work/worker2.log" &
-pids+=($!)
+StartServer server "${common[@]}" --workers 0
+port=${url##*:}
+StartWorker worker1 "${common[@]}" --workers 1
+worker1=$workerPid
+StartWorker worker2 "${common[@]}" --workers 1
 
 # The first worker dies with SIGKILL a third of the way through.
 "$build/tools/bench/server_load" --port "$port" --offset-file "$work/offset" --runs "$runs" \
@@ -48,10 +36,6 @@ grep -q '"wrongVerdicts":0,' "$work/load.json" || fail "wrong verdicts"
 grep -q "\"verdicts\":$runs," "$work/load.json" || fail "not every run has a verdict"
 # Each run was judged once: no worker found its verdict given by another.
 ! grep -q "taken over" "$work/worker2.log" || fail "a run was judged twice"
-# The schema is PostgreSQL's own now, and at its version.
-"$server" --db "$PG_URL" --listen 127.0.0.1:0 --workers 0 >"$work/again.out" 2>"$work/again.log" &
-again=$!
-pids+=($again)
-for _ in $(seq 100); do grep -q listening "$work/again.out" 2>/dev/null && break; sleep 0.1; done
-grep -q listening "$work/again.out" || fail "a second server could not open the migrated database"
+# A second server opens the database the first one made, at its schema version.
+StartServer again --db "$PG_URL" --workers 0
 echo "postgres_workers: $runs runs, every verdict right, one worker killed"
