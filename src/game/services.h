@@ -20,9 +20,9 @@ struct Services {
   Trace trace;
   Assets assets;
   std::string saveDir = ".";  // where "破壊録" and "system" live
-  // False: "破壊録" and "system" are neither read nor written, so a run
-  // starts from an empty table and the default settings (a server's
-  // verification of a submitted run).
+  // false for a verification: the table starts empty and the settings at
+  // their defaults, and saves are traced but kept nowhere, so that checking
+  // a recording never touches the player's own files.
   bool dataFiles = true;
 };
 

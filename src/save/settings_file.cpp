@@ -26,7 +26,10 @@ void ReadSettingsFile(Services& io, Settings& settings) {
 }
 
 void WriteSettingsFile(Services& io, const Settings& settings) {
-  if (!io.dataFiles) return;
+  if (!io.dataFiles) {
+    TraceEvent(io.trace, "save", "settings");
+    return;
+  }
   const DataFileResult result = WriteSettingsFile(settings, io.saveDir);
   if (result) TraceEvent(io.trace, "save", "settings");
   ReportDataFileResult(io.saveDir, kSettingsFileName, "the settings were not saved", result);

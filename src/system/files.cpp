@@ -70,16 +70,16 @@ void SplitPath(const char* path, PathBuffer& folder, const char*& name) {
 
 bool IsLeftoverName(const char* entry, const char* name) {
   const std::size_t length = std::strlen(name);
-  const bool hidden = entry[0] == '.';
-  const char* rest = hidden ? entry + 1 : entry;
-  if (std::strncmp(rest, name, length) != 0 || rest[length] != '.') return false;
-  const char* letters = rest + length + 1;
-  bool allSmall = true;
+  const std::size_t markLength = sizeof kTemporaryMark - 1;
+  if (entry[0] != '.' || std::strncmp(entry + 1, name, length) != 0 ||
+      std::strncmp(entry + 1 + length, kTemporaryMark, markLength) != 0) {
+    return false;
+  }
+  const char* letters = entry + 1 + length + markLength;
   for (int i = 0; i < kTemporaryLetters; ++i) {
     if (!IsTemporaryLetter(letters[i])) return false;
-    if (!(letters[i] >= 'a' && letters[i] <= 'z')) allSmall = false;
   }
-  return letters[kTemporaryLetters] == '\0' && (hidden || !allSmall);
+  return letters[kTemporaryLetters] == '\0';
 }
 
 }  // namespace hb
