@@ -32,12 +32,13 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) 
   return size * count;
 }
 
-// A field of a flat JSON answer: the text after "name": up to , or }.
+// A field of a flat JSON answer: the string or the text after "name": up to , or }.
 std::string Field(const std::string& json, const std::string& name) {
   const std::string key = "\"" + name + "\":";
   std::size_t at = json.find(key);
   if (at == std::string::npos) return "";
   at += key.size();
+  while (at < json.size() && (json[at] == ' ' || json[at] == '\t' || json[at] == '\n')) ++at;
   if (at < json.size() && json[at] == '"') {
     const std::size_t end = json.find('"', at + 1);
     return end == std::string::npos ? "" : json.substr(at + 1, end - at - 1);
@@ -284,6 +285,7 @@ class CurlClient final : public OnlineClient {
     }
     idle_.notify_all();
     if (sent.status != 202) {
+      if (stop_) return status;  // cut off at the game's end, which has said so
       std::fprintf(stderr, "hatakebuster: %s: round %d was not sent: %s\n", url_.c_str(),
                    static_cast<int>(round), Describe(sent).c_str());
       return status;

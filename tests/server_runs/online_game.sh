@@ -4,7 +4,8 @@
 # comes out verified and on the page; the token is kept once, mode 0600, and
 # used again; the results screen shows the verdict; a server that cannot be
 # reached leaves the game playing offline with one line, exactly as without
-# --online; http:// is refused but on loopback.
+# --online; a server that never answers a run holds the game's end at most
+# 5 s; http:// is refused but on loopback.
 #
 #   online_game.sh BUILD_DIR
 set -euo pipefail
@@ -67,6 +68,16 @@ for f in stats.json trace.txt 破壊録; do
   cmp -s "c/$f" "d/$f" || fail "$f differs between an offline fallback and a game without --online"
 done
 [ ! -e c/online-token ] || fail "a token file without a server"
+
+# A server that takes the run and never answers: the game waits at most 5 s
+# at its end, and says so in one line.
+python3 "$here/silent_server.py" silent.port &
+serverPids+=($!)
+for _ in $(seq 50); do [ -s silent.port ] && break; sleep 0.1; done
+started=$SECONDS
+play e --online "http://127.0.0.1:$(cat silent.port)" --name silent
+((SECONDS - started <= 8)) || fail "the game waited $((SECONDS - started)) s at its end"
+[ "$(wc -l <e/err.txt)" -eq 1 ] && grep -q "not sent" e/err.txt || fail "exit wait: $(cat e/err.txt)"
 
 # http:// only to this machine.
 set +e
