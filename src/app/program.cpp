@@ -256,7 +256,8 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
       line.headless || (replaying && line.answer == FullScreenAnswer::Ask)
           ? FullScreenAnswer::Windowed
           : line.answer;
-  if (StartUp(sim, io, answer) == -1) {
+  const int started = StartUp(sim, io, answer);
+  if (started == -1) {
     std::fprintf(stderr, "hatakebuster: cannot start: %s\n", media->LastError());
     return kExitNoMedia;
   }
@@ -264,7 +265,7 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
   sim.frame = 0;
   std::int32_t framesBegun = 0;
   bool desync = false;
-  bool closed = media->PumpEvents() != 0;
+  bool closed = started == kStartUpStopped || media->PumpEvents() != 0;
   int framesToSkip = 0;  // frames the loop is behind, to run without their picture
   while (!closed) {
     const std::int32_t frame = sim.frame;

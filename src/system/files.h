@@ -60,6 +60,11 @@ bool IsAbsolutePath(std::string_view path);
 // share or drive, or the whole path when it ends before one). 0 for a
 // relative path.
 std::size_t PathRootLength(std::string_view path);
+// `name` in `folder`, with one separator between them however many the
+// folder ends with ("/" and "hatakebuster" give "/hatakebuster", never
+// "//hatakebuster"); on Windows the separator is '\\'.
+std::string JoinFolder(std::string_view folder, std::string_view name);
+
 // Where the last folder separator of a path is ('/', and on Windows also
 // '\\'), or std::string_view::npos.
 std::size_t LastSeparator(std::string_view path);

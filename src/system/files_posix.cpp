@@ -495,14 +495,14 @@ const char* const kDataHomeHelp =
 
 std::string UserDataFolder() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome != nullptr && dataHome[0] == '/') return std::string(dataHome) + "/hatakebuster";
+  if (dataHome != nullptr && dataHome[0] == '/') return JoinFolder(dataHome, "hatakebuster");
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') {
     const struct passwd* user = ::getpwuid(::getuid());
     home = user != nullptr ? user->pw_dir : nullptr;
   }
   if (home == nullptr || home[0] != '/') return {};
-  return std::string(home) + "/.local/share/hatakebuster";
+  return JoinFolder(home, ".local/share/hatakebuster");
 }
 
 void UseBinaryStandardStreams() {}

@@ -618,7 +618,7 @@ std::string UserDataFolder() {
   if (appData == nullptr || appData[0] == L'\0') return {};
   const std::string folder = Narrow(appData);
   if (!IsAbsolutePath(folder)) return {};
-  return folder + "\\hatakebuster";
+  return JoinFolder(folder, "hatakebuster");
 }
 
 void UseBinaryStandardStreams() {

@@ -207,7 +207,10 @@ TEST(MessageWords, AreCutToAReadableLengthAndKeptOnOneLine) {
          for (int i = 0; i < 33; ++i) s += "ト";
          return s + "...";
        }()},
-      {"control characters", std::string("a\nb\rc\td\x7f", 8), "a?b?c?d?"},
+      {"control characters", std::string("a\nb\rc\td\x7f", 8), "a\\x0Ab\\x0Dc\\x09d\\x7F"},
+      {"bytes that are not UTF-8", "a\xff b\x80 c\xC0\xAF d\xED\xA0\x80 e\xE3\x83",
+       "a\\xFF b\\x80 c\\xC0\\xAF d\\xED\\xA0\\x80 e\\xE3\\x83"},
+      {"every plane of UTF-8", "é ト 😀", "é ト 😀"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
