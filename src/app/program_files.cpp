@@ -154,9 +154,7 @@ bool PrepareOutputs(const CommandLine& line, ProgramOutputs& outputs, std::strin
 }
 
 int FinishOutput(std::FILE* file) {
-  int error = 0;
-  if (std::fflush(file) != 0) error = errno;
-  if (error == 0 && std::ferror(file)) error = EIO;  // an earlier write failed
+  int error = FlushStream(file);
   if (file != stdout && std::fclose(file) != 0 && error == 0) error = errno;
   return error;
 }

@@ -1,6 +1,7 @@
 // What every system's file calls share.
 #include "system/files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -47,6 +48,12 @@ KindCauses CausesOf(FileKind kind) {
 const char* NotRegularCause(FileKind kind) { return CausesOf(kind).notRegular; }
 
 const char* NotReplacedCause(FileKind kind) { return CausesOf(kind).notReplaced; }
+
+int FlushStream(std::FILE* stream) {
+  errno = 0;
+  if (std::fflush(stream) != 0) return errno != 0 ? errno : EIO;
+  return std::ferror(stream) ? EIO : 0;  // an earlier write failed
+}
 
 std::size_t LastSeparator(std::string_view path) { return path.find_last_of(kPathSeparators); }
 

@@ -219,6 +219,10 @@ class OutputFile {
   int error_ = 0;
 };
 
+// Flushes a stream: 0 when everything written to it arrived, else the
+// system's error number (EIO when an earlier write failed without one).
+int FlushStream(std::FILE* stream);
+
 // SIGPIPE and SIGXFSZ are ignored, so that writing into a closed pipe or
 // past the size limit of files fails with EPIPE or EFBIG, and the game says
 // so, instead of ending the program without a word. Nothing on Windows.

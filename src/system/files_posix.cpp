@@ -442,9 +442,7 @@ int OutputFile::Finish() {
     Abandon();
     return EIO;
   }
-  int error = 0;
-  if (std::fflush(stream_) != 0) error = errno != 0 ? errno : EIO;
-  if (error == 0 && std::ferror(stream_)) error = EIO;  // an earlier write failed
+  int error = FlushStream(stream_);
   if (error == 0 && !inPlace_) {
     const mode_t mode = hadOld_ ? static_cast<mode_t>(oldMode_) : (0666 & ~CurrentUmask());
     if (::fchmod(::fileno(stream_), mode) != 0) error = errno;

@@ -560,9 +560,7 @@ int OutputFile::Finish() {
     Abandon();
     return EIO;
   }
-  int error = 0;
-  if (std::fflush(stream_) != 0) error = errno != 0 ? errno : EIO;
-  if (error == 0 && std::ferror(stream_)) error = EIO;  // an earlier write failed
+  int error = FlushStream(stream_);
   if (std::fclose(stream_) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   stream_ = nullptr;
   if (!inPlace_) {
