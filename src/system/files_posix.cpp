@@ -106,7 +106,10 @@ void RemoveLeftovers(const char* folderPath, const char* name, off_t largest) {
   if (folder < 0) return;
   alignas(8) char entries[4096];
   for (;;) {
-    const ssize_t n = ::getdents64(folder, entries, sizeof entries);
+    // Passed as a dirent64*: some C libraries declare it so (and alias it to
+    // getdents), glibc takes any pointer.
+    const ssize_t n =
+        ::getdents64(folder, reinterpret_cast<struct dirent64*>(entries), sizeof entries);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     for (ssize_t at = 0; at < n;) {
