@@ -6,7 +6,8 @@
 //   Module.hbOnSaveStored(error)  told after each save reached IndexedDB
 //                        (error null) or failed to (error a message).
 // and finds afterwards:
-//   Module.hbReadFile(path)  the bytes of a file of the game's, or null.
+//   Module.hbReadFile(path)  the bytes of a file of the game's, or null;
+//   Module.hbFileMode(path)  its mode, or null.
 
 var hbDataFolder = '/home/web_user/.local/share/hatakebuster';
 var hbSessionRecording = '/session/recording.txt';
@@ -63,6 +64,13 @@ function hbSaveStored(error) {
 Module.hbReadFile = function(path) {
   try {
     return FS.readFile(path);
+  } catch (e) {
+    return null;
+  }
+};
+Module.hbFileMode = function(path) {
+  try {
+    return FS.stat(path).mode;
   } catch (e) {
     return null;
   }

@@ -145,6 +145,7 @@ TEST(StopSignals, LeaveASignalIgnoredThatWasIgnoredAtTheStart) {
   EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
+#if GTEST_HAS_DEATH_TEST  // not where a test cannot fork (the web build's)
 TEST(StopSignalsDeathTest, ASecondSignalEndsTheProgramAtOnce) {
   EXPECT_EXIT(
       {
@@ -155,6 +156,7 @@ TEST(StopSignalsDeathTest, ASecondSignalEndsTheProgramAtOnce) {
       },
       ::testing::KilledBySignal(SIGTERM), "");
 }
+#endif
 
 }  // namespace
 }  // namespace hb
