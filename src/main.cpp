@@ -3,11 +3,21 @@
 #include "media_sdl/sdl_media.h"
 #include "system/arguments.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 int main(int argc, char** argv) {
   const hb::CommandLineWords words(argc, argv);
-  return hb::RunProgram(words.Count(), words.Words(), [](bool headless) {
+  const int status = hb::RunProgram(words.Count(), words.Words(), [](bool headless) {
     hb::SdlMediaOptions options;
     options.headless = headless;
     return hb::CreateSdlMedia(options);
   });
+#ifdef __EMSCRIPTEN__
+  // A page's main() returns from inside a frame's wait for the browser, where
+  // the runtime would stay alive; the page is told the game has ended.
+  emscripten_force_exit(status);
+#endif
+  return status;
 }

@@ -46,7 +46,9 @@ export async function LaunchChromium(puppeteer, profile) {
     headless: true,
     userDataDir: profile,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--no-first-run', '--window-size=900,700'],
+           '--disable-component-update', '--no-first-run', '--window-size=900,700',
+           // A desktop browser's policy, which headless chromium does not apply.
+           '--autoplay-policy=user-gesture-required'],
     defaultViewport: { width: 900, height: 700 },
   });
 }
