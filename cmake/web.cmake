@@ -53,6 +53,8 @@ set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS
   "${CMAKE_SOURCE_DIR}/web/pre.js" "${HB_WEB_FONTS}/ipag.ttf" "${HB_WEB_FONTS}/ipam.ttf")
 
 # The page itself beside the game.
-add_custom_command(TARGET hatakebuster POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/web/index.html"
-          "${CMAKE_BINARY_DIR}/index.html")
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/index.html"
+  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_BINARY_DIR}/index.html"
+  DEPENDS "${CMAKE_SOURCE_DIR}/web/index.html")
+add_custom_target(web_page ALL DEPENDS "${CMAKE_BINARY_DIR}/index.html")
+add_dependencies(hatakebuster web_page)

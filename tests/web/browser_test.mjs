@@ -3,7 +3,7 @@
 //   node browser_test.mjs BUILD_WEB_FOLDER LINUX_GAME WORK_FOLDER
 //
 // Loads the page from a server on 127.0.0.1 and checks, in order: the title
-// is drawn like Linux's (within 2/255) with the sound suspended until the
+// is drawn like Linux's (within 3/255: see below) with the sound suspended until the
 // first key; the key starts the sound and the game; a round with shots, a
 // pause and a lost focus (which releases the held key) runs at 60 frames a
 // second to the results, whose save reaches IndexedDB; Escape shows the
@@ -83,10 +83,14 @@ try {
   writeFileSync(idle, 'hatakebuster-replay 1\nseed 1\nend 70\n');
   execFileSync(linuxGame, ['--headless', '--replay', idle, '--screenshot',
                            `60:${join(work, 'title-linux.png')}`], { cwd: work });
+  // The text's anti-aliased edges differ: by at most 2/255 where the web
+  // build's FreeType draws Debian's whole IPA fonts (scripts/test-web.sh), by
+  // at most 3/255 in a handful of pixels with the fonts cut to the game's
+  // characters that the page carries.
   const pictures = spawnSync('/usr/bin/python3', [compare, join(work, 'title-linux.png'),
-                                                  join(work, 'title-page.png'), '2']);
+                                                  join(work, 'title-page.png'), '3']);
   console.log(String(pictures.stdout).trim());
-  Check(pictures.status === 0, "the page's title is Linux's within 2/255");
+  Check(pictures.status === 0, "the page's title is Linux's within 3/255");
 
   // --- The first key starts the sound and the game ---------------------------
   await Tap('z');
@@ -125,7 +129,7 @@ try {
   await page.waitForFunction(() => (window.hbSavesStored || 0) >= 1,
                              { timeout: 180000, polling: 200 });
   console.log(`the round ended after ${((Date.now() - started) / 1000).toFixed(1)} s`);
-  await Sleep(3000);
+  await Sleep(6000);  // the results come three seconds after the save
   await CanvasShot(join(work, 'results-page.png'));
   await page.keyboard.up('ArrowUp');
   await Tap(' ');  // leave the results
@@ -141,12 +145,19 @@ try {
 
   // --- 60 game frames a second ---------------------------------------------
   // From the frame log: each picture shown, and the frames run without one
-  // when the page fell behind. Over the minute before the focus was lost.
+  // when the page fell behind.
   const log = Buffer.from(await page.evaluate(
       () => Array.from(Module.hbReadFile('/session/frames.txt') || []))).toString();
+  writeFileSync(join(work, 'page-frames.txt'), log);
   const rows = log.trim().split('\n').slice(2).map((l) => l.split(' ').map(Number));
-  const lostFocus = rows.findIndex((r, i) => i > 0 && r[1] - rows[i - 1][1] > 250000);
-  const stretch = rows.slice(0, lostFocus > 0 ? lostFocus : rows.length).slice(-3600);
+  // The longest stretch without a hold (the focus lost, a screenshot).
+  let stretch = [];
+  for (let from = 0, i = 1; i <= rows.length; ++i) {
+    if (i === rows.length || rows[i][1] - rows[i - 1][1] > 250000) {
+      if (i - from > stretch.length) stretch = rows.slice(from, i);
+      from = i;
+    }
+  }
   const ticks = stretch.slice(1).reduce((n, r) => n + 1 + r[6], 0);
   const seconds = (stretch[stretch.length - 1][1] - stretch[0][1]) / 1e6;
   const gaps = stretch.slice(1).map((r, i) => (r[1] - stretch[i][1]) / 1000).sort((a, b) => a - b);
