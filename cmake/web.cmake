@@ -35,8 +35,9 @@ hb_web_node_program(hatakebuster-node)
 # CMake and Ninja would take the "$" for one of theirs. SDL's audio needs
 # autoResumeAudioContext, or the page stops at the loading picture.
 set(HB_WEB_LINK_FILE "${CMAKE_BINARY_DIR}/web_link_flags.txt")
-file(WRITE "${HB_WEB_LINK_FILE}"
-     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]\n")
+# (Written only when it changes: the game is linked again when it does.)
+file(CONFIGURE OUTPUT "${HB_WEB_LINK_FILE}" @ONLY
+     CONTENT "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]\n")
 target_link_options(hatakebuster PRIVATE
   "@${HB_WEB_LINK_FILE}"
   -sENVIRONMENT=web
@@ -50,7 +51,8 @@ target_link_options(hatakebuster PRIVATE
   "SHELL:--preload-file ${HB_WEB_FONTS}/ipag.ttf@/fonts/ipag.ttf"
   "SHELL:--preload-file ${HB_WEB_FONTS}/ipam.ttf@/fonts/ipam.ttf")
 set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS
-  "${CMAKE_SOURCE_DIR}/web/pre.js" "${HB_WEB_FONTS}/ipag.ttf" "${HB_WEB_FONTS}/ipam.ttf")
+  "${CMAKE_SOURCE_DIR}/web/pre.js" "${HB_WEB_LINK_FILE}" "${HB_WEB_FONTS}/ipag.ttf"
+  "${HB_WEB_FONTS}/ipam.ttf")
 
 # The page itself beside the game.
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/index.html"

@@ -10,7 +10,7 @@
 // ending screen; the session's recording passes Linux's --verify; the save
 // is there, with its bytes and mode, after a reload.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import puppeteer from 'puppeteer-core';
@@ -31,7 +31,16 @@ function Check(ok, what) {
 }
 const Sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const server = await Serve(folder);
+// Two replays to watch: a short run recorded by Linux, and the same with one
+// of its checksums altered.
+const replayRun = join(work, 'replay-run.txt');
+writeFileSync(replayRun, 'hatakebuster-replay 1\nseed 7\n2 +z\n3 -z\n60 +z\n61 -z\nend 240\n');
+const replayGood = join(work, 'replay-good.txt');
+execFileSync(linuxGame, ['--headless', '--replay', replayRun, '--record', replayGood], { cwd: work });
+const good = readFileSync(replayGood, 'utf8');
+const bad = good.replace(/^(120 check )([0-9a-f])/m, (all, head, digit) => head + (digit === '0' ? '1' : '0'));
+if (bad === good) throw new Error(`no check at frame 120 in ${replayGood}`);
+const server = await Serve(folder, { '/good.txt': good, '/bad.txt': bad });
 const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-chromium-'));
 const browser = await LaunchChromium(puppeteer, profile);
 try {
@@ -195,6 +204,20 @@ try {
         JSON.stringify(before.bytes) === JSON.stringify(after.bytes),
         'the high-score table survives a reload');
   Check(after.mode === 0o100644, `the saved table has mode 644 (${(after.mode || 0).toString(8)})`);
+
+  // --- Replays watched from an address -----------------------------------------
+  for (const [name, status, title] of [['good', 0, 'リプレイ終了'], ['bad', 3, 'リプレイが一致しません']]) {
+    const began = Date.now();
+    await page.goto(`${server.url}?replay=${name}.txt`);
+    await page.waitForFunction(() => window.hbExitStatus !== undefined, { timeout: 30000 });
+    const seconds = (Date.now() - began) / 1000;
+    const shown = await page.$eval('#ending-title', (e) => e.textContent);
+    const said = await page.$eval('#messages', (e) => e.textContent.trim());
+    Check(await page.evaluate(() => window.hbExitStatus) === status && shown === title,
+          `the ${name} replay ends with status ${status} and says "${shown}"` +
+          (said ? ` ("${said.split('\n')[0]}")` : ''));
+    if (name === 'good') Check(seconds > 3.5, `the replay plays at real speed (${seconds.toFixed(1)} s for 4 s)`);
+  }
 } finally {
   await browser.close();
   await server.close();

@@ -13,7 +13,8 @@ const types = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-export function Serve(folder) {
+// extra: more files to serve, { '/name': bytes }.
+export function Serve(folder, extra = {}) {
   const server = createServer(async (request, response) => {
     let path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     if (path.endsWith('/')) path += 'index.html';
@@ -22,7 +23,7 @@ export function Serve(folder) {
       return;
     }
     try {
-      const body = await readFile(join(folder, path));
+      const body = extra[path] !== undefined ? extra[path] : await readFile(join(folder, path));
       response.writeHead(200, { 'Content-Type': types[extname(path)] || 'application/octet-stream',
                                 'Cache-Control': 'no-store' });
       response.end(body);
