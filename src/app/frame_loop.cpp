@@ -57,6 +57,7 @@ int StartUp(Simulation& sim, Services& io, FullScreenAnswer answer) {
   LoadPlayImages(io);
   LoadScreenImages(io);
   sim.screens.resultsFrame = 0;
+  RemoveDataFileLeftovers(io);
   ReadRecordFile(io, sim.records);
   ReadSettingsFile(io, sim.settings);
   ApplyVolumes(io, sim.settings);

@@ -13,7 +13,8 @@ namespace hb {
 // character boundary and ends in "...".
 inline constexpr std::size_t kShownWordBytes = 100;
 
-// The word with control characters as '?', cut to kShownWordBytes.
+// The word cut to kShownWordBytes, with control characters and bytes that
+// are not UTF-8 shown as \xNN.
 std::string ShownWord(std::string_view word);
 // The same in double quotes.
 std::string QuotedWord(std::string_view word);

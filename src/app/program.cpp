@@ -46,11 +46,9 @@ std::uint32_t ClockSeed() {
 }
 
 struct Outputs {
-  std::FILE* trace = nullptr;
+  ProgramOutputs files;
+  std::unique_ptr<bool[]> shotTaken;  // for each screenshot, whether its frame came
   bool lost = false;  // an output lost something: the run exits with kExitOutputLost
-  ~Outputs() {
-    if (trace != nullptr) std::fclose(trace);
-  }
 };
 
 bool WantsScreenshot(const CommandLine& line, std::int32_t frame) {
@@ -60,18 +58,6 @@ bool WantsScreenshot(const CommandLine& line, std::int32_t frame) {
   return false;
 }
 
-void SaveScreenshots(Media& media, const CommandLine& line, std::int32_t frame, Outputs& outputs) {
-  for (const Screenshot& shot : line.screenshots) {
-    if (shot.frame == frame && !media.SaveScreenshot(shot.path.c_str())) {
-      const char* cause = media.LastError();
-      std::fprintf(stderr, "hatakebuster: %s: the screenshot of frame %d was not written%s%s\n",
-                   ShownWord(shot.path).c_str(), static_cast<int>(frame),
-                   *cause != '\0' ? ": " : "", cause);
-      outputs.lost = true;
-    }
-  }
-}
-
 // One line on stderr for an output that did not arrive whole.
 void ReportLostOutput(Outputs& outputs, const std::string& where, const char* what, int error) {
   std::fprintf(stderr, "hatakebuster: %s: %s not written completely: %s\n", where.c_str(), what,
@@ -79,23 +65,67 @@ void ReportLostOutput(Outputs& outputs, const std::string& where, const char* wh
   outputs.lost = true;
 }
 
+void ReportLostScreenshot(Outputs& outputs, const Screenshot& shot, const char* cause) {
+  std::fprintf(stderr, "hatakebuster: %s: the screenshot of frame %d was not written: %s\n",
+               ShownWord(shot.path).c_str(), static_cast<int>(shot.frame), cause);
+  outputs.lost = true;
+}
+
+void SaveScreenshots(Media& media, const CommandLine& line, std::int32_t frame, Outputs& outputs) {
+  for (std::size_t i = 0; i < line.screenshots.size(); ++i) {
+    const Screenshot& shot = line.screenshots[i];
+    if (shot.frame != frame) continue;
+    outputs.shotTaken[i] = true;
+    OutputFile& file = outputs.files.screenshots[i];
+    if (!file.Begin()) {
+      ReportLostScreenshot(outputs, shot, OutputFault(file).c_str());
+      continue;
+    }
+    if (!media.SaveScreenshot(file.Stream())) {
+      file.Abandon();
+      ReportLostScreenshot(outputs, shot, media.LastError());
+      continue;
+    }
+    if (const int error = file.Finish()) ReportLostScreenshot(outputs, shot, std::strerror(error));
+  }
+}
+
+// A line for each screenshot whose frame the run never reached.
+void ReportScreenshotsNotReached(const CommandLine& line, std::int32_t lastFrame,
+                                 Outputs& outputs) {
+  for (std::size_t i = 0; i < line.screenshots.size(); ++i) {
+    if (outputs.shotTaken[i]) continue;
+    outputs.files.screenshots[i].Abandon();
+    const std::string cause =
+        "the run ended at frame " + std::to_string(lastFrame) + " without showing it";
+    ReportLostScreenshot(outputs, line.screenshots[i], cause.c_str());
+  }
+}
+
 void WriteRecording(const std::string& path, const Replay& replay, Outputs& outputs) {
-  std::FILE* file = OpenFile(path.c_str(), "w");
-  if (file == nullptr) {
-    const int error = errno;
-    ReportLostOutput(outputs, ShownWord(path), "the recording was", error);
+  OutputFile& file = outputs.files.record;
+  if (!file.Begin()) {
+    ReportLostOutput(outputs, ShownWord(path), "the recording was", file.Error());
     return;
   }
-  WriteReplay(file, replay);
-  if (const int error = FinishOutput(file)) {
+  WriteReplay(file.Stream(), replay);
+  if (const int error = file.Finish()) {
     ReportLostOutput(outputs, ShownWord(path), "the recording was", error);
   }
+}
+
+// Finishes an output written through the run, naming a loss in one line.
+void FinishRunOutput(OutputFile& file, const std::string& path, const char* what,
+                     Outputs& outputs) {
+  if (file.Stream() == nullptr) return;
+  if (const int error = file.Finish()) ReportLostOutput(outputs, ShownWord(path), what, error);
 }
 
 }  // namespace
 
 int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia) {
   UseBinaryStandardStreams();
+  TakeWriteLimitsAsErrors();
   CommandLine line;
   std::string error;
   if (!ParseCommandLine(argc, argv, line, error)) {
@@ -113,19 +143,38 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
     std::fprintf(stderr, "hatakebuster: %s\n", error.c_str());
     return kExitBadInput;
   }
-  if (!CheckOutputPaths(line, error)) {
+  // Where the saved files are kept, so that no output is let over them. A
+  // verification keeps none.
+  const bool dataFiles = !line.verify;
+  std::string saveDir = ".";
+  if (dataFiles && line.dataHome) {
+    const std::string folder = UserDataFolder();
+    if (MakeFolders(folder, error)) {
+      saveDir = folder;
+    } else {
+      std::fprintf(stderr,
+                   "hatakebuster: %s: the high scores and settings are kept in the current "
+                   "folder\n",
+                   error.c_str());
+    }
+  }
+  Outputs outputs;
+  if (!CheckOutputPaths(line, dataFiles ? &saveDir : nullptr, error) ||
+      !PrepareOutputs(line, outputs.files, error)) {
     std::fprintf(stderr, "hatakebuster: %s\n", error.c_str());
     return kExitBadInput;
   }
-
-  Outputs outputs;
-  if (!line.tracePath.empty()) {
-    outputs.trace = OpenFile(line.tracePath.c_str(), "w");
-    if (outputs.trace == nullptr) {
-      std::fprintf(stderr, "hatakebuster: %s: cannot write the trace file: %s\n",
-                   ShownWord(line.tracePath).c_str(), std::strerror(errno));
-      return kExitBadInput;
-    }
+  outputs.shotTaken = std::make_unique<bool[]>(line.screenshots.size());
+  // The outputs written all through the run are begun now.
+  const auto begin = [&](OutputFile& file, const std::string& path, const char* option) {
+    if (path.empty() || file.Begin()) return true;
+    std::fprintf(stderr, "hatakebuster: %s %s: cannot be written: %s\n", option,
+                 ShownWord(path).c_str(), OutputFault(file).c_str());
+    return false;
+  };
+  if (!begin(outputs.files.trace, line.tracePath, "--trace") ||
+      !begin(outputs.files.frameLog, line.frameLogPath, "--frame-log")) {
+    return kExitBadInput;
   }
   // From here on a signal ends the run as closing the window does.
   StopSignals stopSignals;
@@ -138,26 +187,15 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
   const FramePicture picture = pictures ? FramePicture::Draw : FramePicture::Skip;
   media->SetCloseRequest(StopSignals::Flag());
   media->SetScaleMode(line.scaleMode);
-  if (!line.frameLogPath.empty() && !media->LogFrames(line.frameLogPath.c_str())) {
-    std::fprintf(stderr, "hatakebuster: %s: cannot write the frame log: %s\n",
-                 ShownWord(line.frameLogPath).c_str(), std::strerror(errno));
-    return kExitBadInput;
+  if (outputs.files.frameLog.Stream() != nullptr) {
+    media->LogFrames(outputs.files.frameLog.Stream());
   }
   auto game = std::make_unique<Game>(*media);
   Simulation& sim = game->sim;
   Services& io = game->io;
-  io.trace.file = outputs.trace;
-  if (line.dataHome) {
-    const std::string folder = UserDataFolder();
-    if (MakeFolders(folder, error)) {
-      io.saveDir = folder;
-    } else {
-      std::fprintf(stderr,
-                   "hatakebuster: %s: the high scores and settings are kept in the current "
-                   "folder\n",
-                   error.c_str());
-    }
-  }
+  io.trace.file = outputs.files.trace.Stream();
+  io.saveDir = saveDir;
+  io.dataFiles = dataFiles;
   // The game's own folders first, then beside the program (a build), then
   // where an installation keeps them, wherever it was installed.
   const std::string programDir = ProgramFolder();
@@ -229,19 +267,25 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
   }
 
   media->MediaEnd();
-  if (desync) return kExitDesync;
-  if (recording) WriteRecording(line.recordPath, recorder.replay, outputs);
-  if (line.stats) {
+  ReportScreenshotsNotReached(line, sim.frame, outputs);
+  if (recording) {
+    WriteRecording(line.recordPath, recorder.replay, outputs);
+    // What was played, up to the frame that differed: a run that replays it
+    // goes the same way.
+    if (desync) {
+      std::fprintf(stderr, "hatakebuster: %s: the recording was written up to frame %d\n",
+                   ShownWord(line.recordPath).c_str(), static_cast<int>(sim.frame));
+    }
+  }
+  if (line.stats && !desync) {
     WriteStats(stdout, sim, framesBegun);
     if (const int lost = FinishOutput(stdout)) {
       ReportLostOutput(outputs, "standard output", "the stats were", lost);
     }
   }
-  if (outputs.trace != nullptr) {
-    const int lost = FinishOutput(outputs.trace);
-    outputs.trace = nullptr;
-    if (lost != 0) ReportLostOutput(outputs, ShownWord(line.tracePath), "the trace was", lost);
-  }
+  FinishRunOutput(outputs.files.trace, line.tracePath, "the trace was", outputs);
+  FinishRunOutput(outputs.files.frameLog, line.frameLogPath, "the frame log was", outputs);
+  if (desync) return kExitDesync;
   return outputs.lost ? kExitOutputLost : 0;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <unordered_map>
 
 #include "app/message_words.h"
+#include "save/record_file.h"
+#include "save/settings_file.h"
 #include "system/files.h"
 
 namespace hb {
@@ -76,85 +78,75 @@ bool ReadReplayText(const std::string& path, std::string& text, std::string& err
   return true;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  FileIdentity ia, ib;
-  const bool hasA = IdentityOf(a.c_str(), ia);
-  const bool hasB = IdentityOf(b.c_str(), ib);
-  if (hasA && hasB) return ia == ib;
-  if (hasA || hasB) return false;
-  // Neither is there yet: the same name in the same folder.
-  if (NameOf(a) != NameOf(b)) return false;
-  const std::string folderA = FolderOf(a);
-  const std::string folderB = FolderOf(b);
-  if (!IdentityOf(folderA.c_str(), ia) || !IdentityOf(folderB.c_str(), ib)) {
-    return folderA == folderB;
-  }
-  return ia == ib;
-}
+namespace {
 
-bool CanWriteOutput(const std::string& path, std::string& error) {
-  const std::string shown = ShownWord(path);
-  int cause = 0;
-  const FileStatus status = StatusOf(path.c_str());
-  if (status.kind != FileKind::Missing) {
-    if (status.kind == FileKind::Directory) {
-      error = shown + ": cannot be written: it is a directory";
-      return false;
-    }
-    if (!CanWrite(path.c_str(), cause)) {
-      error = shown + ": cannot be written: " + SystemError(cause);
-      return false;
-    }
-    return true;
-  }
-  if (status.error != ENOENT) {
-    error = shown + ": cannot be written: " + SystemError(status.error);
-    return false;
+// What names one file: its identity when it is there, else its folder's
+// identity and its name, else the path as it is.
+std::string FileKey(const std::string& path) {
+  FileIdentity identity;
+  if (IdentityOf(path.c_str(), identity)) {
+    return "file " + std::to_string(identity.device) + " " + std::to_string(identity.file);
   }
   const std::string folder = FolderOf(path);
-  const FileStatus folderStatus = StatusOf(folder.c_str());
-  if (folderStatus.kind == FileKind::Missing) {
-    error = shown + ": cannot be written: " + SystemError(folderStatus.error);
-    return false;
+  if (IdentityOf(folder.c_str(), identity)) {
+    return "name " + std::to_string(identity.device) + " " + std::to_string(identity.file) + "/" +
+           NameOf(path);
   }
-  if (folderStatus.kind != FileKind::Directory) {
-    error = shown + ": cannot be written: " + SystemError(ENOTDIR);
+  return "path " + path;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) { return FileKey(a) == FileKey(b); }
+
+bool CheckOutputPaths(const CommandLine& line, const std::string* saveDir, std::string& error) {
+  // Each file once, with what named it first.
+  std::unordered_map<std::string, std::string> named;
+  named.reserve(line.screenshots.size() + 6);
+  const auto take = [&](const std::string& path, std::string what, bool output) {
+    const auto [at, fresh] = named.emplace(FileKey(path), what);
+    if (fresh || !output) return true;
+    error = what + " names the same file as " + at->second + ": " + ShownWord(path);
     return false;
+  };
+  if (!line.replayPath.empty()) take(line.replayPath, "the replay", false);
+  if (saveDir != nullptr) {
+    take(*saveDir + "/" + kRecordFileName, "the saved high scores", false);
+    take(*saveDir + "/" + kSettingsFileName, "the saved settings", false);
   }
-  if (!CanWrite(folder.c_str(), cause)) {
-    error = shown + ": cannot be written: " + SystemError(cause);
-    return false;
+  if (!line.recordPath.empty() && !take(line.recordPath, "--record", true)) return false;
+  if (!line.tracePath.empty() && !take(line.tracePath, "--trace", true)) return false;
+  if (!line.frameLogPath.empty() && !take(line.frameLogPath, "--frame-log", true)) return false;
+  for (const Screenshot& shot : line.screenshots) {
+    if (!take(shot.path, "--screenshot " + std::to_string(shot.frame), true)) return false;
   }
   return true;
 }
 
-bool CheckOutputPaths(const CommandLine& line, std::string& error) {
-  struct Named {
-    std::string what;
-    const std::string* path;
+std::string OutputFault(const OutputFile& file) {
+  const int error = file.Error();
+  if (error == 0 || error == ENXIO || error == EISDIR) return file.Cause();
+  return SystemError(error);
+}
+
+bool PrepareOutputs(const CommandLine& line, ProgramOutputs& outputs, std::string& error) {
+  const auto prepare = [&](OutputFile& file, const std::string& path, const std::string& what) {
+    if (file.Prepare(path.c_str())) return true;
+    error = what + ShownWord(path) + ": cannot be written: " + OutputFault(file);
+    return false;
   };
-  std::vector<Named> files;
-  if (!line.replayPath.empty()) files.push_back({"the replay", &line.replayPath});
-  if (!line.recordPath.empty()) files.push_back({"--record", &line.recordPath});
-  if (!line.tracePath.empty()) files.push_back({"--trace", &line.tracePath});
-  for (const Screenshot& shot : line.screenshots) {
-    files.push_back({"--screenshot " + std::to_string(shot.frame), &shot.path});
-  }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    for (std::size_t j = i + 1; j < files.size(); ++j) {
-      if (!SameFile(*files[i].path, *files[j].path)) continue;
-      error = files[j].what + " names the same file as " + files[i].what + ": " +
-              ShownWord(*files[j].path);
-      return false;
-    }
-  }
-  if (!line.recordPath.empty() && !CanWriteOutput(line.recordPath, error)) {
-    error = "--record " + error;
+  if (!line.recordPath.empty() && !prepare(outputs.record, line.recordPath, "--record ")) {
     return false;
   }
-  for (const Screenshot& shot : line.screenshots) {
-    if (!CanWriteOutput(shot.path, error)) {
-      error = "--screenshot " + std::to_string(shot.frame) + ":" + error;
+  if (!line.tracePath.empty() && !prepare(outputs.trace, line.tracePath, "--trace ")) return false;
+  if (!line.frameLogPath.empty() && !prepare(outputs.frameLog, line.frameLogPath, "--frame-log ")) {
+    return false;
+  }
+  outputs.screenshots = std::make_unique<OutputFile[]>(line.screenshots.size());
+  for (std::size_t i = 0; i < line.screenshots.size(); ++i) {
+    const Screenshot& shot = line.screenshots[i];
+    if (!prepare(outputs.screenshots[i], shot.path,
+                 "--screenshot " + std::to_string(shot.frame) + ":")) {
       return false;
     }
   }

@@ -1,13 +1,15 @@
 // The program's own files: the replay it reads, the outputs it writes (the
-// recording, the trace, screenshots and the stats) and the folder a launch
-// from the desktop's menu keeps the saved files in.
+// recording, the trace, screenshots, the frame log and the stats) and the
+// folder a launch from the desktop's menu keeps the saved files in.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/command_line.h"
+#include "system/files.h"
 
 namespace hb {
 
@@ -22,14 +24,31 @@ bool ReadReplayText(const std::string& path, std::string& text, std::string& err
 // same folder for a file that is not there yet.
 bool SameFile(const std::string& a, const std::string& b);
 
-// Whether an output can be written at path: not a folder, and in a folder
-// that is there and writable. False with "PATH: why not" in error.
-bool CanWriteOutput(const std::string& path, std::string& error);
+// Refuses, before anything runs, outputs that would destroy the replay, the
+// saved files of the folder the run saves in (`saveDir`, nullptr for a run
+// that keeps none) or each other (two of them naming one file). Linear in
+// the number of outputs. False with the fault in error.
+bool CheckOutputPaths(const CommandLine& line, const std::string* saveDir, std::string& error);
 
-// Refuses, before anything runs, outputs that would destroy the replay or
-// each other (two of them naming one file) and a recording or screenshot
-// that could not be written. False with the fault in error.
-bool CheckOutputPaths(const CommandLine& line, std::string& error);
+// Every output of a run, looked at before it starts: the recording, the
+// trace, the frame log and one file for each screenshot, in the order of the
+// command line.
+struct ProgramOutputs {
+  OutputFile record;
+  OutputFile trace;
+  OutputFile frameLog;
+  std::unique_ptr<OutputFile[]> screenshots;
+};
+
+// Looks at every output the command line names (OutputFile::Prepare): a
+// FIFO that no program reads, a folder, a file that cannot be written or
+// one in a folder that is not there is refused. False with "--OPTION PATH:
+// why not" in error.
+bool PrepareOutputs(const CommandLine& line, ProgramOutputs& outputs, std::string& error);
+
+// The words for an output that cannot be written: OutputFile's own cause
+// where it tells more than the system's error, else the system's.
+std::string OutputFault(const OutputFile& file);
 
 // Flushes an output (and closes it, unless it is stdout); 0 when everything
 // written to it arrived, else the system's error number (EIO when the

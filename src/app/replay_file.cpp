@@ -100,6 +100,11 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
     std::uint64_t number = 0;
     switch (stage) {
       case Header:
+        if (line.rfind("\xEF\xBB\xBF", 0) == 0) {
+          return fail(
+              "not a replay: it starts with a UTF-8 byte order mark (EF BB BF); save it "
+              "without one");
+        }
         if (words.size() != 2 || words[0] != "hatakebuster-replay") {
           return fail("not a replay: the first line must be \"hatakebuster-replay 2\" (or 1)");
         }
@@ -160,7 +165,11 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
         return fail("nothing may follow the \"end\" line");
     }
   }
-  if (stage == Header) return fail("empty file: not a replay");
+  if (text.empty()) {
+    error = shownName + ": not a replay: the file is empty";
+    return false;
+  }
+  if (stage == Header) return fail("not a replay: it holds only blank lines and comments");
   if (stage != Done) return fail("missing \"end N\" line");
   return true;
 }

@@ -20,6 +20,10 @@ struct Services {
   Trace trace;
   Assets assets;
   std::string saveDir = ".";  // where "破壊録" and "system" live
+  // false for a verification: the table starts empty and the settings at
+  // their defaults, and saves are traced but kept nowhere, so that checking
+  // a recording never touches the player's own files.
+  bool dataFiles = true;
 };
 
 }  // namespace hb

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 
 namespace hb {
 
@@ -82,16 +83,18 @@ class Media {
   virtual int FramesToSkip(int most) = 0;
   // Before MediaInit: how the picture is scaled in the window.
   virtual void SetScaleMode(ScaleMode mode) = 0;
-  // Before MediaInit: writes a line for every PresentFrame to the file at
-  // `path` (when it was shown, the CPU time it took, the frames skipped
-  // before it), for measuring the pacing. false when the file cannot be
-  // written; a media layer that presents nothing logs nothing.
-  virtual bool LogFrames(const char* path) = 0;
+  // Before MediaInit: writes a line for every PresentFrame to `file` (when
+  // it was shown, the CPU time it took, the frames skipped before it), for
+  // measuring the pacing, until MediaEnd. The caller owns the file and looks
+  // at whether the writes arrived; a media layer that presents nothing logs
+  // nothing.
+  virtual void LogFrames(std::FILE* file) = 0;
   // Non-zero once the window is being closed.
   virtual int PumpEvents() = 0;
-  // Writes the back buffer as it stands as a PNG; false on failure
-  // (LastError tells why), leaving no half-written file.
-  virtual bool SaveScreenshot(const char* path) = 0;
+  // Writes the back buffer as it stands as a PNG to `file`; false on
+  // failure (LastError tells why). The caller owns the file, and puts it in
+  // place or throws it away.
+  virtual bool SaveScreenshot(std::FILE* file) = 0;
 
   // --- Drawing state and shapes -------------------------------------------
   // value is limited to 0..255.

@@ -28,9 +28,9 @@ class NullMedia : public Media {
   void PresentFrame() override {}
   int FramesToSkip(int) override { return 0; }
   void SetScaleMode(ScaleMode) override {}
-  bool LogFrames(const char*) override { return true; }
+  void LogFrames(std::FILE*) override {}
   int PumpEvents() override { return CloseRequested() ? 1 : 0; }
-  bool SaveScreenshot(const char*) override { return false; }
+  bool SaveScreenshot(std::FILE*) override { return false; }
 
   void SetBlend(BlendMode, int) override {}
   void SetBrightness(int, int, int) override {}

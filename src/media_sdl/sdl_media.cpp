@@ -24,6 +24,30 @@ namespace hb {
 
 namespace {
 
+// SDL's stream over a file the caller owns: only writing, and closing it
+// leaves the file open.
+SDL_RWops* StreamWriter(std::FILE* file) {
+  SDL_RWops* stream = SDL_AllocRW();
+  if (stream == nullptr) return nullptr;
+  stream->type = SDL_RWOPS_UNKNOWN;
+  stream->hidden.unknown.data1 = file;
+  stream->size = [](SDL_RWops*) -> Sint64 { return -1; };
+  stream->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return SDL_Unsupported(); };
+  stream->read = [](SDL_RWops*, void*, std::size_t, std::size_t) -> std::size_t { return 0; };
+  stream->write = [](SDL_RWops* self, const void* data, std::size_t size,
+                     std::size_t count) -> std::size_t {
+    auto* out = static_cast<std::FILE*>(self->hidden.unknown.data1);
+    const std::size_t written = std::fwrite(data, size, count, out);
+    if (written < count) SDL_SetError("writing failed");
+    return written;
+  };
+  stream->close = [](SDL_RWops* self) -> int {
+    SDL_FreeRW(self);
+    return 0;
+  };
+  return stream;
+}
+
 constexpr int kDefaultFontSize = 16;
 // Glyphs made ahead of their use after each present: the game's five fonts'
 // printable ASCII in its first second.
@@ -199,7 +223,7 @@ class SdlMedia final : public Media {
 
   void SetScaleMode(ScaleMode mode) override { scaleMode_ = mode; }
 
-  bool LogFrames(const char* path) override { return frameLog_.Open(path); }
+  void LogFrames(std::FILE* file) override { frameLog_.Open(file); }
 
   int PumpEvents() override {
     if (!initialized_ || headless_) return CloseRequested() ? 1 : 0;
@@ -215,10 +239,8 @@ class SdlMedia final : public Media {
     return quit_ || CloseRequested() ? 1 : 0;
   }
 
-  bool SaveScreenshot(const char* path) override {
-    // Written here rather than by IMG_SavePNG, which does not look at whether
-    // closing the file worked; on a full disk that is where a write fails.
-    if (!initialized_ || path == nullptr) return false;
+  bool SaveScreenshot(std::FILE* out) override {
+    if (!initialized_ || out == nullptr) return false;
     screenshotRgb_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
     if (!canvas_.ReadPixels(screenshotRgb_.data())) return false;
     SDL_Surface* shot =
@@ -227,15 +249,13 @@ class SdlMedia final : public Media {
     if (shot == nullptr) return false;
     errno = 0;
     SDL_ClearError();
-    SDL_RWops* file = SDL_RWFromFile(path, "wb");
-    bool ok = file != nullptr && IMG_SavePNG_RW(shot, file, 0) == 0;
-    if (file != nullptr && SDL_RWclose(file) != 0) ok = false;
+    SDL_RWops* file = StreamWriter(out);
+    const bool ok = file != nullptr && IMG_SavePNG_RW(shot, file, 1) == 0;
     const int cause = errno;
     SDL_FreeSurface(shot);
     if (ok) return true;
     // LastError tells why: the system's word if it had one, else SDL's.
     error_ = OneLine(cause != 0 ? std::strerror(cause) : SDL_GetError());
-    if (file != nullptr) std::remove(path);  // no half a picture
     return false;
   }
 

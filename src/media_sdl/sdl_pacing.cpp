@@ -184,24 +184,16 @@ void FramePacer::Wait() {
 #endif
 }
 
-bool FrameLog::Open(const char* path) {
+void FrameLog::Open(std::FILE* file) {
   Close();
-  if (path == nullptr) return true;
-  file_ = OpenFile(path, "w");
-  if (file_ == nullptr) return false;
-  buffer_.assign(1 << 16, '\0');
-  std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+  file_ = file;
+  if (file_ == nullptr) return;
   std::fputs("present mono_us real_us late_us cpu_us process_cpu_us skipped woke_us\n", file_);
   presents_ = 0;
   lastThreadCpuNs_ = ClockNs(CLOCK_THREAD_CPUTIME_ID);
-  return true;
 }
 
-void FrameLog::Close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  buffer_.clear();
-}
+void FrameLog::Close() { file_ = nullptr; }
 
 void FrameLog::Note(std::uint64_t deadlineNs, std::uint64_t wokeNs, int skipped) {
   if (file_ == nullptr) return;

@@ -96,7 +96,8 @@ class FrameLog {
   FrameLog& operator=(const FrameLog&) = delete;
   ~FrameLog() { Close(); }
 
-  bool Open(const char* path);
+  // Writes into `file` (not owned, nullptr: nothing) until Close.
+  void Open(std::FILE* file);
   void Close();
   bool open() const { return file_ != nullptr; }
 
@@ -106,7 +107,6 @@ class FrameLog {
 
  private:
   std::FILE* file_ = nullptr;
-  std::vector<char> buffer_;  // the file's buffer, made once
   std::uint64_t presents_ = 0;
   std::uint64_t lastThreadCpuNs_ = 0;
 };

@@ -32,8 +32,7 @@ void CheckRoundEnd(Simulation& sim, Services& io) {
   const std::int32_t shots = round.shotCount;
   round.hitRate = HitRate(hits, shots);
   round.score = FinalScore(round.score, hits, shots, round.maxCombo);
-  InsertHighScore(sim.records, round.score);
-  WriteRecordFile(io, sim.records);
+  SaveHighScore(io, sim.records, round.score);
   // From now on every tomato shows the splat of the round's last hit.
   round.lastHitKind = WrappingAdd(round.lastHitKind, -kHitKindRoundOverShift);
   RequestSceneChange(sim.scene, sim.overlays, kShowResults);

@@ -1,7 +1,12 @@
 #include "save/record_file.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "game/services.h"
 #include "save/data_file.h"
+#include "save/settings_file.h"
+#include "system/files.h"
 
 namespace hb {
 
@@ -26,14 +31,49 @@ DataFileResult WriteRecordFile(const HighScoreTable& table, const std::string& d
 }
 
 void ReadRecordFile(Services& io, HighScoreTable& table) {
+  if (!io.dataFiles) return;
   ReportDataFileResult(io.saveDir, kRecordFileName, "not read, the high scores start empty",
                        ReadRecordFile(table, io.saveDir));
 }
 
-void WriteRecordFile(Services& io, const HighScoreTable& table) {
+void MergeHighScores(HighScoreTable& table, const std::int32_t (&saved)[kHighScoreCount]) {
+  if (std::equal(saved, saved + kHighScoreCount, table.highScores)) return;
+  std::int32_t all[2 * kHighScoreCount];
+  std::copy(table.highScores, table.highScores + kHighScoreCount, all);
+  int count = kHighScoreCount;
+  bool matched[kHighScoreCount] = {};
+  for (const std::int32_t score : saved) {
+    int i = 0;
+    while (i < kHighScoreCount && (matched[i] || table.highScores[i] != score)) ++i;
+    if (i < kHighScoreCount) {
+      matched[i] = true;
+    } else {
+      all[count++] = score;
+    }
+  }
+  std::sort(all, all + count, std::greater<>());
+  std::copy(all, all + kHighScoreCount, table.highScores);
+}
+
+void SaveHighScore(Services& io, HighScoreTable& table, std::int32_t score) {
+  if (!io.dataFiles) {
+    InsertHighScore(table, score);
+    TraceEvent(io.trace, "save", "record");
+    return;
+  }
+  const SaveLock lock(io.saveDir.c_str(), kRecordFileName);
+  HighScoreTable saved;
+  if (ReadRecordFile(saved, io.saveDir)) MergeHighScores(table, saved.highScores);
+  InsertHighScore(table, score);
   const DataFileResult result = WriteRecordFile(table, io.saveDir);
   if (result) TraceEvent(io.trace, "save", "record");
   ReportDataFileResult(io.saveDir, kRecordFileName, "the high scores were not saved", result);
+}
+
+void RemoveDataFileLeftovers(const Services& io) {
+  if (!io.dataFiles) return;
+  RemoveLeftovers(io.saveDir.c_str(), kRecordFileName);
+  RemoveLeftovers(io.saveDir.c_str(), kSettingsFileName);
 }
 
 }  // namespace hb

@@ -22,6 +22,19 @@ DataFileResult WriteRecordFile(const HighScoreTable& table, const std::string& d
 // is traced, a file that could not be read or written is named in one line
 // on stderr.
 void ReadRecordFile(Services& io, HighScoreTable& table);
-void WriteRecordFile(Services& io, const HighScoreTable& table);
+
+// Enters `score` in the table and saves it. Under the folder's save lock the
+// file is read as it is now, so that a score another game in the same folder
+// saved meanwhile is kept beside this one: the table becomes the file's
+// scores with those of the table that the file lacks, and the new score goes
+// in. When the file is as the table left it, that is InsertHighScore alone.
+void SaveHighScore(Services& io, HighScoreTable& table, std::int32_t score);
+
+// Puts into `table` the scores of `saved` that it lacks (counting repeats),
+// keeping the ten best; a table equal to `saved` is left as it is.
+void MergeHighScores(HighScoreTable& table, const std::int32_t (&saved)[kHighScoreCount]);
+
+// Removes what interrupted saves of both data files left in the save folder.
+void RemoveDataFileLeftovers(const Services& io);
 
 }  // namespace hb

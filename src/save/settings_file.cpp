@@ -20,11 +20,16 @@ DataFileResult WriteSettingsFile(const Settings& settings, const std::string& di
 }
 
 void ReadSettingsFile(Services& io, Settings& settings) {
+  if (!io.dataFiles) return;
   ReportDataFileResult(io.saveDir, kSettingsFileName, "not read, the settings keep their defaults",
                        ReadSettingsFile(settings, io.saveDir));
 }
 
 void WriteSettingsFile(Services& io, const Settings& settings) {
+  if (!io.dataFiles) {
+    TraceEvent(io.trace, "save", "settings");
+    return;
+  }
   const DataFileResult result = WriteSettingsFile(settings, io.saveDir);
   if (result) TraceEvent(io.trace, "save", "settings");
   ReportDataFileResult(io.saveDir, kSettingsFileName, "the settings were not saved", result);

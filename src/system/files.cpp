@@ -50,6 +50,20 @@ const char* NotReplacedCause(FileKind kind) { return CausesOf(kind).notReplaced;
 
 std::size_t LastSeparator(std::string_view path) { return path.find_last_of(kPathSeparators); }
 
+std::string JoinFolder(std::string_view folder, std::string_view name) {
+  const auto isSeparator = [](char c) {
+    return std::string_view(kPathSeparators).find(c) != std::string_view::npos;
+  };
+  std::size_t end = folder.size();
+  const std::size_t root = PathRootLength(folder);
+  while (end > root && isSeparator(folder[end - 1])) --end;
+  std::string joined(folder.substr(0, end));
+  if (!joined.empty() && !isSeparator(joined.back()))
+    joined += kPathSeparators[sizeof kPathSeparators - 2];
+  joined += name;
+  return joined;
+}
+
 bool JoinPath(PathBuffer& out, const char* a, const char* b, const char* c, const char* d) {
   const int n = std::snprintf(out.text, sizeof out.text, "%s%s%s%s", a, b, c, d);
   return n >= 0 && static_cast<std::size_t>(n) < sizeof out.text;
@@ -70,16 +84,16 @@ void SplitPath(const char* path, PathBuffer& folder, const char*& name) {
 
 bool IsLeftoverName(const char* entry, const char* name) {
   const std::size_t length = std::strlen(name);
-  const bool hidden = entry[0] == '.';
-  const char* rest = hidden ? entry + 1 : entry;
-  if (std::strncmp(rest, name, length) != 0 || rest[length] != '.') return false;
-  const char* letters = rest + length + 1;
-  bool allSmall = true;
+  const std::size_t markLength = sizeof kTemporaryMark - 1;
+  if (entry[0] != '.' || std::strncmp(entry + 1, name, length) != 0 ||
+      std::strncmp(entry + 1 + length, kTemporaryMark, markLength) != 0) {
+    return false;
+  }
+  const char* letters = entry + 1 + length + markLength;
   for (int i = 0; i < kTemporaryLetters; ++i) {
     if (!IsTemporaryLetter(letters[i])) return false;
-    if (!(letters[i] >= 'a' && letters[i] <= 'z')) allSmall = false;
   }
-  return letters[kTemporaryLetters] == '\0' && (hidden || !allSmall);
+  return letters[kTemporaryLetters] == '\0';
 }
 
 }  // namespace hb

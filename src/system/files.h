@@ -60,6 +60,11 @@ bool IsAbsolutePath(std::string_view path);
 // share or drive, or the whole path when it ends before one). 0 for a
 // relative path.
 std::size_t PathRootLength(std::string_view path);
+// `name` in `folder`, with one separator between them however many the
+// folder ends with ("/" and "hatakebuster" give "/hatakebuster", never
+// "//hatakebuster"); on Windows the separator is '\\'.
+std::string JoinFolder(std::string_view folder, std::string_view name);
+
 // Where the last folder separator of a path is ('/', and on Windows also
 // '\\'), or std::string_view::npos.
 std::size_t LastSeparator(std::string_view path);
@@ -112,25 +117,116 @@ bool IdentityOf(const char* path, FileIdentity& identity);
 // was made or is there already; false with error set otherwise.
 bool MakeFolder(const char* path, int& error);
 
+// The mark in the name of every temporary file the game makes beside a file
+// it writes: ".NAME.hb-tmp-XXXXXX", hidden, in a shape no player gives a
+// copy of their file. Only names with this mark are ever removed as
+// leftovers.
+inline constexpr char kTemporaryMark[] = ".hb-tmp-";
+
 // Replaces the file at path with data, so that a crash or a power cut at any
 // moment leaves either the old file or the new one whole: the bytes go to a
-// hidden temporary file beside it (".NAME.XXXXXX"), which is synced to the
-// disk and renamed over the file in one step. On POSIX systems a symbolic
+// hidden temporary file beside it (".NAME.hb-tmp-XXXXXX"), which is synced to
+// the disk and renamed over the file in one step. On POSIX systems a symbolic
 // link is followed and its target replaced, keeping the old file's mode and
-// (where allowed) owner. Only a regular file is replaced, and only one that
-// can be read. Temporary files that earlier, interrupted saves of this file
-// left behind are removed after the replace. Nothing is allocated.
+// (where allowed) owner; on Windows the old file's attributes, read-only
+// among them, are kept. Only a regular file is replaced, and only one that
+// can be read. A failure removes the temporary file and nothing else.
+// Nothing is allocated.
 struct ReplaceResult {
   const char* cause = nullptr;  // nullptr when the file was replaced, else what went wrong
   int error = 0;                // the system's error number behind the cause, 0 if none
 };
 ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t size);
 
-// Whether a file name in a saved file's folder is a temporary file left by an
-// interrupted save of the file `name`: ".NAME.XXXXXX" as saves make them now,
-// or "NAME.XXXXXX" as earlier versions of the game made them (not all small
-// letters, so that a word such as "NAME.backup" is never taken for one).
+// Whether a file name in a saved file's folder is a temporary file of the
+// file `name`: ".NAME.hb-tmp-XXXXXX" exactly. Names that earlier versions of
+// the game used are not taken for one: they cannot be told from a player's
+// own copies.
 bool IsLeftoverName(const char* entry, const char* name);
+
+// Removes the temporary files that interrupted saves of the file `name` in
+// `folder` left behind: regular files of ours with the mark that no running
+// game is writing. Start-up does it once for each data file, so that a save
+// never has to look through its folder.
+void RemoveLeftovers(const char* folder, const char* name);
+
+// Holds the lock under which one game reads, merges and rewrites a data
+// file, so that two games saving into one folder at once both keep what they
+// add. Taking it waits for another game's save (which is short) for up to a
+// second; where the system cannot lock (some network file systems) the save
+// goes on unlocked, and is still whole, since the rename is atomic.
+class SaveLock {
+ public:
+  SaveLock(const char* folder, const char* name);
+  ~SaveLock();
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  std::intptr_t handle_ = -1;
+  bool held_ = false;
+};
+
+// An output the game writes: a recording, a trace, a screenshot, a frame
+// log. It never destroys what it did not make:
+// - a regular file, or nothing, at its path is written through a hidden
+//   temporary file beside it (beside a symbolic link's target, and the link
+//   stays), renamed into place by Finish only when everything arrived; a
+//   failure removes only that temporary file;
+// - anything else (a FIFO, a device, a terminal) is written in place, never
+//   removed or replaced; a FIFO is opened without blocking, and one that no
+//   program reads from is refused.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // an output not finished is abandoned
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Looks at what is at path: opens a FIFO or a device at once, and checks
+  // that a file can be made in a regular file's folder. False with Cause()
+  // and Error() set.
+  bool Prepare(const char* path);
+  // Opens the stream that is written: a FIFO's or device's own, else a new
+  // temporary file. False with Cause() and Error() set.
+  bool Begin();
+  // The stream to write, after Begin.
+  std::FILE* Stream() const { return stream_; }
+  // Flushes the stream and puts the file in place: 0 when everything
+  // written arrived, else the system's error number (EIO when it gave
+  // none); a failed output leaves the old file as it was.
+  int Finish();
+  // Closes the stream; a temporary file is removed and the old file stays.
+  void Abandon();
+  // Whether the output is written in place (a FIFO or a device) rather
+  // than through a temporary file.
+  bool InPlace() const { return inPlace_; }
+  const char* Cause() const { return cause_; }
+  int Error() const { return error_; }
+
+ private:
+  bool Fail(const char* cause, int error);
+  std::string target_;     // the file that is replaced (links followed)
+  std::string temporary_;  // the temporary file, while there is one
+  std::FILE* stream_ = nullptr;
+  std::intptr_t inPlaceHandle_ = -1;  // a FIFO's or device's, opened by Prepare
+  bool inPlace_ = false;
+  bool prepared_ = false;
+  bool hadOld_ = false;
+  std::uint32_t oldMode_ = 0;  // the old file's mode or attributes
+  const char* cause_ = "";
+  int error_ = 0;
+};
+
+// SIGPIPE and SIGXFSZ are ignored, so that writing into a closed pipe or
+// past the size limit of files fails with EPIPE or EFBIG, and the game says
+// so, instead of ending the program without a word. Nothing on Windows.
+void TakeWriteLimitsAsErrors();
+
+// For tests: every lock the file calls take fails with `error` (0: locks
+// work again), as on file systems that do not lock.
+void FailLocksForTesting(int error);
 
 // The folder the running program's file is in ("." when the system does not
 // tell).

@@ -4,9 +4,11 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,41 +93,59 @@ bool FollowLinks(const char* path, PathBuffer& out, int& error) {
   return false;
 }
 
-// Removes a leftover temporary file unless it is not ours or another game's
-// save is still writing it (that save holds a lock on it).
-void RemoveIfUnused(int folder, const char* entry, off_t largest) {
-  const int fd = ::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      st.st_size <= largest && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    struct stat now;
-    if (::fstatat(folder, entry, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-        now.st_ino == st.st_ino) {
-      ::unlinkat(folder, entry, 0);
-    }
+// The error every lock fails with, for tests (0: locks work).
+int lockFailure = 0;
+
+// Takes an exclusive lock on fd: waits for it, or only tries when `wait` is
+// false. False with errno set when not taken.
+bool LockFile(int fd, bool wait) {
+  if (lockFailure != 0) {
+    errno = lockFailure;
+    return false;
   }
-  ::close(fd);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
 }
 
-void RemoveLeftovers(const char* folderPath, const char* name, off_t largest) {
-  const int folder = ::open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  alignas(8) char entries[4096];
-  for (;;) {
-    // Passed as a dirent64*: some C libraries declare it so (and alias it to
-    // getdents), glibc takes any pointer.
-    const ssize_t n =
-        ::getdents64(folder, reinterpret_cast<struct dirent64*>(entries), sizeof entries);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
-      if (IsLeftoverName(entry->d_name, name)) RemoveIfUnused(folder, entry->d_name, largest);
-      at += entry->d_reclen;
+// Makes the hidden temporary file ".NAME.hb-tmp-XXXXXX" beside `base` in
+// `folder`, open for writing and locked while the system lets it be, so that
+// another game's start-up never takes it for a leftover. -1 with error set
+// when none can be made.
+int MakeTemporary(const char* folder, const char* base, PathBuffer& temporary, int& error) {
+  // One removed by another game in the moment before it was locked is made
+  // again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!JoinPath(temporary, folder, "/.", base, kTemporaryMark) ||
+        std::strlen(temporary.text) + 6 >= sizeof temporary.text) {
+      error = ENAMETOOLONG;
+      return -1;
     }
+    std::strcat(temporary.text, "XXXXXX");
+    const int fd = ::mkostemp(temporary.text, O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+      return -1;
+    }
+    // Without a lock (a file system that has none) the file is still only
+    // ours to rename; it is written unlocked.
+    if (!LockFile(fd, true)) return fd;
+    struct stat mine;
+    if (::fstat(fd, &mine) == 0 && mine.st_nlink > 0) return fd;
+    ::close(fd);
   }
-  ::close(folder);
+  error = EAGAIN;
+  return -1;
+}
+
+// Makes a rename durable: the folder's entry is synced.
+void SyncFolder(const char* folder) {
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
 }
 
 ReplaceResult Failed(const char* cause, int error = 0) { return {cause, error}; }
@@ -260,23 +280,8 @@ ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t s
   const char* base = nullptr;
   SplitPath(target.text, folder, base);
   PathBuffer temporary;
-  int fd = -1;
-  // The temporary file is locked while it is written, so that another game
-  // in the same folder never takes it for a leftover; one removed in the
-  // moment before the lock is made again.
-  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-    if (!JoinPath(temporary, folder.text, "/.", base, ".XXXXXX")) {
-      return Failed("its path is too long", ENAMETOOLONG);
-    }
-    fd = ::mkostemp(temporary.text, O_CLOEXEC);
-    if (fd < 0) return Failed("no temporary file can be made beside it", errno);
-    struct stat mine;
-    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &mine) != 0 || mine.st_nlink == 0) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  if (fd < 0) return Failed("its temporary file was taken away while it was made");
+  const int fd = MakeTemporary(folder.text, base, temporary, error);
+  if (fd < 0) return Failed("no temporary file can be made beside it", error);
 
   const char* cause = WriteAllBytes(fd, data, size, error);
   if (cause == nullptr && ::fsync(fd) != 0) {
@@ -305,15 +310,179 @@ ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t s
     return Failed(cause, error);
   }
   ::close(fd);  // the lock goes with it, once the file has its name
-  // Make the rename itself durable.
-  const int folderFd = ::open(folder.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
-  RemoveLeftovers(folder.text, base, static_cast<off_t>(size));
+  SyncFolder(folder.text);
   return {};
 }
+
+void RemoveLeftovers(const char* folderPath, const char* name) {
+  DIR* folder = ::opendir(folderPath);
+  if (folder == nullptr) return;
+  const int folderFd = ::dirfd(folder);
+  while (const struct dirent* entry = ::readdir(folder)) {
+    if (!IsLeftoverName(entry->d_name, name)) continue;
+    const int fd = ::openat(folderFd, entry->d_name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat st;
+    // Not while another game's save holds it, and only the very file that
+    // was looked at.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        LockFile(fd, false)) {
+      struct stat now;
+      if (::fstatat(folderFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+          now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+        ::unlinkat(folderFd, entry->d_name, 0);
+      }
+    }
+    ::close(fd);
+  }
+  ::closedir(folder);
+}
+
+SaveLock::SaveLock(const char* folder, const char*) {
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  handle_ = fd;
+  // Another game's save takes a few milliseconds: wait up to a second.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (LockFile(fd, false)) {
+      held_ = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK) return;  // no locks here: the save goes on unlocked
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+SaveLock::~SaveLock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+OutputFile::~OutputFile() { Abandon(); }
+
+bool OutputFile::Fail(const char* cause, int error) {
+  cause_ = cause;
+  error_ = error;
+  return false;
+}
+
+bool OutputFile::Prepare(const char* path) {
+  Abandon();
+  prepared_ = false;
+  PathBuffer target;
+  int error = 0;
+  if (!FollowLinks(path, target, error)) {
+    return Fail(
+        error == ENAMETOOLONG ? "its path is too long" : "its symbolic link cannot be followed",
+        error);
+  }
+  target_ = target.text;
+  struct stat st;
+  hadOld_ = ::stat(target.text, &st) == 0;
+  if (!hadOld_ && errno != ENOENT) return Fail("it cannot be looked at", errno);
+  if (hadOld_ && S_ISDIR(st.st_mode)) return Fail("it is a directory", EISDIR);
+  if (hadOld_ && !S_ISREG(st.st_mode)) {
+    // A FIFO, a device or a terminal is written as it is. Without blocking:
+    // a FIFO that nobody reads would hold the game up for ever.
+    const int fd = ::open(target.text, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      if (errno == ENXIO && S_ISFIFO(st.st_mode)) {
+        return Fail("it is a FIFO that no program reads from", ENXIO);
+      }
+      return Fail("it cannot be opened", errno);
+    }
+    // Once open, a reader that is slow holds the writes up as it should.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    inPlace_ = true;
+    inPlaceHandle_ = fd;
+    prepared_ = true;
+    return true;
+  }
+  inPlace_ = false;
+  oldMode_ = hadOld_ ? static_cast<std::uint32_t>(st.st_mode & 07777) : 0;
+  // A file that is there must be writable, and its folder must take the
+  // temporary file.
+  if (hadOld_ && ::access(target.text, W_OK) != 0) return Fail("it cannot be written", errno);
+  PathBuffer folder;
+  const char* base = nullptr;
+  SplitPath(target.text, folder, base);
+  struct stat folderStatus;
+  if (::stat(folder.text, &folderStatus) != 0) return Fail("its folder is not there", errno);
+  if (!S_ISDIR(folderStatus.st_mode)) return Fail("its folder is not there", ENOTDIR);
+  if (::access(folder.text, W_OK | X_OK) != 0) return Fail("its folder cannot be written", errno);
+  prepared_ = true;
+  return true;
+}
+
+bool OutputFile::Begin() {
+  if (!prepared_) return Fail("it was not looked at first", EINVAL);
+  if (stream_ != nullptr) return true;
+  if (inPlace_) {
+    stream_ = ::fdopen(static_cast<int>(inPlaceHandle_), "wb");
+    if (stream_ == nullptr) return Fail("it cannot be opened", errno);
+    inPlaceHandle_ = -1;
+    return true;
+  }
+  PathBuffer folder;
+  const char* base = nullptr;
+  SplitPath(target_.c_str(), folder, base);
+  PathBuffer temporary;
+  int error = 0;
+  const int fd = MakeTemporary(folder.text, base, temporary, error);
+  if (fd < 0) return Fail("no temporary file can be made beside it", error);
+  temporary_ = temporary.text;
+  stream_ = ::fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    error = errno;
+    ::close(fd);
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return Fail("it cannot be opened", error);
+  }
+  return true;
+}
+
+int OutputFile::Finish() {
+  if (stream_ == nullptr) {
+    Abandon();
+    return EIO;
+  }
+  int error = 0;
+  if (std::fflush(stream_) != 0) error = errno != 0 ? errno : EIO;
+  if (error == 0 && std::ferror(stream_)) error = EIO;  // an earlier write failed
+  if (error == 0 && !inPlace_) {
+    const mode_t mode = hadOld_ ? static_cast<mode_t>(oldMode_) : (0666 & ~CurrentUmask());
+    if (::fchmod(::fileno(stream_), mode) != 0) error = errno;
+  }
+  if (std::fclose(stream_) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  stream_ = nullptr;
+  if (!inPlace_) {
+    if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+  prepared_ = false;
+  return error;
+}
+
+void OutputFile::Abandon() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (inPlaceHandle_ >= 0) ::close(static_cast<int>(inPlaceHandle_));
+  inPlaceHandle_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  prepared_ = false;
+}
+
+void TakeWriteLimitsAsErrors() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void FailLocksForTesting(int error) { lockFailure = error; }
 
 std::string ProgramFolder() {
   char path[kPathCapacity];
@@ -333,14 +502,14 @@ const char* const kDataHomeHelp =
 
 std::string UserDataFolder() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome != nullptr && dataHome[0] == '/') return std::string(dataHome) + "/hatakebuster";
+  if (dataHome != nullptr && dataHome[0] == '/') return JoinFolder(dataHome, "hatakebuster");
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') {
     const struct passwd* user = ::getpwuid(::getuid());
     home = user != nullptr ? user->pw_dir : nullptr;
   }
   if (home == nullptr || home[0] != '/') return {};
-  return std::string(home) + "/.local/share/hatakebuster";
+  return JoinFolder(home, ".local/share/hatakebuster");
 }
 
 void UseBinaryStandardStreams() {}

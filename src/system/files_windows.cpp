@@ -154,42 +154,58 @@ void TemporaryLetters(char* out, unsigned long long& state) {
   out[kTemporaryLetters] = '\0';
 }
 
-// Removes a leftover temporary file unless another game still has it open
-// (a save keeps its temporary file open, unshared, while it writes it).
-void RemoveIfUnused(const wchar_t* path, std::int64_t largest) {
-  const HANDLE handle = ::CreateFileW(path, GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
-  const FileStatus status = StatusFromHandle(handle);
-  if (status.kind == FileKind::Regular && status.size <= largest) {
-    FILE_DISPOSITION_INFO dispose = {};
-    dispose.DeleteFile = TRUE;
-    ::SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
+// The error every lock fails with, for tests (0: locks work).
+int lockFailure = 0;
+
+// Makes the hidden temporary file ".NAME.hb-tmp-XXXXXX" beside `base` in
+// `folder`, open for writing and unshared, so that another game's start-up
+// never takes it for a leftover. INVALID_HANDLE_VALUE with error set when
+// none can be made.
+HANDLE MakeTemporary(const char* folder, const char* base, PathBuffer& temporary,
+                     WidePath& wideTemporary, int& error) {
+  unsigned long long state = ::GetTickCount64() ^
+                             (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+                             reinterpret_cast<std::uintptr_t>(&state);
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    char letters[kTemporaryLetters + 1];
+    TemporaryLetters(letters, state);
+    if (!JoinPath(temporary, folder, "/.", base, kTemporaryMark) ||
+        std::strlen(temporary.text) + kTemporaryLetters >= sizeof temporary.text) {
+      error = ENAMETOOLONG;
+      return INVALID_HANDLE_VALUE;
+    }
+    std::strcat(temporary.text, letters);
+    if (!Widen(temporary.text, wideTemporary, error)) return INVALID_HANDLE_VALUE;
+    const HANDLE file = ::CreateFileW(wideTemporary.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    if (::GetLastError() != ERROR_FILE_EXISTS) {
+      error = LastErrno();
+      return INVALID_HANDLE_VALUE;
+    }
   }
-  ::CloseHandle(handle);
+  error = EEXIST;
+  return INVALID_HANDLE_VALUE;
 }
 
-void RemoveLeftovers(const char* folder, const char* name, std::int64_t largest) {
-  PathBuffer pattern;
-  if (!JoinPath(pattern, folder, "/*", name, ".*")) return;
-  WidePath widePattern;
-  int error = 0;
-  if (!Widen(pattern.text, widePattern, error)) return;
-  // Every name with the file's name in it; IsLeftoverName picks out ours.
-  WIN32_FIND_DATAW found;
-  const HANDLE search = ::FindFirstFileW(widePattern.text, &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    char entry[MAX_PATH * 3];
-    if (!Narrow(found.cFileName, entry, sizeof entry) || !IsLeftoverName(entry, name)) continue;
-    PathBuffer path;
-    WidePath widePath;
-    if (JoinPath(path, folder, "/", entry) && Widen(path.text, widePath, error)) {
-      RemoveIfUnused(widePath.text, largest);
-    }
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
+// Renames the temporary file over the target. A read-only target is
+// replaced as on POSIX systems, where only the folder's permission counts,
+// and the new file gets the old one's attributes (read-only among them).
+bool PutInPlace(const wchar_t* temporary, const wchar_t* target, bool hadOld, DWORD oldAttributes,
+                int& error) {
+  const bool readOnly = hadOld && (oldAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) ::SetFileAttributesW(target, oldAttributes & ~FILE_ATTRIBUTE_READONLY);
+  if (!::MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = LastErrno();
+    if (readOnly) ::SetFileAttributesW(target, oldAttributes);
+    return false;
+  }
+  if (hadOld) ::SetFileAttributesW(target, oldAttributes);
+  return true;
 }
+
+// The attributes of the file at path, INVALID_FILE_ATTRIBUTES when none.
+DWORD AttributesOf(const wchar_t* path) { return ::GetFileAttributesW(path); }
 
 }  // namespace
 
@@ -335,7 +351,6 @@ bool MakeFolder(const char* path, int& error) {
 }
 
 ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t size) {
-  const auto largest = static_cast<std::int64_t>(size);
   WidePath target;
   int error = 0;
   if (!Widen(path, target, error)) {
@@ -359,31 +374,10 @@ ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t s
   PathBuffer folder;
   const char* base = nullptr;
   SplitPath(path, folder, base);
-  // The temporary file is open and unshared while it is written, so another
-  // game in the same folder never takes it for a leftover.
-  unsigned long long state = ::GetTickCount64() ^
-                             (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
-                             reinterpret_cast<std::uintptr_t>(&state);
   PathBuffer temporary;
   WidePath wideTemporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < kTemporaryAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
-    char letters[kTemporaryLetters + 1];
-    TemporaryLetters(letters, state);
-    if (!JoinPath(temporary, folder.text, "/.", base, ".") ||
-        std::strlen(temporary.text) + kTemporaryLetters >= sizeof temporary.text) {
-      return Failed("its path is too long", ENAMETOOLONG);
-    }
-    std::strcat(temporary.text, letters);
-    if (!Widen(temporary.text, wideTemporary, error)) return Failed("its path is too long", error);
-    file = ::CreateFileW(wideTemporary.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
-      return Failed("no temporary file can be made beside it", LastErrno());
-    }
-  }
-  if (file == INVALID_HANDLE_VALUE)
-    return Failed("no temporary file can be made beside it", EEXIST);
+  const HANDLE file = MakeTemporary(folder.text, base, temporary, wideTemporary, error);
+  if (file == INVALID_HANDLE_VALUE) return Failed("no temporary file can be made beside it", error);
 
   const char* cause = nullptr;
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -404,18 +398,206 @@ ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t s
     error = LastErrno();
   }
   ::CloseHandle(file);
-  if (cause == nullptr && !::MoveFileExW(wideTemporary.text, target.text,
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (cause == nullptr &&
+      !PutInPlace(wideTemporary.text, target.text, old.kind == FileKind::Regular,
+                  AttributesOf(target.text), error)) {
     cause = "renaming it into place failed";
-    error = LastErrno();
   }
   if (cause != nullptr) {
     ::DeleteFileW(wideTemporary.text);
     return Failed(cause, error);
   }
-  RemoveLeftovers(folder.text, base, largest);
   return {};
 }
+
+void RemoveLeftovers(const char* folder, const char* name) {
+  PathBuffer pattern;
+  if (!JoinPath(pattern, folder, "/.", name, kTemporaryMark) ||
+      std::strlen(pattern.text) + 1 >= sizeof pattern.text) {
+    return;
+  }
+  std::strcat(pattern.text, "*");
+  WidePath widePattern;
+  int error = 0;
+  if (!Widen(pattern.text, widePattern, error)) return;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(widePattern.text, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    char entry[MAX_PATH * 3];
+    if (!Narrow(found.cFileName, entry, sizeof entry) || !IsLeftoverName(entry, name)) continue;
+    PathBuffer path;
+    WidePath widePath;
+    if (!JoinPath(path, folder, "/", entry) || !Widen(path.text, widePath, error)) continue;
+    // Unshared: a save that still writes it keeps it open, and this fails.
+    const HANDLE handle = ::CreateFileW(widePath.text, GENERIC_READ | DELETE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) continue;
+    if (StatusFromHandle(handle).kind == FileKind::Regular) {
+      FILE_DISPOSITION_INFO dispose = {};
+      dispose.DeleteFile = TRUE;
+      ::SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    ::CloseHandle(handle);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+SaveLock::SaveLock(const char* folder, const char* name) {
+  // A lock file of its own, unshared while a save holds it and gone with
+  // its handle, even when the program is killed.
+  PathBuffer path;
+  WidePath wide;
+  int error = 0;
+  if (!JoinPath(path, folder, "/.", name, ".hb-lock") || !Widen(path.text, wide, error)) return;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (lockFailure != 0) return;
+    const HANDLE handle = ::CreateFileW(wide.text, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      handle_ = reinterpret_cast<std::intptr_t>(handle);
+      held_ = true;
+      return;
+    }
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) return;
+    ::Sleep(10);
+  }
+}
+
+SaveLock::~SaveLock() {
+  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+OutputFile::~OutputFile() { Abandon(); }
+
+bool OutputFile::Fail(const char* cause, int error) {
+  cause_ = cause;
+  error_ = error;
+  return false;
+}
+
+bool OutputFile::Prepare(const char* path) {
+  Abandon();
+  prepared_ = false;
+  target_ = path;
+  WidePath wide;
+  int error = 0;
+  if (!Widen(path, wide, error)) {
+    return Fail(error == ENAMETOOLONG ? "its path is too long" : "its name is not UTF-8", error);
+  }
+  const FileStatus old = StatusOf(path);
+  if (old.kind == FileKind::Missing && old.error != ENOENT) {
+    return Fail("it cannot be looked at", old.error);
+  }
+  hadOld_ = old.kind != FileKind::Missing;
+  if (old.kind == FileKind::Directory) return Fail("it is a directory", EISDIR);
+  if (hadOld_ && old.kind != FileKind::Regular) {
+    // A device (NUL, CON) or a pipe is written as it is.
+    const HANDLE handle =
+        ::CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Fail("it cannot be opened", LastErrno());
+    inPlace_ = true;
+    inPlaceHandle_ = reinterpret_cast<std::intptr_t>(handle);
+    prepared_ = true;
+    return true;
+  }
+  inPlace_ = false;
+  oldMode_ = hadOld_ ? AttributesOf(wide.text) : 0;
+  if (hadOld_ && (oldMode_ & FILE_ATTRIBUTE_READONLY) != 0) {
+    return Fail("it cannot be written", EACCES);
+  }
+  PathBuffer folder;
+  const char* base = nullptr;
+  SplitPath(path, folder, base);
+  const FileStatus folderStatus = StatusOf(folder.text);
+  if (folderStatus.kind == FileKind::Missing) {
+    return Fail("its folder is not there", folderStatus.error);
+  }
+  if (folderStatus.kind != FileKind::Directory) return Fail("its folder is not there", ENOTDIR);
+  prepared_ = true;
+  return true;
+}
+
+bool OutputFile::Begin() {
+  if (!prepared_) return Fail("it was not looked at first", EINVAL);
+  if (stream_ != nullptr) return true;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  int error = 0;
+  if (inPlace_) {
+    handle = reinterpret_cast<HANDLE>(inPlaceHandle_);
+    inPlaceHandle_ = -1;
+  } else {
+    PathBuffer folder;
+    const char* base = nullptr;
+    SplitPath(target_.c_str(), folder, base);
+    PathBuffer temporary;
+    WidePath wideTemporary;
+    handle = MakeTemporary(folder.text, base, temporary, wideTemporary, error);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return Fail("no temporary file can be made beside it", error);
+    }
+    temporary_ = temporary.text;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd >= 0) stream_ = ::_fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    error = errno;
+    if (fd >= 0) {
+      ::_close(fd);
+    } else {
+      ::CloseHandle(handle);
+    }
+    Abandon();
+    return Fail("it cannot be opened", error);
+  }
+  return true;
+}
+
+int OutputFile::Finish() {
+  if (stream_ == nullptr) {
+    Abandon();
+    return EIO;
+  }
+  int error = 0;
+  if (std::fflush(stream_) != 0) error = errno != 0 ? errno : EIO;
+  if (error == 0 && std::ferror(stream_)) error = EIO;  // an earlier write failed
+  if (std::fclose(stream_) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  stream_ = nullptr;
+  if (!inPlace_) {
+    WidePath wideTemporary, wideTarget;
+    if (!Widen(temporary_.c_str(), wideTemporary, error) ||
+        !Widen(target_.c_str(), wideTarget, error)) {
+      error = error != 0 ? error : EINVAL;
+    }
+    if (error == 0) {
+      PutInPlace(wideTemporary.text, wideTarget.text, hadOld_, static_cast<DWORD>(oldMode_), error);
+    }
+    if (error != 0) ::DeleteFileW(wideTemporary.text);
+    temporary_.clear();
+  }
+  prepared_ = false;
+  return error;
+}
+
+void OutputFile::Abandon() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (inPlaceHandle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(inPlaceHandle_));
+  inPlaceHandle_ = -1;
+  if (!temporary_.empty()) {
+    WidePath wide;
+    int error = 0;
+    if (Widen(temporary_.c_str(), wide, error)) ::DeleteFileW(wide.text);
+  }
+  temporary_.clear();
+  prepared_ = false;
+}
+
+void TakeWriteLimitsAsErrors() {}
+
+void FailLocksForTesting(int error) { lockFailure = error; }
 
 std::string ProgramFolder() {
   WidePath path;
@@ -436,7 +618,7 @@ std::string UserDataFolder() {
   if (appData == nullptr || appData[0] == L'\0') return {};
   const std::string folder = Narrow(appData);
   if (!IsAbsolutePath(folder)) return {};
-  return folder + "\\hatakebuster";
+  return JoinFolder(folder, "hatakebuster");
 }
 
 void UseBinaryStandardStreams() {

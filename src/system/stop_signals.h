@@ -12,7 +12,8 @@ namespace hb {
 // Installs the handlers for its lifetime and puts the old ones back after.
 // A signal that was ignored when the program started (as under nohup) stays
 // ignored. A second signal of a kind already seen ends the program at once,
-// for a game that cannot get to its next frame.
+// for a game that cannot get to its next frame; one of another kind only
+// asks again.
 class StopSignals {
  public:
   StopSignals();

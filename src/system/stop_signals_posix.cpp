@@ -24,7 +24,9 @@ StopSignals::StopSignals() : replaced_(std::make_unique<Replaced>()) {
     }
     struct sigaction action = {};
     action.sa_handler = &OnSignal;
+    // One handler at a time: the kinds seen are kept without a race.
     sigemptyset(&action.sa_mask);
+    for (const int other : kStopSignals) sigaddset(&action.sa_mask, other);
     // Reads and writes go on after the handler: a signal never fails a save
     // or an output.
     action.sa_flags = SA_RESTART;

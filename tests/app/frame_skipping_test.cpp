@@ -37,7 +37,7 @@ class LaggingMedia : public NullMedia {
 
   void ClearScreen() override { seen_.events += 'C'; }
   void PresentFrame() override { seen_.events += 'P'; }
-  bool SaveScreenshot(const char*) override {
+  bool SaveScreenshot(std::FILE*) override {
     seen_.events += 'S';
     return true;
   }

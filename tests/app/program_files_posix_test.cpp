@@ -89,6 +89,11 @@ TEST(DataHome, IsTheUsersDataFolderAsTheDesktopDefinesIt) {
       {nullptr, "/home/u", "/home/u/.local/share/hatakebuster"},
       {"", "/home/u", "/home/u/.local/share/hatakebuster"},
       {"relative/path", "/home/u", "/home/u/.local/share/hatakebuster"},
+      // Joined with one separator, however many the folder ends with.
+      {"/", "/home/u", "/hatakebuster"},
+      {"/data//", "/home/u", "/data/hatakebuster"},
+      {nullptr, "/", "/.local/share/hatakebuster"},
+      {nullptr, "/home/u/", "/home/u/.local/share/hatakebuster"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dataHome == nullptr ? "(unset)" : c.dataHome);
@@ -143,6 +148,14 @@ TEST(StopSignals, LeaveASignalIgnoredThatWasIgnoredAtTheStart) {
   struct sigaction after;
   sigaction(SIGHUP, &old, &after);
   EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+TEST(StopSignals, ASignalOfAnotherKindDuringTheEndIsTakenLikeTheFirst) {
+  StopSignals stopSignals;
+  ASSERT_EQ(raise(SIGINT), 0);
+  ASSERT_EQ(raise(SIGTERM), 0);  // not the same kind: the end goes on
+  ASSERT_EQ(raise(SIGHUP), 0);
+  EXPECT_NE(*StopSignals::Flag(), 0);
 }
 
 #if GTEST_HAS_DEATH_TEST  // not where a test cannot fork (the web build's)

@@ -80,10 +80,13 @@ TEST_F(ProgramFilesTest, SameFileSeesThroughNamesLinksAndFilesNotYetMade) {
   }
 }
 
-TEST_F(ProgramFilesTest, OutputsThatWouldDestroyTheReplayOrEachOtherAreRefused) {
+TEST_F(ProgramFilesTest, OutputsThatWouldDestroyTheReplayTheSavesOrEachOtherAreRefused) {
   WriteText("run.txt", "replay");
+  WriteText("破壊録", "scores");
+  fs::create_directory(testing::Utf8Path(Path("sub")));
   const std::string run = Path("run.txt");
   const std::string dotRun = scratch.Path() + "/./run.txt";
+  const std::string saveDir = scratch.Path();
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -92,24 +95,32 @@ TEST_F(ProgramFilesTest, OutputsThatWouldDestroyTheReplayOrEachOtherAreRefused) 
   const Case cases[] = {
       {"all apart",
        {"--replay", run, "--trace", Path("t"), "--record", Path("r"), "--screenshot",
-        "5:" + Path("s.png")},
+        "5:" + Path("s.png"), "--frame-log", Path("f")},
        nullptr},
       {"trace over the replay",
        {"--replay", run, "--trace", dotRun},
        "--trace names the same file as the replay: "},
       {"recording over the replay",
-       {"--verify", run, "--trace", Path("t"), "--record", run},
+       {"--replay", run, "--trace", Path("t"), "--record", run},
        "--record names the same file as the replay: "},
+      {"frame log over the replay",
+       {"--replay", run, "--frame-log", run},
+       "--frame-log names the same file as the replay: "},
+      {"frame log and trace in one file",
+       {"--trace", Path("t"), "--frame-log", Path("t")},
+       "--frame-log names the same file as --trace: "},
       {"screenshot over the trace",
        {"--trace", Path("t"), "--screenshot", "9:" + Path("t")},
        "--screenshot 9 names the same file as --trace: "},
       {"two screenshots in one file",
        {"--screenshot", "1:" + Path("s"), "--screenshot", "2:" + Path("s")},
        "--screenshot 2 names the same file as --screenshot 1: "},
-      {"a recording in no folder", {"--record", Path("nowhere/r")}, "--record "},
-      {"a screenshot in place of a folder",
-       {"--screenshot", "3:" + scratch.Path()},
-       "--screenshot 3:"},
+      {"trace over the high scores",
+       {"--trace", Path("破壊録")},
+       "--trace names the same file as the saved high scores: "},
+      {"recording over the settings, not there yet",
+       {"--record", Path("sub/../system")},
+       "--record names the same file as the saved settings: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,13 +129,58 @@ TEST_F(ProgramFilesTest, OutputsThatWouldDestroyTheReplayOrEachOtherAreRefused) 
     CommandLine line;
     std::string error;
     ASSERT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line, error)) << error;
-    EXPECT_EQ(CheckOutputPaths(line, error), c.error == nullptr) << error;
+    EXPECT_EQ(CheckOutputPaths(line, &saveDir, error), c.error == nullptr) << error;
     if (c.error != nullptr) {
       EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
   }
+  // A verification keeps no saved files: an output may take their names.
+  CommandLine verify;
+  verify.tracePath = Path("破壊録");
+  std::string error;
+  EXPECT_TRUE(CheckOutputPaths(verify, nullptr, error)) << error;
+
   std::ifstream in(testing::Utf8Path(run), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "replay");
+}
+
+TEST_F(ProgramFilesTest, OutputsThatCannotBeWrittenAreRefusedBeforeTheRun) {
+  fs::create_directory(testing::Utf8Path(Path("sub")));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"all writable",
+       {"--record", Path("r"), "--trace", Path("sub/t"), "--screenshot", "1:" + Path("s")},
+       ""},
+      {"a recording in no folder",
+       {"--record", Path("nowhere/r")},
+       "--record " + Path("nowhere/r") + ": cannot be written: No such file or directory"},
+      {"a screenshot in place of a folder",
+       {"--screenshot", "3:" + Path("sub")},
+       "--screenshot 3:" + Path("sub") + ": cannot be written: it is a directory"},
+      {"a frame log in no folder",
+       {"--frame-log", Path("nowhere/f")},
+       "--frame-log " + Path("nowhere/f") + ": cannot be written: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<const char*> argv = {"hatakebuster"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line, error)) << error;
+    ProgramOutputs outputs;
+    EXPECT_EQ(PrepareOutputs(line, outputs, error), c.error.empty()) << error;
+    EXPECT_EQ(error, c.error);
+  }
+  // Looking makes nothing.
+  EXPECT_FALSE(fs::exists(testing::Utf8Path(Path("r"))));
+  EXPECT_EQ(std::distance(fs::directory_iterator(testing::Utf8Path(Path("sub"))),
+                          fs::directory_iterator()),
+            0);
 }
 
 TEST(MessageWords, AreCutToAReadableLengthAndKeptOnOneLine) {
@@ -151,7 +207,10 @@ TEST(MessageWords, AreCutToAReadableLengthAndKeptOnOneLine) {
          for (int i = 0; i < 33; ++i) s += "ト";
          return s + "...";
        }()},
-      {"control characters", std::string("a\nb\rc\td\x7f", 8), "a?b?c?d?"},
+      {"control characters", std::string("a\nb\rc\td\x7f", 8), "a\\x0Ab\\x0Dc\\x09d\\x7F"},
+      {"bytes that are not UTF-8", "a\xff b\x80 c\xC0\xAF d\xED\xA0\x80 e\xE3\x83",
+       "a\\xFF b\\x80 c\\xC0\\xAF d\\xED\\xA0\\x80 e\\xE3\\x83"},
+      {"every plane of UTF-8", "é ト 😀", "é ト 😀"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -57,7 +57,10 @@ TEST(ReplayFile, RefusesMalformedFilesNamingTheLine) {
     const char* error;
   };
   const Case cases[] = {
-      {"", "r:0: empty file: not a replay"},
+      {"", "r: not a replay: the file is empty"},
+      {"\n# nothing\n\n", "r:3: not a replay: it holds only blank lines and comments"},
+      {"\xEF\xBB\xBFhatakebuster-replay 2\nseed 1\nend 1\n",
+       "r:1: not a replay: it starts with a UTF-8 byte order mark (EF BB BF)"},
       {"hello 1\n", "r:1: not a replay"},
       {"hatakebuster-replay 3\n", "r:1: unknown replay version 3"},
       {"hatakebuster-replay 0\n", "r:1: unknown replay version 0"},

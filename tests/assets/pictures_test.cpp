@@ -15,6 +15,7 @@
 #include "media/media.h"
 #include "media_sdl/sdl_media.h"
 #include "support/scratch_dir.h"
+#include "support/screenshot_file.h"
 
 namespace hb_assets_test {
 namespace {
@@ -235,7 +236,7 @@ Rect InkOfText(int x, int y, const char* text, Font font) {
     media->DrawText(x, y, text, hb::MakeColor(0, 0, 0));
   }
   const std::string shot = scratch.File("text.png");
-  const bool saved = media->SaveScreenshot(shot.c_str());
+  const bool saved = hb::testing::SaveScreenshotFile(*media, shot);
   media->MediaEnd();
   const Surface s = saved ? LoadPicture(shot) : nullptr;
   if (!s) return ink;

@@ -20,6 +20,7 @@
 #include "media/media.h"
 #include "media_sdl/sdl_media.h"
 #include "support/scratch_dir.h"
+#include "support/screenshot_file.h"
 
 namespace hb::testing {
 
@@ -168,7 +169,7 @@ class HeadlessMediaTest : public ::testing::Test {
   Picture Shot() {
     Picture picture;
     const std::string path = dir.File("shot.png");
-    EXPECT_TRUE(media->SaveScreenshot(path.c_str()));
+    EXPECT_TRUE(SaveScreenshotFile(*media, path));
     EXPECT_TRUE(picture.Load(path));
     return picture;
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/scratch_dir.h"
+#include "system/files.h"
 
 namespace hb::testing {
 namespace {
@@ -87,8 +88,10 @@ std::vector<std::vector<std::string>> ReadLog(const std::string& path) {
 TEST(FrameLog, EachLineHasEveryColumnAndTheWakeComesBeforeTheShowing) {
   ScratchDir dir;
   const std::string path = dir.File("frames.txt");
+  std::FILE* file = OpenFile(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
   sdl::FrameLog log;
-  ASSERT_TRUE(log.Open(path.c_str()));
+  log.Open(file);
   log.Note(0, 0, 0);  // the loading picture: no deadline
   const std::uint64_t deadline = sdl::FramePacer::Now();
   const std::uint64_t woke = deadline + 2'000'000;  // 2 ms after it
@@ -96,6 +99,7 @@ TEST(FrameLog, EachLineHasEveryColumnAndTheWakeComesBeforeTheShowing) {
   }
   log.Note(deadline, woke, 3);
   log.Close();
+  ASSERT_EQ(std::fclose(file), 0);
 
   const auto lines = ReadLog(path);
   ASSERT_EQ(lines.size(), 3u);

@@ -3,7 +3,8 @@
 # written whole (recording, trace, screenshot, stats) each say so in one line,
 # the run goes on to its end and exits with status 4, and the old settings
 # file stays as it was with nothing left beside it. The disk is filled by
-# RLIMIT_FSIZE everywhere, and by a small tmpfs where this user may mount one.
+# RLIMIT_FSIZE everywhere (the game itself takes SIGXFSZ as a write error),
+# and by a small tmpfs where this user may mount one.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 game="$1"
@@ -55,7 +56,7 @@ outputs=(--headless --replay "$work/save.txt" --trace trace.txt --record rec.txt
 mkdir limit
 old_settings limit
 # stderr goes through a pipe, which the limit does not touch.
-(cd limit && trap '' XFSZ && ulimit -f 0 && exec "$game" "${outputs[@]}" 2>&1 >stats.json) |
+(cd limit && ulimit -f 0 && exec "$game" "${outputs[@]}" 2>&1 >stats.json) |
   cat >limit-err.txt
 status=${PIPESTATUS[0]}
 check limit limit-err.txt "File too large"
@@ -73,13 +74,17 @@ else
   echo "(no tmpfs can be mounted here: the RLIMIT_FSIZE case stands for the full disk)"
 fi
 
-# --- stats to a full device ---------------------------------------------------
+# --- stats to a full device (a node of our own, where mknod is allowed) ---------
 mkdir full
-(cd full && exec "$game" --headless --replay ../save.txt --stats >/dev/full 2>err.txt)
-status=$?
-[ "$status" -eq 4 ] || fail "--stats to /dev/full: status $status, not 4"
-grep -qx 'hatakebuster: standard output: the stats were not written completely: No space left on device' \
-  full/err.txt || fail "--stats to /dev/full said: $(cat full/err.txt)"
+if mknod full/device c 1 7 2>/dev/null; then
+  (cd full && exec "$game" --headless --replay ../save.txt --stats >device 2>err.txt)
+  status=$?
+  [ "$status" -eq 4 ] || fail "--stats to a full device: status $status, not 4"
+  grep -qx 'hatakebuster: standard output: the stats were not written completely: No space left on device' \
+    full/err.txt || fail "--stats to a full device said: $(cat full/err.txt)"
+else
+  echo "(mknod is not allowed here: the full device case is left out)"
+fi
 
 [ "$failures" -eq 0 ] && echo "a full disk loses nothing silently"
 exit "$failures"

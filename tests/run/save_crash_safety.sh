@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game killed (SIGKILL) at random moments around its saves, many times:
 # each time the settings file or the high-score table is the old one or the
-# new one, whole, never torn, and the next save leaves no temporary file
+# new one, whole, never torn, and the next start-up leaves no temporary file
 # behind. HB_KILLS sets how many kills the settings get (default 100, or 20
 # in a sanitizer build, HB_SANITIZED=1, where each run starts slowly); the
 # table, whose saves come once a round, gets half as many.
@@ -55,7 +55,7 @@ pause_below() {
 }
 
 # leftovers DIR FILE: temporary files of FILE's saves in DIR.
-leftovers() { ls -A "$1" | grep -E "^\.?$2\.[A-Za-z0-9]{6}\$" || true; }
+leftovers() { ls -A "$1" | grep -E "^\.$2\.hb-tmp-[A-Za-z0-9]{6}\$" || true; }
 
 settings_valid() {  # the settings file is whole and is one that a save wrote
   local values
@@ -91,7 +91,7 @@ one_kill() {
     # Half the kills wait for a save under way: a temporary file of FILE.
     local j f
     for ((j = 0; j < 4000; j++)); do
-      for f in "$dir"/."$file".??????; do
+      for f in "$dir"/."$file".hb-tmp-??????; do
         [ -e "$f" ] && break 2
       done
       pause 0.0005
@@ -105,7 +105,7 @@ one_kill() {
   if [ -e "$dir/$file" ] && ! "$valid" "$dir/$file"; then
     echo "FAIL: $dir: a torn $file after a kill: $(od -An -v -td4 "$dir/$file" | xargs)"
   fi
-  # The next save, a whole one, clears what the killed one left.
+  # The next run clears at its start what the killed one left.
   (cd "$dir" && "$game" --headless --replay "$work/$once" >/dev/null 2>>"$dir.err") ||
     echo "FAIL: $dir: the run after the kill failed"
   "$valid" "$dir/$file" || echo "FAIL: $dir: $file not whole after the next save"

@@ -90,12 +90,17 @@ for f in stats.json trace.txt 破壊録; do
 done
 
 # --verify replays the recording without drawing and prints the same stats
-# as the drawn run; a recording it cannot follow exits 3.
+# and trace as the drawn run in a fresh folder, but reads and writes no saved
+# file, even where the player's own lie; a recording it cannot follow exits 3.
 mkdir -p g
+printf '\x39\x30\0\0' >g/破壊録  # 12345 at the top of the player's table
+cp g/破壊録 g/table-before
 (cd g && "$game" --verify ../a/rec.txt --trace trace.txt >stats.json) || fail "--verify exited $?"
-for f in stats.json trace.txt 破壊録; do
+for f in stats.json trace.txt; do
   cmp -s "f/$f" "g/$f" || fail "$f differs between --verify and a drawn run"
 done
+cmp -s g/破壊録 g/table-before || fail "--verify changed the player's table"
+[ -e g/system ] && fail "--verify wrote the settings file"
 sed 's/^1200 check .*/1200 check 0000000000000000/' a/rec.txt >bad.txt
 status=0
 (mkdir -p h && cd h && "$game" --verify ../bad.txt >stats.json 2>err.txt) || status=$?

@@ -107,7 +107,7 @@ class DataFileTest : public ::testing::Test {
     ::testing::internal::CaptureStderr();
     ReadRecordFile(io, table);
     ReadSettingsFile(io, settings);
-    WriteRecordFile(io, table);
+    SaveHighScore(io, table, 0);
     WriteSettingsFile(io, settings);
     return Lines(::testing::internal::GetCapturedStderr());
   }

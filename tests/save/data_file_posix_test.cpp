@@ -169,23 +169,39 @@ TEST_F(DataFileTest, AFileThatCannotBeReadIsNotReplaced) {
 }
 
 TEST_F(DataFileTest, ALeftoverThatASaveStillHoldsLockedOrALinkIsKept) {
-  fs::create_symlink("破壊録.backup", Path(".破壊録.Lnk123"));
+  fs::create_symlink("破壊録.backup", Path(".破壊録.hb-tmp-Lnk123"));
   // Another game in the same folder is in the middle of its save.
-  WriteBytes(Path(".破壊録.Busy12"), {});
-  const int busy = open(Path(".破壊録.Busy12").c_str(), O_RDONLY);
+  WriteBytes(Path(".破壊録.hb-tmp-Busy12"), {});
+  const int busy = open(Path(".破壊録.hb-tmp-Busy12").c_str(), O_RDONLY);
   ASSERT_GE(busy, 0);
   ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  WriteBytes(Path(".破壊録.hb-tmp-Done12"), {});
 
-  ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
-  std::vector<std::string> kept = {".破壊録.Busy12", ".破壊録.Lnk123", "破壊録"};
+  RemoveLeftovers(Dir().c_str(), "破壊録");
+  std::vector<std::string> kept = {".破壊録.hb-tmp-Busy12", ".破壊録.hb-tmp-Lnk123"};
   EXPECT_EQ(Entries(), kept);
-  EXPECT_EQ(ReadBytes(Path("破壊録")), newTable);
 
-  // Once that save is over, the next one clears its leftover too.
+  // Once that save is over, the next start-up clears its leftover too.
   close(busy);
-  ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
-  kept.erase(std::find(kept.begin(), kept.end(), ".破壊録.Busy12"));
-  EXPECT_EQ(Entries(), kept);
+  RemoveLeftovers(Dir().c_str(), "破壊録");
+  EXPECT_EQ(Entries(), std::vector<std::string>{".破壊録.hb-tmp-Lnk123"});
+}
+
+TEST_F(DataFileTest, ASaveThatCannotLockStillReplacesTheFileAndLeavesNothingBeside) {
+  // As on a network file system without locks.
+  FailLocksForTesting(ENOLCK);
+  NullMedia media;
+  Services io(media);
+  io.saveDir = Dir();
+  ::testing::internal::CaptureStderr();
+  HighScoreTable table;
+  SaveHighScore(io, table, 700);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteSettingsFile(Settings{i, 50, 1}, Dir()));
+  FailLocksForTesting(0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"system", "破壊録"}));
+  EXPECT_EQ(ReadBytes(Path("system")), testing::LittleEndian({2, 50, 1}));
+  EXPECT_EQ(ReadBytes(Path("破壊録")), testing::LittleEndian({700, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 std::atomic<bool> alarmRang{false};

@@ -59,7 +59,8 @@ TEST_F(DataFileTest, ASaveThatFailsSaysWhyAndIsNotTraced) {
   Services io(media);
   io.saveDir = Dir() + "/no-such-folder";
   ::testing::internal::CaptureStderr();
-  WriteRecordFile(io, HighScoreTable{});
+  HighScoreTable table;
+  SaveHighScore(io, table, 0);
   const std::vector<std::string> lines = Lines(::testing::internal::GetCapturedStderr());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "hatakebuster: " + io.saveDir +
@@ -118,26 +119,43 @@ TEST_F(DataFileTest, ASaveGoesIntoAFolderWithAJapaneseName) {
   EXPECT_EQ(read.seSet, 2);
 }
 
-TEST_F(DataFileTest, ASuccessfulSaveRemovesWhatInterruptedSavesLeft) {
+TEST_F(DataFileTest, OnlyTheGamesOwnMarkedLeftoversAreRemoved) {
   struct Entry {
     const char* name;
     std::size_t bytes;
     bool removed;
   };
   const Entry entries[] = {
-      {".破壊録.aB3dE9", 40, true},  // a save cut short after writing
-      {".破壊録.qwerty", 0, true},   // ... or before
-      {"破壊録.Q1w2E3", 12, true},   // as earlier versions named them
-      {"破壊録.backup", 40, false},  // a word: the player's own copy
-      {"破壊録.Q1w2E3.txt", 0, false}, {"破壊録.Q1w2E", 0, false}, {".破壊録.aB3dE9x", 0, false},
-      {".system.aB3dE9", 12, false},  // another file's: its own save removes it
-      {"破壊録.ZZZZZ9", 41, false},   // larger than any table
+      {".破壊録.hb-tmp-aB3dE9", 40, true},    // a save cut short after writing
+      {".破壊録.hb-tmp-qwerty", 0, true},     // ... or before
+      {".破壊録.hb-tmp-ZZZZZ9", 4000, true},  // whatever its size
+      // The player's own copies beside the table, whatever their names.
+      {"破壊録.202412", 40, false},
+      {"破壊録.Backup", 40, false},
+      {"破壊録.old001", 40, false},
+      {"破壊録.backup", 40, false},
+      // What earlier versions named their temporary files: it cannot be
+      // told from a copy, so it stays.
+      {".破壊録.aB3dE9", 40, false},
+      {"破壊録.Q1w2E3", 12, false},
+      {".破壊録.hb-tmp-aB3dE9x", 0, false},
+      {".破壊録.hb-tmp-aB3dE", 0, false},
+      {"破壊録.hb-tmp-aB3dE9", 0, false},    // not hidden: not one of ours
+      {".system.hb-tmp-aB3dE9", 12, false},  // another file's
   };
   for (const Entry& e : entries) WriteBytes(Path(e.name), std::vector<std::uint8_t>(e.bytes, 1));
-  fs::create_directory(Path(".破壊録.Dir123"));
+  fs::create_directory(Path(".破壊録.hb-tmp-Dir123"));
 
+  // A save removes nothing: it never looks through its folder.
   ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
-  std::vector<std::string> kept = {".破壊録.Dir123", "破壊録"};
+  std::vector<std::string> all = {".破壊録.hb-tmp-Dir123", "破壊録"};
+  for (const Entry& e : entries) all.push_back(e.name);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(Entries(), all);
+
+  // Start-up does, once.
+  RemoveLeftovers(Dir().c_str(), "破壊録");
+  std::vector<std::string> kept = {".破壊録.hb-tmp-Dir123", "破壊録"};
   for (const Entry& e : entries) {
     if (!e.removed) kept.push_back(e.name);
   }
@@ -146,18 +164,21 @@ TEST_F(DataFileTest, ASuccessfulSaveRemovesWhatInterruptedSavesLeft) {
   EXPECT_EQ(ReadBytes(Path("破壊録")), newTable);
 }
 
-TEST(LeftoverNames, AreTheTemporaryNamesOfSavesOfThatFile) {
+TEST(LeftoverNames, AreTheMarkedTemporaryNamesOfThatFileOnly) {
   struct Case {
     const char* entry;
     bool leftover;
   };
   const Case cases[] = {
-      {".system.abc123", true},  {".system.ABCDEF", true},   {".system.abcdef", true},
-      {"system.abc123", true},   {"system.A1B2C3", true},    {"system.ZZZZZZ", true},
-      {"system.backup", false},  {"system.before", false},   {"system", false},
-      {".system", false},        {"system.", false},         {"system.abc12", false},
-      {"system.abc1234", false}, {".system.abc-12", false},  {"xsystem.abc123", false},
-      {"system2.abc123", false}, {"..system.abc123", false}, {".system.abc12é", false},
+      {".system.hb-tmp-abc123", true},   {".system.hb-tmp-ABCDEF", true},
+      {".system.hb-tmp-a1B2c3", true},   {"system.hb-tmp-abc123", false},
+      {".system.abc123", false},         {"system.A1B2C3", false},
+      {"system.backup", false},          {"system", false},
+      {".system.hb-tmp-", false},        {".system.hb-tmp-abc12", false},
+      {".system.hb-tmp-abc1234", false}, {".system.hb-tmp-abc-12", false},
+      {".xsystem.hb-tmp-abc123", false}, {".system2.hb-tmp-abc123", false},
+      {"..system.hb-tmp-abc123", false}, {".system.hb-tmp-abc12é", false},
+      {".system.HB-TMP-abc123", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsLeftoverName(c.entry, "system"), c.leftover) << c.entry;
 }

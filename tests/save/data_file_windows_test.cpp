@@ -96,18 +96,29 @@ TEST_F(DataFileTest, AFileHeldOpenByAnotherProgramIsKeptAndTheSaveSaysSo) {
 TEST_F(DataFileTest, ALeftoverThatASaveStillHoldsOpenIsKept) {
   // Another game in the same folder is in the middle of its save, which
   // holds its temporary file open.
-  WriteBytes(Path(".破壊録.Busy12"), {});
-  HeldOpen busy(Path(".破壊録.Busy12"), _SH_DENYRW);
+  WriteBytes(Path(".破壊録.hb-tmp-Busy12"), {});
+  WriteBytes(Path(".破壊録.hb-tmp-Done12"), {});
+  HeldOpen busy(Path(".破壊録.hb-tmp-Busy12"), _SH_DENYRW);
   ASSERT_TRUE(busy.IsOpen());
 
-  ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{".破壊録.Busy12", "破壊録"}));
-  EXPECT_EQ(ReadBytes(Path("破壊録")), newTable);
+  RemoveLeftovers(Dir().c_str(), "破壊録");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".破壊録.hb-tmp-Busy12"}));
 
-  // Once that save is over, the next one clears its leftover too.
+  // Once that save is over, the next start-up clears its leftover too.
   busy.Close();
+  RemoveLeftovers(Dir().c_str(), "破壊録");
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+TEST_F(DataFileTest, ASaveKeepsAReadOnlyFileReadOnly) {
+  WriteBytes(Path("破壊録"), oldTable);
+  fs::permissions(testing::Utf8Path(Path("破壊録")), fs::perms::owner_write,
+                  fs::perm_options::remove);
   ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
-  EXPECT_EQ(Entries(), std::vector<std::string>{"破壊録"});
+  EXPECT_EQ(ReadBytes(Path("破壊録")), newTable);
+  const fs::perms perms = fs::status(testing::Utf8Path(Path("破壊録"))).permissions();
+  EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);
+  fs::permissions(testing::Utf8Path(Path("破壊録")), fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ TEST_F(SavedFilesTest, AnUnwritablePlaceLosesOnlyThatWriteAndIsNotTraced) {
   io.trace.file = OpenFile(tracePath.c_str(), "w");
   io.trace.frame = 12;
   WriteSettingsFile(io, Settings{});
-  WriteRecordFile(io, HighScoreTable{});
+  HighScoreTable unsaved;
+  SaveHighScore(io, unsaved, 0);
   std::fclose(io.trace.file);
   io.trace.file = nullptr;
   std::ifstream in(Path("trace"));
@@ -119,6 +120,78 @@ TEST_F(SavedFilesTest, AnUnwritablePlaceLosesOnlyThatWriteAndIsNotTraced) {
 
   HighScoreTable table;
   EXPECT_FALSE(WriteRecordFile(table, Dir() + "/no-such-dir"));
+}
+
+TEST(HighScoreTable, MergeKeepsTheScoresOfBothTablesCountingRepeats) {
+  using Scores = std::vector<std::int32_t>;
+  struct Case {
+    const char* what;
+    Scores mine, saved, after;
+  };
+  const Case cases[] = {
+      {"the same table is left as it is, even out of order",
+       {50, 5, 500, 0, 0, 0, 0, 0, 0, 0},
+       {50, 5, 500, 0, 0, 0, 0, 0, 0, 0},
+       {50, 5, 500, 0, 0, 0, 0, 0, 0, 0}},
+      {"another game's score comes in",
+       {900, 100, 0, 0, 0, 0, 0, 0, 0, 0},
+       {900, 500, 100, 0, 0, 0, 0, 0, 0, 0},
+       {900, 500, 100, 0, 0, 0, 0, 0, 0, 0}},
+      {"each side's own scores are kept, repeats counted",
+       {800, 800, 100, 0, 0, 0, 0, 0, 0, 0},
+       {800, 300, 100, 100, 0, 0, 0, 0, 0, 0},
+       {800, 800, 300, 100, 100, 0, 0, 0, 0, 0}},
+      {"only the ten best stay",
+       {100, 90, 80, 70, 60, 50, 40, 30, 20, 10},
+       {95, 85, 75, 65, 55, 45, 35, 25, 15, 5},
+       {100, 95, 90, 85, 80, 75, 70, 65, 60, 55}},
+      {"negative scores sort too",
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, -7},
+       {3, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {3, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HighScoreTable table;
+    std::copy(c.mine.begin(), c.mine.end(), table.highScores);
+    std::int32_t saved[kHighScoreCount];
+    std::copy(c.saved.begin(), c.saved.end(), saved);
+    MergeHighScores(table, saved);
+    EXPECT_EQ(Scores(table.highScores, table.highScores + kHighScoreCount), c.after);
+  }
+}
+
+TEST_F(SavedFilesTest, ASaveKeepsTheScoreAnotherGameSavedMeanwhile) {
+  NullMedia media;
+  Services io(media);
+  io.saveDir = Dir();
+  HighScoreTable table;
+  ReadRecordFile(io, table);  // none yet: ten zeros
+  // Another game in the same folder ends its round first.
+  HighScoreTable other;
+  other.highScores[0] = 2153;
+  ASSERT_TRUE(WriteRecordFile(other, Dir()));
+
+  SaveHighScore(io, table, 2236);
+  const std::vector<std::int32_t> both = {2236, 2153, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<std::int32_t>(table.highScores, table.highScores + 10), both);
+  EXPECT_EQ(table.newRankIndex, 0);
+  HighScoreTable saved;
+  ASSERT_TRUE(ReadRecordFile(saved, Dir()));
+  EXPECT_EQ(std::vector<std::int32_t>(saved.highScores, saved.highScores + 10), both);
+
+  // A verification keeps no files: the table is its own, and nothing is
+  // read or written.
+  Services verify(media);
+  verify.saveDir = Dir();
+  verify.dataFiles = false;
+  HighScoreTable fresh;
+  ReadRecordFile(verify, fresh);
+  SaveHighScore(verify, fresh, 10);
+  EXPECT_EQ(fresh.highScores[0], 10);
+  EXPECT_EQ(fresh.highScores[1], 0);
+  ASSERT_TRUE(ReadRecordFile(saved, Dir()));
+  EXPECT_EQ(std::vector<std::int32_t>(saved.highScores, saved.highScores + 10), both);
 }
 
 TEST(HighScoreTable, InsertKeepsTheTableInOrderWithTiesAbove) {

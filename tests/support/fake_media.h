@@ -60,14 +60,11 @@ class FakeMedia : public Media {
   void PresentFrame() override { Note("present"); }
   int FramesToSkip(int most) override { return framesBehind < most ? framesBehind : most; }
   void SetScaleMode(ScaleMode mode) override { Note("scalemode %d", static_cast<int>(mode)); }
-  bool LogFrames(const char* path) override {
-    Note("logframes %s", path);
-    return true;
-  }
+  void LogFrames(std::FILE*) override { Note("logframes"); }
   int PumpEvents() override { return CloseRequested() ? 1 : 0; }
-  bool SaveScreenshot(const char* path) override {
-    Note("screenshot %s", path);
-    return true;
+  bool SaveScreenshot(std::FILE* file) override {
+    Note("screenshot");
+    return std::fputs("picture", file) >= 0;
   }
   void SetBlend(BlendMode mode, int value) override {
     Note("blend %d %d", static_cast<int>(mode), value);

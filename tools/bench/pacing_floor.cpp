@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "media_sdl/sdl_pacing.h"
+#include "system/files.h"
 
 namespace {
 
@@ -65,11 +66,13 @@ int main(int argc, char** argv) {
   }
   if (logPath == nullptr) return Usage("--frame-log is needed");
 
-  hb::sdl::FrameLog log;
-  if (!log.Open(logPath)) {
+  std::FILE* logFile = hb::OpenFile(logPath, "w");
+  if (logFile == nullptr) {
     std::fprintf(stderr, "pacing_floor: cannot write %s\n", logPath);
     return 1;
   }
+  hb::sdl::FrameLog log;
+  log.Open(logFile);
   if (!plain) hb::sdl::PrepareThreadForPacing();
   hb::sdl::FramePacer pacer;
   log.Note(0, 0, 0);  // present 0, as the game's loading picture
@@ -82,5 +85,9 @@ int main(int argc, char** argv) {
     skipped = pacer.TakeBehind(4);
   }
   log.Close();
+  if (std::fclose(logFile) != 0) {
+    std::fprintf(stderr, "pacing_floor: %s was not written completely\n", logPath);
+    return 1;
+  }
   return 0;
 }
