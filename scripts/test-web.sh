@@ -21,7 +21,11 @@ cd "$root"
 
 # shellcheck source=packages.bash
 source "$root/scripts/packages.bash"
-InstallMissing chromium nodejs npm python3-pil
+InstallMissing chromium python3-pil
+# Node and npm from Debian, unless the machine has a Node of its own (which
+# brings its own npm and conflicts with Debian's).
+command -v node >/dev/null || InstallMissing nodejs
+command -v npm >/dev/null || InstallMissing npm
 
 "$root/scripts/web.sh" --tests
 export NODE_PATH=/usr/share/nodejs
