@@ -4,6 +4,11 @@
 //
 //   scripts/web.sh && (cd tests/web && npm ci --ignore-scripts)
 //   node --no-experimental-fetch tools/bench/web_page.mjs [build/web] [runs]
+//   node --no-experimental-fetch tools/bench/web_page.mjs [build/web] --display-hz 60,120,144
+//
+// The second form gives the page animation frames at those rates instead of
+// the browser's (headless chromium has one display rate) and prints how many
+// game frames a second the pacer runs on each, from the page's frame log.
 //
 // Frame work is measured by the page (index.html): from the moment the
 // frame's animation frame lets the game go on to the moment it waits again,
@@ -20,6 +25,7 @@ const { Serve, LaunchChromium } = await import(join(testsWeb, 'serve.mjs'));
 
 const folder = process.argv[2] || new URL('../../build/web', import.meta.url).pathname;
 const runs = Number(process.argv[3] || 5);
+const displayHz = process.argv[3] === '--display-hz' ? process.argv[4].split(',').map(Number) : null;
 const Sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const Quantile = (values, q) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -41,6 +47,49 @@ for (const name of readdirSync(folder)) {
 console.log(`download: ${(raw / 1e6).toFixed(2)} MB, gzipped ${(gzipped / 1e6).toFixed(2)} MB`);
 
 const server = await Serve(folder);
+
+// Game frames a second with animation frames at `hz`, over 20 s of the title.
+async function PacedAt(hz) {
+  const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-bench-'));
+  const browser = await LaunchChromium(puppeteer, profile);
+  try {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument((hz) => {
+      const period = 1000 / hz;
+      let next = performance.now() + period;
+      window.requestAnimationFrame = (callback) => {
+        const wait = Math.max(0, next - performance.now());
+        next += period;
+        if (next < performance.now()) next = performance.now() + period;
+        return setTimeout(() => callback(performance.now()), wait);
+      };
+    }, hz);
+    await page.goto(server.url + '?framelog');
+    await page.waitForFunction(() => window.hbFrames && window.hbFrames.starts.length >= 60,
+                               { timeout: 30000 });
+    await Sleep(20000);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => window.hbExitStatus !== undefined, { timeout: 10000 });
+    const log = Buffer.from(await page.evaluate(
+        () => Array.from(Module.hbReadFile('/session/frames.txt') || []))).toString();
+    const rows = log.trim().split('\n').slice(3).map((l) => l.split(' ').map(Number));
+    const ticks = rows.slice(1).reduce((n, r) => n + 1 + r[6], 0);
+    const seconds = (rows[rows.length - 1][1] - rows[0][1]) / 1e6;
+    const skipped = rows.reduce((n, r) => n + r[6], 0);
+    console.log(`animation frames at ${hz} Hz: ${(ticks / seconds).toFixed(2)} game frames/s over ` +
+                `${seconds.toFixed(1)} s, ${((rows.length - 1) / seconds).toFixed(2)} pictures/s, ` +
+                `${skipped} frames without a picture`);
+  } finally {
+    await browser.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+if (displayHz) {
+  for (const hz of displayHz) await PacedAt(hz);
+  await server.close();
+  process.exit(0);
+}
+
 const starts = [];
 const title = [];
 const play = [];
