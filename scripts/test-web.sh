@@ -86,17 +86,7 @@ run() {
 }
 
 # same DIR FILES...: each file is the same, byte for byte, on both.
-same() {
-  local dir=$1 file
-  shift
-  for file in "$@"; do
-    if [ ! -f "$work/linux/$dir/$file" ]; then
-      fail "$dir: Linux wrote no $file"
-    elif ! cmp -s "$work/linux/$dir/$file" "$work/web/$dir/$file"; then
-      fail "$dir: $file differs between Linux and the web build"
-    fi
-  done
-}
+same() { same_files "$work" web "$@"; }
 
 for system in linux web; do
   run $system whole first --headless --replay ../../whole.txt --record rec.txt \
