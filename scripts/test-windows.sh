@@ -67,18 +67,8 @@ run() {
   [ "$status" -eq 0 ] || fail "$system $dir $name exited $status: $(head -c 300 "$work/$system/$dir/$name.err")"
 }
 
-# same DIR FILES...: each file is the same, byte for byte, on both systems.
-same() {
-  local dir=$1 file
-  shift
-  for file in "$@"; do
-    if [ ! -f "$work/linux/$dir/$file" ]; then
-      fail "$dir: Linux wrote no $file"
-    elif ! cmp -s "$work/linux/$dir/$file" "$work/windows/$dir/$file"; then
-      fail "$dir: $file differs between Linux and Windows"
-    fi
-  done
-}
+# same DIR FILES...: each file is the same, byte for byte, on both.
+same() { same_files "$work" windows "$@"; }
 
 for system in linux windows; do
   run $system whole first --headless --replay ../../whole.txt --record rec.txt \

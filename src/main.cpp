@@ -6,9 +6,13 @@
 #include "online/curl_client.h"
 #endif
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 int main(int argc, char** argv) {
   const hb::CommandLineWords words(argc, argv);
-  return hb::RunProgram(
+  const int status = hb::RunProgram(
       words.Count(), words.Words(),
       [](bool headless) {
         hb::SdlMediaOptions options;
@@ -21,4 +25,10 @@ int main(int argc, char** argv) {
       nullptr
 #endif
   );
+#ifdef __EMSCRIPTEN__
+  // A page's main() returns from inside a frame's wait for the browser, where
+  // the runtime would stay alive; the page is told the game has ended.
+  emscripten_force_exit(status);
+#endif
+  return status;
 }

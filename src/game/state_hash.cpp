@@ -1,6 +1,6 @@
 #include "game/state_hash.h"
 
-#include <bit>
+#include <cstring>
 
 namespace hb {
 namespace {
@@ -16,7 +16,11 @@ class Hasher {
     }
   }
   void Add(std::int32_t value) { Add(static_cast<std::uint32_t>(value)); }
-  void Add(float value) { Add(std::bit_cast<std::uint32_t>(value)); }
+  void Add(float value) {
+    std::uint32_t bits = 0;  // the float's own bits (memcpy: not every C++ library has bit_cast)
+    std::memcpy(&bits, &value, sizeof bits);
+    Add(bits);
+  }
   void Add(bool value) { Add(static_cast<std::uint32_t>(value ? 1 : 0)); }
   void Add(const Body& body) {
     Add(body.vx);

@@ -16,6 +16,9 @@
 #ifdef _WIN32
 #include <SDL.h>
 #endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace hb::sdl {
 
@@ -52,6 +55,34 @@ void SleepUntil(std::uint64_t deadline) {
                   ? static_cast<Uint32>(left / kNanosecondsPerMillisecond - 1)
                   : 0);
   }
+}
+#elif defined(__EMSCRIPTEN__)
+// A page may not block: the frame waits (Asyncify hands control back to the
+// browser) for the first animation frame within half a frame of its
+// deadline, so that a frame runs at the display refresh nearest to it, one
+// game frame per 1/60 s on 60, 120 or 144 Hz displays alike. It always waits
+// for at least one animation frame, so that the page gets to show the
+// picture and take the input. The monotonic clock is performance.now().
+// The page may watch the frames: Module.hbFrameEnd() when a frame's work is
+// done, Module.hbFrameStart() when the next one begins.
+EM_ASYNC_JS(void, WaitForAnimationFrameNear, (double deadlineMs, double slackMs), {
+  if (Module.hbFrameEnd) Module.hbFrameEnd();
+  await new Promise(function(resolve) {
+    function Tick() {
+      if (performance.now() >= deadlineMs - slackMs) {
+        if (Module.hbFrameStart) Module.hbFrameStart();
+        resolve();
+      } else {
+        requestAnimationFrame(Tick);
+      }
+    }
+    requestAnimationFrame(Tick);
+  });
+});
+
+void SleepUntil(std::uint64_t deadline, std::uint64_t frameNs) {
+  WaitForAnimationFrameNear(static_cast<double>(deadline) / 1e6,
+                            static_cast<double>(frameNs) / 2e6);
 }
 #else
 // Asleep until the deadline itself (PrepareThreadForPacing sets how exactly).
@@ -144,8 +175,13 @@ int FramePacer::TakeBehind(int most) {
 }
 
 void FramePacer::Wait() {
+#ifdef __EMSCRIPTEN__
+  Advance(Now());
+  SleepUntil(deadline_, step_);
+#else
   if (Advance(Now()) == 0) return;
   SleepUntil(deadline_);
+#endif
 }
 
 void FrameLog::Open(std::FILE* file) {

@@ -20,6 +20,13 @@
 namespace hb {
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// Emscripten's processes start with a umask of 0777, which would give every
+// new save mode 0: unreadable after the page is loaded again. Its files get
+// the modes they get on a Linux desktop.
+[[maybe_unused]] const mode_t kStartUmask = ::umask(022);
+#endif
+
 // How many symbolic links a save follows before it gives up.
 constexpr int kMaxLinks = 40;
 

@@ -158,6 +158,7 @@ TEST(StopSignals, ASignalOfAnotherKindDuringTheEndIsTakenLikeTheFirst) {
   EXPECT_NE(*StopSignals::Flag(), 0);
 }
 
+#if GTEST_HAS_DEATH_TEST  // not where a test cannot fork (the web build's)
 TEST(StopSignalsDeathTest, ASecondSignalEndsTheProgramAtOnce) {
   EXPECT_EXIT(
       {
@@ -168,6 +169,7 @@ TEST(StopSignalsDeathTest, ASecondSignalEndsTheProgramAtOnce) {
       },
       ::testing::KilledBySignal(SIGTERM), "");
 }
+#endif
 
 }  // namespace
 }  // namespace hb

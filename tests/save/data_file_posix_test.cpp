@@ -95,7 +95,7 @@ TEST_F(DataFileTest, ASaveFollowsSymbolicLinksAndReplacesTheirTarget) {
     fs::create_directories(elsewhere);
     const fs::path target = dir / c.target;
     if (c.targetExists) WriteBytes(target, oldTable);
-    const fs::path link = home / fs::u8path("破壊録");
+    const fs::path link = home / fs::path(u8"破壊録");
     const fs::path pointsTo = c.link == nullptr ? target : fs::path(c.link);
     fs::create_symlink(pointsTo, link);
     if (c.chained != nullptr) fs::create_symlink(dir / c.chained, home / c.link);
@@ -156,12 +156,16 @@ TEST_F(DataFileTest, AFileThatCannotBeReadIsNotReplaced) {
   // The superuser reads every file: the check runs as "nobody".
   constexpr uid_t kNobody = 65534;
   ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+#if GTEST_HAS_DEATH_TEST
   EXPECT_EXIT(
       {
         if (setgid(kNobody) != 0 || setuid(kNobody) != 0) std::_Exit(2);
         std::_Exit(unreadableIsKept() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+#else
+  GTEST_SKIP() << "no child process to drop the superuser's rights in";
+#endif
 }
 
 TEST_F(DataFileTest, ALeftoverThatASaveStillHoldsLockedOrALinkIsKept) {

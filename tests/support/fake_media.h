@@ -2,6 +2,7 @@
 // text, so tests can see what the game drew, played and loaded, in order.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -127,10 +128,12 @@ class FakeMedia : public Media {
     Note("%s %s -> %d", what, path, h);
     return h;
   }
-  template <typename... Args>
-  void Note(const char* format, Args... args) {
+  [[gnu::format(printf, 2, 3)]] void Note(const char* format, ...) {
     char line[512];
-    std::snprintf(line, sizeof line, format, args...);
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
     log.emplace_back(line);
   }
 };

@@ -1,4 +1,5 @@
-# Shared by the whole-program tests in tests/run and scripts/test-windows.sh:
+# Shared by the whole-program tests in tests/run, scripts/test-windows.sh and
+# scripts/test-web.sh:
 # a check that fails without stopping the script (the script ends with
 # `exit "$failures"`), a whole game, and the replays of the options screen
 # that make the game save its settings.
@@ -7,6 +8,21 @@ failures=0
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
+}
+
+# same_files WORK OTHER DIR FILES...: each file that the Linux game wrote in
+# WORK/linux/DIR is there in WORK/OTHER/DIR too, byte for byte (OTHER: the
+# build compared with Linux's, windows or web).
+same_files() {
+  local work=$1 other=$2 dir=$3 file
+  shift 3
+  for file in "$@"; do
+    if [ ! -f "$work/linux/$dir/$file" ]; then
+      fail "$dir: Linux wrote no $file"
+    elif ! cmp -s "$work/linux/$dir/$file" "$work/$other/$dir/$file"; then
+      fail "$dir: $file differs between Linux and $other"
+    fi
+  done
 }
 
 # save_replay: the options screen opened once, one step down on the effects

@@ -1,0 +1,62 @@
+# The web build's programs (included by CMakeLists.txt when EMSCRIPTEN):
+#   hatakebuster       the page's game: hatakebuster.js, .wasm and .data (the
+#                      pictures, sounds and fonts), run by web/index.html;
+#   hatakebuster-node  the same game for Node, on the real file system, to
+#                      replay and verify recordings; the test programs are
+#                      built the same way.
+
+set(HB_HOST_ASSETS "" CACHE PATH "A native build folder holding the generated graph/ and sound/")
+set(HB_WEB_FONTS "" CACHE PATH "A folder holding the fonts ipag.ttf and ipam.ttf for the page")
+foreach(needed "${HB_HOST_ASSETS}/graph" "${HB_HOST_ASSETS}/sound" "${HB_HOST_ASSETS}/icons/64"
+               "${HB_WEB_FONTS}/ipag.ttf"
+               "${HB_WEB_FONTS}/ipam.ttf")
+  if(NOT EXISTS "${needed}")
+    message(FATAL_ERROR "${needed} is missing: scripts/web.sh builds the game natively "
+                        "(HB_HOST_ASSETS) and prepares the fonts (HB_WEB_FONTS) first")
+  endif()
+endforeach()
+
+# Every program: memory that grows, and a runtime that ends with main(), so
+# that the exit status and the last output arrive.
+add_link_options(-sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+
+# hb_web_node_program(TARGET): TARGET runs under Node on the real files.
+function(hb_web_node_program target)
+  target_link_options(${target} PRIVATE -sENVIRONMENT=node -sNODERAWFS=1)
+endfunction()
+
+add_executable(hatakebuster-node src/main.cpp)
+target_link_libraries(hatakebuster-node PRIVATE hb_rules hb_media_sdl)
+hb_web_node_program(hatakebuster-node)
+
+# The page's game. The frame pacer waits for the browser's animation frames
+# through Asyncify; the saves live in IndexedDB (web/pre.js mounts it).
+# Library functions whose names start with "$" go through a response file:
+# CMake and Ninja would take the "$" for one of theirs. SDL's audio needs
+# autoResumeAudioContext, or the page stops at the loading picture.
+set(HB_WEB_LINK_FILE "${CMAKE_BINARY_DIR}/web_link_flags.txt")
+# (Written only when it changes: the game is linked again when it does.)
+file(CONFIGURE OUTPUT "${HB_WEB_LINK_FILE}" @ONLY
+     CONTENT "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]\n")
+target_link_options(hatakebuster PRIVATE
+  "@${HB_WEB_LINK_FILE}"
+  -sENVIRONMENT=web
+  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  -sINITIAL_MEMORY=67108864
+  -sFORCE_FILESYSTEM=1 -lidbfs.js
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
+  "SHELL:--preload-file ${HB_HOST_ASSETS}/graph@/graph"
+  "SHELL:--preload-file ${HB_HOST_ASSETS}/sound@/sound"
+  "SHELL:--preload-file ${HB_HOST_ASSETS}/icons/64@/icons/64"
+  "SHELL:--preload-file ${HB_WEB_FONTS}/ipag.ttf@/fonts/ipag.ttf"
+  "SHELL:--preload-file ${HB_WEB_FONTS}/ipam.ttf@/fonts/ipam.ttf")
+set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS
+  "${CMAKE_SOURCE_DIR}/web/pre.js" "${HB_WEB_LINK_FILE}" "${HB_WEB_FONTS}/ipag.ttf"
+  "${HB_WEB_FONTS}/ipam.ttf")
+
+# The page itself beside the game.
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/index.html"
+  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_BINARY_DIR}/index.html"
+  DEPENDS "${CMAKE_SOURCE_DIR}/web/index.html")
+add_custom_target(web_page ALL DEPENDS "${CMAKE_BINARY_DIR}/index.html")
+add_dependencies(hatakebuster web_page)

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the web version of the game into build/web/: index.html, the game
+# (hatakebuster.js, .wasm) and its data (hatakebuster.data: the pictures and
+# sounds this machine's build made, and the IPA fonts cut down to the
+# characters the game writes), plus hatakebuster-node.js, the same game for
+# Node, and with --tests the rules' unit tests for Node.
+#
+# Usage: scripts/web.sh [--tests]
+# Serve it locally with: cd build/web && python3 -m http.server --bind 127.0.0.1
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+tests=OFF
+for arg in "$@"; do
+  case "$arg" in
+    --tests) tests=ON ;;
+    *)
+      echo "usage: scripts/web.sh [--tests]" >&2
+      exit 2
+      ;;
+  esac
+done
+
+# The pictures and sounds come from the native build's generator, so that
+# they are the same files on every system.
+"$root/scripts/setup.sh" default
+host="$root/build/default"
+
+prefix=$("$root/scripts/web_libraries.sh" | tail -n 1)
+# shellcheck source=packages.bash
+source "$root/scripts/packages.bash"
+InstallMissing python3-fonttools fonts-ipafont-gothic fonts-ipafont-mincho
+export NODE_PATH=/usr/share/nodejs
+
+# The fonts cut to the characters of the game's texts (every character of
+# its sources, printable ASCII and its full-width forms): a few hundred
+# glyphs of the IPA fonts' thousands, with their hinting, so that FreeType
+# draws the same pixels from them.
+fonts="$root/build/web-fonts"
+mkdir -p "$fonts"
+chars="$fonts/characters.txt"
+{
+  find src -name '*.cpp' -o -name '*.h' | LC_ALL=C sort | xargs cat
+  python3 -c 'print("".join(map(chr, list(range(0x20, 0x7f)) + list(range(0xff01, 0xff5f)) + [0x3000])))'
+} | python3 -c 'import sys; print("".join(sorted(set(sys.stdin.read()) - set("\n\r\t"))))' >"$chars.new"
+for pair in ipag:/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf ipam:/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf; do
+  name=${pair%%:*}
+  source_font=${pair#*:}
+  [ -f "$source_font" ] || { echo "web.sh: $source_font is missing" >&2; exit 1; }
+  if [ ! -f "$fonts/$name.ttf" ] || ! cmp -s "$chars" "$chars.new" || [ "$source_font" -nt "$fonts/$name.ttf" ]; then
+    /usr/bin/python3 -m fontTools.subset "$source_font" --text-file="$chars.new" --output-file="$fonts/$name.ttf.tmp" \
+      --layout-features='*' --legacy-kern --notdef-glyph --notdef-outline --name-IDs='*' \
+      --name-languages='*' --glyph-names --no-prune-unicode-ranges
+    mv "$fonts/$name.ttf.tmp" "$fonts/$name.ttf"
+  fi
+done
+mv "$chars.new" "$chars"
+
+cmake --preset web -DHB_WEB_PREFIX="$prefix" -DHB_HOST_ASSETS="$host" -DHB_WEB_FONTS="$fonts" \
+  -DHB_TESTS="$tests" >/dev/null
+targets=(hatakebuster hatakebuster-node)
+[ "$tests" = ON ] && targets=(all)
+cmake --build --preset web -j "$(nproc)" --target "${targets[@]}"
+echo "Built $root/build/web/ (index.html, hatakebuster.js, .wasm, .data)"

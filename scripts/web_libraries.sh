@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Builds the libraries of the game's web version with Debian's Emscripten,
+# from Debian's own source packages, as static libraries: SDL2 (without
+# threads), FreeType, SDL2_image (PNG through its bundled stb_image),
+# SDL2_ttf, SDL2_mixer (Ogg Vorbis through its bundled stb_vorbis, and WAV)
+# and GoogleTest. Emscripten's own "ports" of these would download them.
+#
+# Usage: scripts/web_libraries.sh
+# The last line of stdout is the install prefix, alone; everything else goes
+# to stderr. Use the prefix with cmake/emscripten.cmake (the "web" preset):
+#   cmake --preset web -DHB_WEB_PREFIX="$(scripts/web_libraries.sh | tail -n 1)"
+#
+# The prefix lives in
+#   ${HB_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hatakebuster-web}/<key>
+# where <key> is a hash of the source package versions apt would fetch, of
+# the Emscripten, clang, lld and googletest versions, and of this script and
+# the toolchain file themselves, so that any change of recipe builds a new
+# prefix. A prefix whose stamp is there is reused at once.
+set -euo pipefail
+
+# Only the prefix goes to stdout.
+exec 3>&1 1>&2
+
+cd "$(dirname "$0")/.."
+toolchain=$(pwd)/cmake/emscripten.cmake
+me=web_libraries.sh
+
+Say() { echo "$me: $*"; }
+Fail() {
+  echo "$me: error: $*"
+  exit 1
+}
+trap 'echo "$me: error: command failed (line $LINENO): $BASH_COMMAND"' ERR
+
+[ -f "$toolchain" ] || Fail "no toolchain file at $toolchain"
+
+# shellcheck source=packages.bash
+source "$(pwd)/scripts/packages.bash"
+# shellcheck source=debian_sources.bash
+source "$(pwd)/scripts/debian_sources.bash"
+
+# --- Tools -------------------------------------------------------------------
+packages=(emscripten nodejs cmake make ninja-build dpkg-dev pkg-config googletest)
+InstallMissing "${packages[@]}"
+[ -f /usr/src/googletest/CMakeLists.txt ] || Fail "/usr/src/googletest is missing (package googletest)"
+# emcc's optimiser needs acorn and friends from Debian's module folder.
+export NODE_PATH=/usr/share/nodejs
+
+# --- Source package versions -------------------------------------------------
+sources=(libsdl2 freetype libsdl2-image libsdl2-ttf libsdl2-mixer)
+declare -A version
+FetchSourceVersions "${sources[@]}"
+
+installed() { dpkg-query -W -f='${Version}' "$1"; }
+recipe=$(cat "$0" "$toolchain" | sha256sum | cut -c1-12)
+manifest=$(
+  echo "recipe $recipe"
+  for p in "${sources[@]}"; do echo "$p ${version[$p]}"; done
+  for p in emscripten clang-14 lld-14 binaryen googletest; do
+    echo "$p $(installed "$p" 2>/dev/null || echo none)"
+  done
+)
+key=$(printf '%s\n' "$manifest" | sha256sum | cut -c1-16)
+cache=${HB_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hatakebuster-web}
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
+dir=$cache/$key
+prefix=$dir/prefix
+stamp=$dir/complete
+
+PrintPrefix() {
+  echo "$prefix" >&3
+  exit 0
+}
+if [ -f "$stamp" ] && [ -d "$prefix" ]; then
+  Say "reusing $prefix"
+  PrintPrefix
+fi
+
+# One build at a time per key; the one that waited finds the stamp.
+exec 9>"$cache/$key.lock"
+flock 9
+if [ -f "$stamp" ] && [ -d "$prefix" ]; then
+  Say "reusing $prefix (built meanwhile)"
+  PrintPrefix
+fi
+
+Say "building the web libraries into $prefix"
+printf '%s\n' "$manifest" | sed 's/^/  /'
+rm -rf "$dir/prefix" "$dir/logs" "$stamp"
+mkdir -p "$prefix" "$dir/logs"
+work=$(mktemp -d "${TMPDIR:-/tmp}/hatakebuster-web.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+jobs=$(nproc)
+total_start=$SECONDS
+
+# Runs "$@" with its output in the library's log; on failure shows its end.
+Logged() {
+  local log=$1
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    echo "--- last lines of $log:"
+    tail -n 40 "$log"
+    Fail "$* failed (whole log: $log)"
+  fi
+}
+
+# --- Sources -----------------------------------------------------------------
+chmod 755 "$work"
+mkdir -m 755 "$work/src"
+step_start=$SECONDS
+(cd "$work/src" && Logged "$dir/logs/sources.log" apt-get source --download-only "${sources[@]}")
+for p in "${sources[@]}"; do
+  dsc=$work/src/${p}_${version[$p]}.dsc
+  [ -f "$dsc" ] || Fail "apt-get source $p did not fetch $(basename "$dsc")"
+  Logged "$dir/logs/sources.log" dpkg-source -x "$dsc" "$work/$p"
+done
+printf '%s: %-14s %s (%ds)\n' "$me" sources "downloaded and extracted" $((SECONDS - step_start))
+
+# SDL2_image's CMake package looks for libpng whenever PNG is on, even with
+# the stb_image backend, where nothing uses it. Look for it only without stb.
+config_in=$work/libsdl2-image/SDL2_imageConfig.cmake.in
+sed -i 's/^if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED /if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED /' "$config_in"
+grep -q 'SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB' "$config_in" ||
+  Fail "SDL2_imageConfig.cmake.in has changed; check its libpng lookup"
+
+# Configures, builds and installs one CMake project into the prefix.
+Build() {
+  local name=$1 src=$2 ver=$3
+  shift 3
+  local log=$dir/logs/$name.log start=$SECONDS
+  Logged "$log" cmake -G Ninja -S "$src" -B "$work/build/$name" -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_PREFIX_PATH="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF \
+    "$@"
+  Logged "$log" cmake --build "$work/build/$name" -j "$jobs"
+  Logged "$log" cmake --install "$work/build/$name"
+  printf '%s: %-14s %-22s built in %ds\n' "$me" "$name" "$ver" $((SECONDS - start))
+}
+
+# a. SDL2, static, without threads (a page has none unless it is served with
+# cross-origin isolation). The Emscripten audio and video backends, and the
+# disk and dummy ones for the tests.
+Build SDL2 "$work/libsdl2" "${version[libsdl2]}" \
+  -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF \
+  -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_INSTALL_TESTS=OFF -DSDL_CCACHE=OFF \
+  -DSDL_DISKAUDIO=ON -DSDL_DUMMYAUDIO=ON -DSDL_DUMMYVIDEO=ON -DSDL_OFFSCREEN=OFF
+
+# b. FreeType, none of its optional dependencies.
+Build freetype "$work/freetype" "${version[freetype]}" \
+  -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+
+# c. SDL2_image: PNG through the bundled stb_image, PNG saving through the
+# bundled miniz (screenshots), BMP; no other format.
+Build SDL2_image "$work/libsdl2-image" "${version[libsdl2-image]}" \
+  -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
+  -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_WIC=OFF \
+  -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=ON -DSDL2IMAGE_BMP=ON \
+  -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_JXL=OFF \
+  -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
+  -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
+  -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
+
+# d. SDL2_ttf on the FreeType above; no HarfBuzz, nothing vendored.
+Build SDL2_ttf "$work/libsdl2-ttf" "${version[libsdl2-ttf]}" \
+  -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
+
+# e. SDL2_mixer: Ogg Vorbis through the bundled stb_vorbis, and WAV.
+Build SDL2_mixer "$work/libsdl2-mixer" "${version[libsdl2-mixer]}" \
+  -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
+  -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_WAVE=ON \
+  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
+  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_CMD=OFF
+
+# f. GoogleTest with gtest_main, without threads.
+Build googletest /usr/src/googletest "$(installed googletest)" \
+  -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON
+
+# The .pc files name the prefix relative to themselves, so that the prefix
+# can be moved (e.g. a CI cache restored to another home).
+for pc in "$prefix"/lib/pkgconfig/*.pc; do
+  sed -i "s|$prefix|\${pcfiledir}/../..|g" "$pc"
+done
+
+printf '%s\n' "$manifest" >"$dir/versions.txt"
+printf '%s\nbuilt %s\n' "$manifest" "$(date -u +%FT%TZ)" >"$stamp.tmp"
+mv "$stamp.tmp" "$stamp"
+Say "done in $((SECONDS - total_start))s: $prefix"
+PrintPrefix
