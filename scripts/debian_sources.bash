@@ -72,7 +72,7 @@ FetchSourceVersions() {
     HaveDebSrc || AddDebSrc
     HaveDebSrc || Fail "found no Debian archive in /etc/apt to derive deb-src entries from"
     Say "updating apt's package lists for the source packages"
-    $sudo apt-get update -qq
+    Apt update -qq
     mapfile -t dscs < <(SourceVersions "$@")
   fi
   ((${#dscs[@]} == $#)) ||

@@ -12,8 +12,8 @@ cd "$root"
 source scripts/packages.bash
 InstallMissing dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils
 if ! dpkg-checkbuilddeps 2>/dev/null; then
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get build-dep -y -qq --no-install-recommends ./
+  Apt update -qq
+  Apt build-dep -y -qq --no-install-recommends ./
 fi
 
 out="$root/build/package"

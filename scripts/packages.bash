@@ -4,6 +4,13 @@
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
+# Apt ARGS...: apt-get, one at a time: the scripts that CI runs side by side
+# (the Windows and the web libraries) take turns at apt instead of failing
+# on its lock.
+Apt() {
+  $sudo flock /var/lib/apt/hatakebuster.lock env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+}
+
 # Missing PACKAGE...: those of the packages that are not installed, a line each.
 Missing() {
   local p
@@ -18,6 +25,6 @@ InstallMissing() {
   mapfile -t missing < <(Missing "$@")
   ((${#missing[@]})) || return 0
   echo "Installing: ${missing[*]}" >&2
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  Apt update -qq
+  Apt install -y -qq --no-install-recommends "${missing[@]}"
 }

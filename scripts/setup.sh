@@ -39,14 +39,14 @@ source scripts/packages.bash
 mapfile -t missing < <(Missing "${packages[@]}")
 mapfile -t missingOptional < <(Missing "${optional[@]}")
 if ((${#missing[@]} + ${#missingOptional[@]})); then
-  $sudo apt-get update -qq
+  Apt update -qq
   if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    Apt install -y -qq --no-install-recommends "${missing[@]}"
   fi
   if ((${#missingOptional[@]})); then
     echo "Installing (optional): ${missingOptional[*]}"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    Apt install -y -qq --no-install-recommends \
       "${missingOptional[@]}" || echo "Not installed: ${missingOptional[*]} (the benchmarks are not built)"
   fi
 fi

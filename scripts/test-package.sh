@@ -20,12 +20,12 @@ deb=$(ls "$root"/build/package/hatakebuster_*.deb)
 work=$(mktemp -d)
 installed=0
 cleanup() {
-  ((installed)) && DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq hatakebuster >/dev/null
+  ((installed)) && Apt purge -y -qq hatakebuster >/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
+Apt install -y -qq --no-install-recommends "$deb" >/dev/null
 installed=1
 
 # Where the files land.
