@@ -112,6 +112,24 @@ if [ -n "$(find "$work/windows/whole" "$work/windows/save" "$work/windows/option
   fail "a temporary file was left beside the saved files"
 fi
 
+# Outputs into a device (NUL) are written in place: nothing is made or
+# removed, and the run ends well. An output naming the saved table is
+# refused, and the table stays.
+mkdir -p "$work/windows/device"
+cp "$work/windows/whole/破壊録" "$work/windows/device/破壊録"
+status=0
+(cd "$work/windows/device" && wine "$console" --headless --replay ../../save.txt --trace NUL \
+  --record nul --stats >stats.json 2>err.txt) || status=$?
+[ "$status" -eq 0 ] || fail "outputs into NUL: status $status: $(cat "$work/windows/device/err.txt")"
+[ -n "$(find "$work/windows/device" -iname 'nul*' -o -name '.*' -type f)" ] &&
+  fail "outputs into NUL left files: $(ls -A "$work/windows/device")"
+status=0
+(cd "$work/windows/device" && wine "$console" --headless --replay ../../save.txt \
+  --trace 破壊録 >/dev/null 2>err.txt) || status=$?
+[ "$status" -eq 2 ] && grep -q 'names the same file as the saved high scores' "$work/windows/device/err.txt" ||
+  fail "a trace over the table: status $status: $(cat "$work/windows/device/err.txt")"
+cmp -s "$work/windows/whole/破壊録" "$work/windows/device/破壊録" || fail "the table was changed"
+
 # Bad input: refused on both systems, by both Windows programs, with the
 # same status and message.
 printf 'hatakebuster-replay 1\nseed 1\n10 +z\n5 -z\nend 20\n' >"$work/bad.txt"

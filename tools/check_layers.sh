@@ -25,7 +25,9 @@ declare -A allowed=(
   [screens]="game input save media system"
   [round]="game input save screens media system"
   [app]="game input save screens round media system"
-  [main.cpp]="app media_sdl media game system"
+  [server]="app game input save screens round media system"
+  [online]="app game input media system"
+  [main.cpp]="app online media_sdl media game system"
 )
 # Who may include SDL.
 sdlAllowed=" media_sdl main.cpp "

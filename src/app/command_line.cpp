@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/message_words.h"
+#include "app/online.h"
 #include "app/whole_number.h"
 #include "system/files.h"
 
@@ -38,6 +39,8 @@ const char* const kUsageTail =
     "  --frame-log FILE            write a line for every frame shown: its time, processor "
     "time and\n"
     "                              skipped frames (for measuring the pacing)\n"
+    "  --online URL --name NAME    play for the online score table at URL (https, or http to\n"
+    "                              this machine): every round is sent and verified there\n"
     "  --help                      show this text\n"
     "exit status: 0 after a normal end (also after SIGINT, SIGTERM or SIGHUP), 2 for a bad\n"
     "command line or replay, 3 when a replay leaves its checksums, 4 when an output could not\n"
@@ -125,6 +128,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
       }
     } else if (option == "--frame-log") {
       if (!value(line.frameLogPath)) return false;
+    } else if (option == "--online") {
+      if (!value(line.onlineUrl) || !OnlineUrlAllowed(line.onlineUrl, error)) return false;
+    } else if (option == "--name") {
+      if (!value(line.onlineName)) return false;
     } else {
       error = "unknown option " + QuotedWord(option) + " (see --help)";
       return false;
@@ -132,6 +139,14 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
   }
   if (line.verify && !line.screenshots.empty()) {
     error = "--verify draws nothing, so it takes no --screenshot";
+    return false;
+  }
+  if (line.onlineUrl.empty() != line.onlineName.empty()) {
+    error = "--online and --name go together";
+    return false;
+  }
+  if (!line.onlineUrl.empty() && (line.verify || line.hasSeed)) {
+    error = "--online takes its seed from the server: no --verify or --seed";
     return false;
   }
   if (line.hasSeed && !line.replayPath.empty()) {

@@ -31,6 +31,8 @@ struct CommandLine {
   bool dataHome = false;  // --data-home: the saved files in the user's data folder
   ScaleMode scaleMode = ScaleMode::Integer;
   std::string frameLogPath;  // --frame-log: a line for every frame shown
+  std::string onlineUrl;     // --online: the score server
+  std::string onlineName;    // --name: the player's name on it
 };
 
 // The text --help prints.

@@ -24,6 +24,9 @@ int StartUp(Simulation& sim, Services& io, FullScreenAnswer answer) {
   bool fullScreen = answer == FullScreenAnswer::FullScreen;
   if (answer == FullScreenAnswer::Ask) {
     fullScreen = media.AskYesNo("フルスクリーンにしますか？", "ハタケバスター");
+    // A stop signal while the question was up: the game ends before it
+    // begins.
+    if (media.CloseRequested()) return kStartUpStopped;
   }
   media.ChangeWindowMode(!fullScreen);
   media.SetWindowScale(1.0, -1.0);

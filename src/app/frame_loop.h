@@ -9,8 +9,11 @@ namespace hb {
 
 enum class FullScreenAnswer { Ask, Windowed, FullScreen };
 
+// What StartUp gives when a stop signal came while the full-screen question
+// was up: nothing was started, and the program ends as after any signal.
+inline constexpr int kStartUpStopped = 1;
 // Everything before the first frame. Returns -1 when the media layer cannot
-// start (nothing else has happened then), 0 otherwise.
+// start (nothing else has happened then), kStartUpStopped, or 0.
 int StartUp(Simulation& sim, Services& io, FullScreenAnswer answer);
 
 enum class FrameEnd { Present, Quit };

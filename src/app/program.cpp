@@ -9,8 +9,10 @@
 #include "app/frame_loop.h"
 #include "app/game.h"
 #include "app/message_words.h"
+#include "app/online.h"
 #include "app/program_files.h"
 #include "app/replay_file.h"
+#include "app/session_check.h"
 #include "app/stats.h"
 #include "game/state_hash.h"
 #include "media/null_media.h"
@@ -121,9 +123,34 @@ void FinishRunOutput(OutputFile& file, const std::string& path, const char* what
   if (const int error = file.Finish()) ReportLostOutput(outputs, ShownWord(path), what, error);
 }
 
+// The results screen's line on the last round's run, online only.
+void DrawOnlineStatus(Media& media, const OnlineStatus& status) {
+  char text[96];
+  switch (status.kind) {
+    case OnlineStatus::Kind::None:
+      return;
+    case OnlineStatus::Kind::Sending:
+      std::snprintf(text, sizeof text, "オンライン: 送信中...");
+      break;
+    case OnlineStatus::Kind::Verified:
+      std::snprintf(text, sizeof text, "オンライン: 認定 %lld位",
+                    static_cast<long long>(status.rank));
+      break;
+    case OnlineStatus::Kind::Rejected:
+      std::snprintf(text, sizeof text, "オンライン: 却下 (%s)", status.reason);
+      break;
+    case OnlineStatus::Kind::Offline:
+      std::snprintf(text, sizeof text, "オフライン");
+      break;
+  }
+  media.SetDefaultFontSize(16);
+  media.DrawText(12, 456, text, MakeColor(255, 255, 255));
+}
+
 }  // namespace
 
-int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia) {
+int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
+               const OnlineFactory& makeOnline) {
   UseBinaryStandardStreams();
   TakeWriteLimitsAsErrors();
   CommandLine line;
@@ -200,12 +227,28 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
   // where an installation keeps them, wherever it was installed.
   const std::string programDir = ProgramFolder();
   io.assets.searchRoots = {".", programDir, programDir + "/../share/hatakebuster", HB_DATA_DIR};
-  const std::uint32_t seed = replaying ? replay.seed : line.hasSeed ? line.seed : ClockSeed();
+  std::uint32_t seed = replaying ? replay.seed : line.hasSeed ? line.seed : ClockSeed();
+  // Online, the server's ticket gives the seed, and the session is recorded
+  // (naming its rules) to be sent at each round's end. A replay then gives
+  // only the inputs.
+  std::unique_ptr<OnlineClient> online;
+  if (!line.onlineUrl.empty()) {
+    if (!makeOnline) {
+      std::fprintf(stderr, "hatakebuster: this build plays offline only: --online is ignored\n");
+    } else {
+      online = makeOnline(line.onlineUrl, line.onlineName, io.saveDir);
+      if (online && !online->StartSession(seed)) online.reset();
+      if (online && replaying) replay.checks.clear();
+    }
+  }
   SeedRandom(sim.rng, seed);
 
   ReplayRecorder recorder;
-  const bool recording = !line.recordPath.empty();
-  if (recording) StartRecording(recorder, seed);
+  const bool recording = !line.recordPath.empty() || online != nullptr;
+  if (recording) StartRecording(recorder, seed, online ? kRulesVersion : 0);
+  RoundEndWatch roundEnd;
+  std::int32_t roundsEnded = 0;
+  OnlineStatus onlineStatus;
   ReplayCursor cursor{&replay, 0, {}};
 
   // A replay asks no question, but takes an answer given in advance.
@@ -213,7 +256,8 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
       line.headless || (replaying && line.answer == FullScreenAnswer::Ask)
           ? FullScreenAnswer::Windowed
           : line.answer;
-  if (StartUp(sim, io, answer) == -1) {
+  const int started = StartUp(sim, io, answer);
+  if (started == -1) {
     std::fprintf(stderr, "hatakebuster: cannot start: %s\n", media->LastError());
     return kExitNoMedia;
   }
@@ -221,7 +265,7 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
   sim.frame = 0;
   std::int32_t framesBegun = 0;
   bool desync = false;
-  bool closed = media->PumpEvents() != 0;
+  bool closed = started == kStartUpStopped || media->PumpEvents() != 0;
   int framesToSkip = 0;  // frames the loop is behind, to run without their picture
   while (!closed) {
     const std::int32_t frame = sim.frame;
@@ -253,6 +297,16 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
         break;
       }
     }
+    if (online != nullptr) {
+      if (RoundJustEnded(roundEnd, sim)) {
+        recorder.replay.end = frame;
+        online->SubmitRound(++roundsEnded, sim.play.round.score, recorder.replay);
+      }
+      if (picture == FramePicture::Draw && !skipped && sim.scene.currentScene == SceneResults) {
+        online->ReadStatus(onlineStatus);
+        DrawOnlineStatus(*media, onlineStatus);
+      }
+    }
     if (!skipped) {
       SaveScreenshots(*media, line, frame, outputs);
       media->PresentFrame();
@@ -267,8 +321,9 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia)
   }
 
   media->MediaEnd();
+  if (online != nullptr) online->Finish();
   ReportScreenshotsNotReached(line, sim.frame, outputs);
-  if (recording) {
+  if (!line.recordPath.empty()) {
     WriteRecording(line.recordPath, recorder.replay, outputs);
     // What was played, up to the frame that differed: a run that replays it
     // goes the same way.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/online.h"
 #include "media/media.h"
 
 namespace hb {
@@ -14,6 +15,8 @@ using MediaFactory = std::function<std::unique_ptr<Media>(bool headless)>;
 // replay, 3 when a replay's run leaves its recorded checksums, 4 when an
 // output (recording, trace, screenshot or stats) could not be written
 // completely, 255 when the media layer cannot start.
-int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia);
+// makeOnline is what --online plays through; without it --online is refused.
+int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
+               const OnlineFactory& makeOnline = nullptr);
 
 }  // namespace hb

@@ -76,7 +76,7 @@ bool ParseHash(const std::string& word, std::uint64_t& hash) {
 bool ParseReplay(const std::string& text, const std::string& name, Replay& replay,
                  std::string& error) {
   replay = Replay{};
-  enum Stage { Header, Seed, Events, Done } stage = Header;
+  enum Stage { Header, Rules, Seed, Events, Done } stage = Header;
   int lineNumber = 0;
   int version = 1;
   std::int32_t lastFrame = 0;
@@ -106,12 +106,20 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
               "without one");
         }
         if (words.size() != 2 || words[0] != "hatakebuster-replay") {
-          return fail("not a replay: the first line must be \"hatakebuster-replay 2\" (or 1)");
+          return fail("not a replay: the first line must be \"hatakebuster-replay 2\" (or 1 or 3)");
         }
-        if (words[1] != "1" && words[1] != "2") {
+        if (words[1] != "1" && words[1] != "2" && words[1] != "3") {
           return fail("unknown replay version " + ShownWord(words[1]));
         }
-        version = words[1] == "1" ? 1 : 2;
+        version = words[1][0] - '0';
+        stage = version == 3 ? Rules : Seed;
+        break;
+      case Rules:
+        if (words.size() != 2 || words[0] != "rules" ||
+            !ParseWholeNumber(words[1], INT32_MAX, number) || number == 0) {
+          return fail("expected \"rules N\" with a rules version from 1");
+        }
+        replay.rules = static_cast<std::int32_t>(number);
         stage = Seed;
         break;
       case Seed:
@@ -133,7 +141,7 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
         }
         const bool check = words.size() >= 2 && words[1] == "check";
         if (check && words.size() != 3) return fail("expected \"FRAME check HASH\"");
-        if (check && version < 2) return fail("check lines need replay version 2");
+        if (check && version == 1) return fail("check lines need replay version 2");
         if (words.size() != 2 && !check) {
           return fail("expected \"FRAME +key\", \"FRAME -key\" or \"FRAME check HASH\"");
         }
@@ -194,8 +202,9 @@ const ReplayCheck* ReplayCheckAt(ReplayCursor& cursor, std::int32_t frame) {
   return nullptr;
 }
 
-void StartRecording(ReplayRecorder& recorder, std::uint32_t seed) {
+void StartRecording(ReplayRecorder& recorder, std::uint32_t seed, std::int32_t rules) {
   recorder.replay = Replay{};
+  recorder.replay.rules = rules;
   recorder.replay.seed = seed;
   // Room for a long session of play (the checks last four and a half hours),
   // so that recording does not allocate while the game runs.
@@ -220,7 +229,12 @@ void RecordCheck(ReplayRecorder& recorder, std::int32_t frame, std::uint64_t has
 }
 
 void WriteReplay(std::FILE* file, const Replay& replay) {
-  std::fprintf(file, "hatakebuster-replay 2\nseed %u\n", static_cast<unsigned>(replay.seed));
+  if (replay.rules != 0) {
+    std::fprintf(file, "hatakebuster-replay 3\nrules %d\n", static_cast<int>(replay.rules));
+  } else {
+    std::fprintf(file, "hatakebuster-replay 2\n");
+  }
+  std::fprintf(file, "seed %u\n", static_cast<unsigned>(replay.seed));
   std::size_t check = 0;
   auto writeChecksUpTo = [&](std::int32_t frame) {
     for (; check < replay.checks.size() && replay.checks[check].frame <= frame; ++check) {

@@ -9,7 +9,13 @@
 //   60 check 9a41c0e3f6b57d12
 //   end 500       # the run ends after frame 500 has been presented
 //
-// Version 1 is the same without the check lines.
+// Version 1 is the same without the check lines. Version 3 adds, after the
+// first line, the version of the rules the run was played by:
+//
+//   hatakebuster-replay 3
+//   rules 1
+//   seed 123456
+//   ...
 #pragma once
 
 #include <cstdint>
@@ -37,11 +43,16 @@ struct ReplayCheck {
   std::uint64_t hash = 0;
 };
 
+// The version of the game's rules: a run recorded by other rules replays
+// differently. Raised whenever a rule, or anything the checksums cover, changes.
+inline constexpr std::int32_t kRulesVersion = 1;
+
 // A recording notes the state's checksum after every frame that is a whole
 // multiple of this.
 inline constexpr std::int32_t kReplayCheckPeriod = 60;
 
 struct Replay {
+  std::int32_t rules = 0;  // the rules version of a version 3 file; 0 when it names none
   std::uint32_t seed = 0;
   std::vector<ReplayEvent> events;
   std::vector<ReplayCheck> checks;  // in frame order
@@ -72,7 +83,8 @@ struct ReplayRecorder {
   RawInput last;
 };
 
-void StartRecording(ReplayRecorder& recorder, std::uint32_t seed);
+// A recording that names its rules version (rules != 0) is written as version 3.
+void StartRecording(ReplayRecorder& recorder, std::uint32_t seed, std::int32_t rules = 0);
 void RecordInput(ReplayRecorder& recorder, std::int32_t frame, const RawInput& raw);
 void RecordCheck(ReplayRecorder& recorder, std::int32_t frame, std::uint64_t hash);
 void WriteReplay(std::FILE* file, const Replay& replay);

@@ -162,9 +162,10 @@ class Media {
   // closes the game as the window's close button does: once it is non-zero,
   // PumpEvents returns non-zero and waits no more. nullptr: none.
   void SetCloseRequest(const volatile std::sig_atomic_t* flag) { closeRequest_ = flag; }
+  bool CloseRequested() const { return closeRequest_ != nullptr && *closeRequest_ != 0; }
 
  protected:
-  bool CloseRequested() const { return closeRequest_ != nullptr && *closeRequest_ != 0; }
+  const volatile std::sig_atomic_t* CloseRequest() const { return closeRequest_; }
 
  private:
   const volatile std::sig_atomic_t* closeRequest_ = nullptr;

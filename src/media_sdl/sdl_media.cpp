@@ -19,6 +19,7 @@
 #include "media_sdl/sdl_video.h"
 #include "media_sdl/sdl_window.h"
 #include "system/files.h"
+#include "system/helper_process.h"
 
 namespace hb {
 
@@ -123,11 +124,18 @@ class SdlMedia final : public Media {
         buttons,
         nullptr,
     };
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      int answer = -1;
-      if (SDL_ShowMessageBox(&data, &answer) == 0) return answer == 1;
-    }
-    return false;  // no box could be shown: a window
+    // In a helper process, so that a stop signal closes the box at once
+    // rather than after it is answered, and no box outlives the game.
+    const auto ask = [](void* question) {
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        int answer = -1;
+        if (SDL_ShowMessageBox(static_cast<const SDL_MessageBoxData*>(question), &answer) == 0) {
+          return answer == 1 ? 1 : 0;
+        }
+      }
+      return 0;  // no box could be shown: a window
+    };
+    return RunInHelper(ask, const_cast<SDL_MessageBoxData*>(&data), CloseRequest()) == 1;
   }
 
   void ChangeWindowMode(bool windowed) override {

@@ -62,7 +62,10 @@ TEST(ReplayFile, RefusesMalformedFilesNamingTheLine) {
       {"\xEF\xBB\xBFhatakebuster-replay 2\nseed 1\nend 1\n",
        "r:1: not a replay: it starts with a UTF-8 byte order mark (EF BB BF)"},
       {"hello 1\n", "r:1: not a replay"},
-      {"hatakebuster-replay 3\n", "r:1: unknown replay version 3"},
+      {"hatakebuster-replay 4\n", "r:1: unknown replay version 4"},
+      {"hatakebuster-replay 3\nseed 1\nend 1\n", "r:2: expected \"rules N\""},
+      {"hatakebuster-replay 3\nrules 0\nseed 1\nend 1\n", "r:2: expected \"rules N\""},
+      {"hatakebuster-replay 3\nrules 1\nend 1\n", "r:3: expected \"seed N\""},
       {"hatakebuster-replay 0\n", "r:1: unknown replay version 0"},
       {"hatakebuster-replay 1\n30 +z\n", "r:2: expected \"seed N\""},
       {"hatakebuster-replay 1\nseed 4294967296\nend 1\n", "r:2: the seed must be"},
@@ -289,18 +292,31 @@ TEST(CommandLine, VerifyIsAHeadlessReplayWithStats) {
 // parser takes; and the help names the user data folder as this system does.
 TEST(CommandLine, TheHelpShowsOptionsTheParserTakes) {
   const std::string help = Usage();
-  const std::pair<const char*, const char*> values[] = {
-      {"FILE", "f.txt"}, {"N", "7"}, {"FRAME:FILE", "5:a.png"}, {"MODE", "nearest"}};
+  const std::pair<const char*, const char*> values[] = {{"FILE", "f.txt"},
+                                                        {"N", "7"},
+                                                        {"FRAME:FILE", "5:a.png"},
+                                                        {"MODE", "nearest"},
+                                                        {"URL", "https://scores.example"},
+                                                        {"NAME", "ポテト"}};
   int shown = 0;
   for (std::size_t at = help.find("\n  --"); at != std::string::npos;
        at = help.find("\n  --", at + 1)) {
     const std::size_t end = help.find('\n', at + 1);
     std::istringstream entry(help.substr(at + 3, end - at - 3));
-    std::string option, word;
-    entry >> option >> word;
-    std::vector<const char*> argv = {"hatakebuster", option.c_str()};
-    for (const auto& [kind, value] : values) {
-      if (word == kind) argv.push_back(value);
+    // An entry may name options that go together ("--online URL --name NAME").
+    std::vector<std::string> words;
+    for (std::string word; entry >> word;) words.push_back(word);
+    const std::string option = words.at(0);
+    std::vector<const char*> argv = {"hatakebuster"};
+    for (std::size_t i = 0; i < words.size() && words[i].rfind("--", 0) == 0; ++i) {
+      argv.push_back(words[i].c_str());
+      for (const auto& [kind, value] : values) {
+        if (i + 1 < words.size() && words[i + 1] == kind) {
+          argv.push_back(value);
+          ++i;
+          break;
+        }
+      }
     }
     CommandLine line;
     std::string error;
@@ -308,7 +324,7 @@ TEST(CommandLine, TheHelpShowsOptionsTheParserTakes) {
         << option << ": " << error;
     ++shown;
   }
-  EXPECT_EQ(shown, 13);  // --windowed | --fullscreen is one entry
+  EXPECT_EQ(shown, 14);  // --windowed | --fullscreen is one entry
 #ifdef _WIN32
   EXPECT_NE(help.find("%APPDATA%\\hatakebuster"), std::string::npos);
   EXPECT_EQ(help.find("XDG"), std::string::npos);
@@ -346,6 +362,46 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
     std::string error;
     EXPECT_FALSE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line, error));
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error;
+  }
+}
+
+}  // namespace
+}  // namespace hb
+
+namespace hb {
+namespace {
+
+// --online carries a token: https anywhere, http only to this machine; it
+// goes with --name, and takes its seed from the server.
+TEST(CommandLine, OnlinePlayIsRefusedWhereItWouldLeakOrClash) {
+  const struct {
+    std::vector<const char*> words;
+    const char* error;  // nullptr: taken
+  } cases[] = {
+      {{"--online", "https://scores.example", "--name", "ポテト"}, nullptr},
+      {{"--online", "http://127.0.0.1:8080", "--name", "a"}, nullptr},
+      {{"--online", "http://localhost/", "--name", "a"}, nullptr},
+      {{"--online", "http://[::1]:80", "--name", "a"}, nullptr},
+      {{"--online", "http://example.com", "--name", "a"}, "in the clear"},
+      {{"--online", "http://127.0.0.1.example.com/", "--name", "a"}, "in the clear"},
+      {{"--online", "http://localhost@example.com/", "--name", "a"}, "in the clear"},
+      {{"--online", "ftp://127.0.0.1/", "--name", "a"}, "needs an https"},
+      {{"--online", "https://a b", "--name", "a"}, "control character"},
+      {{"--online", "https://scores.example"}, "go together"},
+      {{"--name", "a"}, "go together"},
+      {{"--online", "https://s.example", "--name", "a", "--seed", "1"}, "no --verify or --seed"},
+      {{"--online", "https://s.example", "--name", "a", "--verify", "r.txt"}, "no --verify"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"hatakebuster"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    CommandLine line;
+    std::string error;
+    const bool taken = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line, error);
+    EXPECT_EQ(taken, c.error == nullptr) << c.words[1] << ": " << error;
+    if (c.error != nullptr) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
   }
 }
 

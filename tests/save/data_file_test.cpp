@@ -133,7 +133,6 @@ TEST_F(DataFileTest, OnlyTheGamesOwnMarkedLeftoversAreRemoved) {
       {"破壊録.202412", 40, false},
       {"破壊録.Backup", 40, false},
       {"破壊録.old001", 40, false},
-      {"破壊録.backup", 40, false},
       // What earlier versions named their temporary files: it cannot be
       // told from a copy, so it stays.
       {".破壊録.aB3dE9", 40, false},

@@ -74,7 +74,8 @@ TEST_F(DataFileTest, AFileHeldOpenByAnotherProgramIsKeptAndTheSaveSaysSo) {
     Services io(media);
     io.saveDir = Dir();
     ::testing::internal::CaptureStderr();
-    WriteRecordFile(io, Table(600));
+    HighScoreTable table;
+    SaveHighScore(io, table, 600);
     const std::vector<std::string> lines = Lines(::testing::internal::GetCapturedStderr());
     ASSERT_EQ(lines.size(), 1u);
     const std::string begins =
@@ -112,13 +113,12 @@ TEST_F(DataFileTest, ALeftoverThatASaveStillHoldsOpenIsKept) {
 
 TEST_F(DataFileTest, ASaveKeepsAReadOnlyFileReadOnly) {
   WriteBytes(Path("破壊録"), oldTable);
-  fs::permissions(testing::Utf8Path(Path("破壊録")), fs::perms::owner_write,
-                  fs::perm_options::remove);
+  fs::permissions(Path("破壊録"), fs::perms::owner_write, fs::perm_options::remove);
   ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
   EXPECT_EQ(ReadBytes(Path("破壊録")), newTable);
-  const fs::perms perms = fs::status(testing::Utf8Path(Path("破壊録"))).permissions();
+  const fs::perms perms = fs::status(Path("破壊録")).permissions();
   EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);
-  fs::permissions(testing::Utf8Path(Path("破壊録")), fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(Path("破壊録"), fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace

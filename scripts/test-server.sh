@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds and tests the online score table's server on a fresh Debian 12
+# machine: installs its libraries, PostgreSQL 15 and Debian's chromium, builds
+# the server (and the game, for the end-to-end run), runs its unit and
+# loopback tests on a real SQLite file, the PostgreSQL run with two worker
+# processes (one killed with SIGKILL), and the page in a real browser.
+#
+#   scripts/test-server.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=packages.bash
+source scripts/packages.bash
+
+InstallMissing g++ cmake pkg-config libgtest-dev python3 \
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libvorbis-dev \
+  fonts-ipafont-gothic fonts-ipafont-mincho \
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev \
+  postgresql-15 chromium nodejs libcurl4-openssl-dev curl
+start=$SECONDS
+
+cmake --preset default >/dev/null
+cmake --build build/default -j2 --target hatakebuster-server test_server fuzz_corpus_server_request server_load verify_throughput hatakebuster assets
+ctest --test-dir build/default --output-on-failure -R '^((SessionCheck|ScoreServerTest|Verdict)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
+bash tools/check_layers.sh src
+# Under AddressSanitizer and UndefinedBehaviorSanitizer too, where the test
+# suite's sanitizer build is there to build on (scripts/test.sh makes it):
+# only the server's parts are built anew.
+if [ -d build/asan ]; then
+  cmake --preset asan >/dev/null
+  cmake --build build/asan -j2 --target test_server hatakebuster-server fuzz_corpus_server_request
+  ctest --preset asan --output-on-failure -R '^((SessionCheck|ScoreServerTest|Verdict)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
+fi
+bash tests/server_runs/postgres_workers.sh build/default 80
+bash tests/server_runs/online_game.sh build/default
+command -v npm >/dev/null || InstallMissing npm
+bash tests/server_runs/page_in_browser.sh build/default
+echo "test-server: passed in $((SECONDS - start)) s (after the packages)"

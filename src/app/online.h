@@ -1,0 +1,48 @@
+// Online play: the interface through which the program plays for the online
+// score table. The program knows no network; the entry point hands it a
+// client (src/online), which talks to the server on a thread of its own so
+// that no frame ever waits for it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/replay_file.h"
+
+namespace hb {
+
+// What the results screen shows of the last round's run.
+struct OnlineStatus {
+  enum class Kind { None, Sending, Verified, Rejected, Offline };
+  Kind kind = Kind::None;
+  std::int64_t rank = 0;  // Verified: the place in the table
+  char reason[32] = {};   // Rejected: the server's reason code
+};
+
+class OnlineClient {
+ public:
+  virtual ~OnlineClient() = default;
+  // Before frame 0: registers the player if it has no token yet, and takes a
+  // ticket. False (and one line on stderr) when the game must play offline.
+  virtual bool StartSession(std::uint32_t& seed) = 0;
+  // At a round's end: sends the session so far in the background. Copies
+  // what it needs into room made beforehand: nothing is allocated.
+  virtual void SubmitRound(std::int32_t round, std::int32_t score, const Replay& session) = 0;
+  // The latest status, copied without allocating.
+  virtual void ReadStatus(OnlineStatus& status) = 0;
+  // At exit: waits at most five seconds for a run still being sent.
+  virtual void Finish() = 0;
+};
+
+// Makes the client for --online URL --name NAME, keeping its token in
+// dataDir; nullptr where the game was built without online play.
+using OnlineFactory = std::function<std::unique_ptr<OnlineClient>(
+    const std::string& url, const std::string& name, const std::string& dataDir)>;
+
+// Whether URL may carry a player's token: https, or http to this machine
+// only (127.0.0.1, localhost, [::1]). False with the reason in error.
+bool OnlineUrlAllowed(const std::string& url, std::string& error);
+
+}  // namespace hb

@@ -1,0 +1,98 @@
+#include "server/request_bodies.h"
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace hb::server {
+namespace {
+
+using nlohmann::json;
+
+bool ParseObject(const std::string& body, json& object, std::string& error) {
+  object = json::parse(body, nullptr, false);
+  if (!object.is_object()) {
+    error = "the body is not a JSON object";
+    return false;
+  }
+  return true;
+}
+
+bool WholeField(const json& object, const char* name, std::int64_t low, std::int64_t high,
+                std::int64_t& value, std::string& error) {
+  const auto it = object.find(name);
+  if (it == object.end() || !it->is_number_integer()) {
+    error = std::string("\"") + name + "\" must be a whole number";
+    return false;
+  }
+  // Unsigned numbers beyond int64 fail the range check below as well.
+  if (it->is_number_unsigned() &&
+      it->get<std::uint64_t>() >
+          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    error = std::string("\"") + name + "\" is out of range";
+    return false;
+  }
+  value = it->get<std::int64_t>();
+  if (value < low || value > high) {
+    error = std::string("\"") + name + "\" is out of range";
+    return false;
+  }
+  return true;
+}
+
+bool TextField(const json& object, const char* name, std::string& value, std::string& error) {
+  const auto it = object.find(name);
+  if (it == object.end() || !it->is_string()) {
+    error = std::string("\"") + name + "\" must be a string";
+    return false;
+  }
+  value = it->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+bool ParsePlayerBody(const std::string& body, std::string& name, std::string& error) {
+  json object;
+  return ParseObject(body, object, error) && TextField(object, "name", name, error);
+}
+
+bool ParseRunBody(const std::string& body, RunBody& run, std::string& error) {
+  json object;
+  if (!ParseObject(body, object, error)) return false;
+  std::int64_t round = 0;
+  constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+  if (!WholeField(object, "ticket", 1, std::numeric_limits<std::int64_t>::max(), run.ticket,
+                  error) ||
+      !WholeField(object, "round", 1, kInt32Max, round, error) ||
+      !WholeField(object, "score", std::numeric_limits<std::int32_t>::min(), kInt32Max, run.score,
+                  error) ||
+      !TextField(object, "replay", run.replay, error)) {
+    return false;
+  }
+  run.round = static_cast<std::int32_t>(round);
+  return true;
+}
+
+bool ParseBearer(const std::string& header, std::string& token) {
+  static const std::string kPrefix = "Bearer ";
+  if (header.size() != kPrefix.size() + 64 || header.compare(0, kPrefix.size(), kPrefix) != 0) {
+    return false;
+  }
+  token = header.substr(kPrefix.size());
+  for (const char c : token) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool ParseId(const std::string& text, std::int64_t& id) {
+  if (text.empty() || text.size() > 18) return false;
+  id = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    id = id * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace hb::server

@@ -1,0 +1,29 @@
+// What clients send: the JSON bodies of the API's requests and the bearer
+// token, checked field by field. Nothing here trusts its input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hb::server {
+
+// {"name": N}
+bool ParsePlayerBody(const std::string& body, std::string& name, std::string& error);
+
+struct RunBody {
+  std::int64_t ticket = 0;
+  std::int32_t round = 0;
+  std::int64_t score = 0;
+  std::string replay;
+};
+
+// {"ticket": K, "round": R, "score": C, "replay": "..."}
+bool ParseRunBody(const std::string& body, RunBody& run, std::string& error);
+
+// "Bearer T" with T of 64 hexadecimal digits; false otherwise.
+bool ParseBearer(const std::string& header, std::string& token);
+
+// A whole number from a path or query: 1 to 18 decimal digits, nothing else.
+bool ParseId(const std::string& text, std::int64_t& id);
+
+}  // namespace hb::server

@@ -1,0 +1,103 @@
+// Where the server keeps its players, tickets and runs: one interface, with
+// SQLite (one file, the default) and PostgreSQL (shared by several server
+// and worker processes) behind it. Every method may be called from any
+// thread; every query is parameterised. A backend makes and migrates its
+// schema itself when it opens.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/verdict.h"
+
+namespace hb::server {
+
+// The version of the tables; opening an older database migrates it.
+inline constexpr int kSchemaVersion = 1;
+
+struct TicketRow {
+  std::int64_t id = 0;
+  std::int64_t player = 0;
+  std::uint32_t seed = 0;
+  std::int64_t issuedMs = 0;
+};
+
+struct NewRun {
+  std::int64_t player = 0;
+  std::int64_t ticket = 0;
+  std::int32_t round = 0;
+  std::int64_t claimedScore = 0;
+  std::string replay;
+  std::int64_t receivedMs = 0;
+};
+
+// A run a worker has claimed, with all it needs to judge it.
+struct ClaimedRun {
+  std::int64_t id = 0;
+  Submission submission;
+};
+
+struct RunRow {
+  std::int64_t id = 0;
+  std::int64_t player = 0;
+  std::string name;
+  std::string state;  // pending, verified or rejected
+  std::string reason;
+  std::string detail;
+  std::int32_t round = 0;
+  std::int64_t claimedScore = 0;
+  std::int32_t score = 0;
+  std::int32_t maxCombo = 0;
+  std::int32_t hitRate = 0;
+  std::int32_t frames = 0;
+  std::int32_t rules = 0;
+  std::int64_t receivedMs = 0;
+  std::int64_t judgedMs = 0;  // when the verdict was given; 0 while pending
+  std::int64_t rank = 0;      // place in the table of its rules version; 0 unless verified
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // The new player's id, or nullopt when the name (ignoring ASCII case) is taken.
+  virtual std::optional<std::int64_t> CreatePlayer(const std::string& name,
+                                                   const std::string& tokenHash,
+                                                   std::int64_t nowMs) = 0;
+  virtual std::optional<std::int64_t> PlayerByTokenHash(const std::string& tokenHash) = 0;
+  virtual std::int64_t CreateTicket(std::int64_t player, std::uint32_t seed,
+                                    std::int64_t nowMs) = 0;
+  virtual std::optional<TicketRow> Ticket(std::int64_t id) = 0;
+  // Stores a run as pending, or as rejected at once with `reason` (an
+  // unknown or another player's ticket, a (ticket, round) used before).
+  // Returns its id and state.
+  virtual std::pair<std::int64_t, std::string> SubmitRun(const NewRun& run) = 0;
+  // Claims the oldest pending run that no live lease holds, for `leaseMs`.
+  virtual std::optional<ClaimedRun> ClaimRun(const std::string& worker, std::int64_t nowMs,
+                                             std::int64_t leaseMs) = 0;
+  // Records the verdict of a claimed run; false when the run is no longer
+  // this worker's (its lease ran out and another worker has it) or no longer
+  // pending, in which case nothing changes.
+  virtual bool FinishRun(std::int64_t id, const std::string& worker, const Verdict& verdict,
+                         std::int64_t nowMs) = 0;
+  virtual std::optional<RunRow> Run(std::int64_t id) = 0;
+  virtual std::optional<std::string> RunReplay(std::int64_t id) = 0;
+  // Verified runs of `rules`, best first (ties: the earlier first).
+  virtual std::vector<RunRow> Scores(std::int32_t rules, std::int64_t limit,
+                                     std::int64_t offset) = 0;
+  // How many runs are in each state (for tests and benchmarks).
+  virtual std::int64_t CountRuns(const std::string& state) = 0;
+};
+
+// Opens "postgresql://..." (or "postgres://...") with PostgreSQL, anything
+// else as the path of an SQLite file. Throws std::runtime_error with one
+// line when it cannot.
+std::unique_ptr<Storage> OpenStorage(const std::string& where);
+
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
+
+}  // namespace hb::server

@@ -1,0 +1,50 @@
+// The verdict on a submitted run: the game replays it, and the run is
+// believed only if the replay, the ticket and the server's clock all agree
+// with what the player claims. A pure function of its inputs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/session_check.h"
+
+namespace hb::server {
+
+// The largest replay a run may carry.
+inline constexpr std::size_t kMaxReplayBytes = 1024 * 1024;
+
+struct Submission {
+  std::string replay;
+  std::int32_t round = 0;         // 1 for the first round after the ticket
+  std::int64_t claimedScore = 0;  // as the client sent it
+  std::uint32_t ticketSeed = 0;
+  std::int64_t issuedMs = 0;    // the server's clock when the ticket was issued
+  std::int64_t receivedMs = 0;  // the server's clock when the run came in
+};
+
+struct Policy {
+  std::int64_t slackMs = 30000;  // how much longer than the play a run may take to arrive
+  std::int64_t earlyMs = 2000;   // how much sooner than the play it may arrive
+  std::int32_t frameCap = 60 * 60 * 60;
+  std::function<bool()> outOfTime;  // the CPU-time cap, asked now and then
+};
+
+struct Verdict {
+  bool verified = false;
+  std::string reason;  // empty when verified; else a reason code
+  std::string detail;  // one line for people
+  std::int32_t score = 0;
+  std::int32_t maxCombo = 0;
+  std::int32_t hitRate = 0;
+  std::int32_t frames = 0;  // frames up to the end of the round
+  std::int32_t rules = 0;
+};
+
+// Every reason code a verdict can give, for documentation and tests:
+// replay, version, checksum, truncated, frame cap, cpu cap, seed, score,
+// too fast, too slow, too large (and, from the worker: verifier fault; from
+// the submission: ticket, reused).
+Verdict JudgeRun(const Submission& run, const Policy& policy);
+
+}  // namespace hb::server

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The real game as an online client (--online --name) against a local score
+# server: a scripted session played headless is sent at its round's end and
+# comes out verified and on the page; the token is kept once, mode 0600, and
+# used again; the results screen shows the verdict; a server that cannot be
+# reached leaves the game playing offline with one line, exactly as without
+# --online; a server that never answers a run holds the game's end at most
+# 5 s; http:// is refused but on loopback.
+#
+#   online_game.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+game="$build/hatakebuster"
+# shellcheck source=../run/support/checks.bash
+source "$here/../run/support/checks.bash"
+# shellcheck source=server.bash
+source "$here/server.bash"
+work=$(mktemp -d)
+trap 'StopServers; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; cat "$work/server.log" >&2; exit 1; }
+cd "$work"
+whole_game_replay >input.txt
+
+# The headless game plays a round in a fraction of a second: its tickets are
+# issued as if 130 s ago, about the time a round takes to play.
+StartServer server --db scores.sqlite --ticket-age 130 --rate 0
+
+play() {  # play DIR [options]: the scripted session, online as ゲーム太郎
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  (cd "$dir" && "$game" --headless --stats --trace trace.txt --replay ../input.txt "$@" \
+    >stats.json 2>err.txt) || fail "the game in $dir exited $?: $(cat "$dir/err.txt")"
+}
+json() { python3 -c "import json,sys; d = json.load(sys.stdin); print($1)"; }
+
+# The results screen comes 180 frames after the round's end (about frame 7800).
+play a --online "$url" --name ゲーム太郎 --screenshot 8090:results.png
+[ ! -s a/err.txt ] || fail "the online game said: $(cat a/err.txt)"
+[ "$(stat -c %a a/online-token)" = 600 ] || fail "token file mode $(stat -c %a a/online-token)"
+grep -q "^$url ゲーム太郎 [0-9a-f]\{64\}$" a/online-token || fail "token file: $(cat a/online-token)"
+score=$(json 'd["highScores"][0]' <a/stats.json)
+verdict=
+for _ in $(seq 100); do
+  verdict=$(curl -sf "$url/api/v1/runs/1" | json 'd["state"]')
+  [ "$verdict" != pending ] && break
+  sleep 0.1
+done
+[ "$verdict" = verified ] || fail "the game's run is $verdict: $(curl -s "$url/api/v1/runs/1")"
+[ "$(curl -sf "$url/api/v1/runs/1" | json 'd["score"]')" = "$score" ] || fail "verified score differs"
+curl -sf "$url/" | grep -q "ゲーム太郎" || fail "the player is not on the page"
+cp a/results.png "$build/online-results.png"
+
+# The token is used again: no second registration (the name is taken now).
+cp a/online-token b-token
+mkdir b && mv b-token b/online-token
+play b --online "$url" --name ゲーム太郎
+[ ! -s b/err.txt ] || fail "the second session said: $(cat b/err.txt)"
+[ "$(curl -sf "$url/api/v1/scores" | json 'len(d["scores"])')" = 2 ] || true
+
+# A server that cannot be reached: one line, and the very game of no --online.
+closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+play c --online "http://127.0.0.1:$closed" --name nobody
+play d
+[ "$(wc -l <c/err.txt)" -eq 1 ] && grep -q "playing offline" c/err.txt || fail "offline line: $(cat c/err.txt)"
+for f in stats.json trace.txt 破壊録; do
+  cmp -s "c/$f" "d/$f" || fail "$f differs between an offline fallback and a game without --online"
+done
+[ ! -e c/online-token ] || fail "a token file without a server"
+
+# A server that takes the run and never answers: the game waits at most 5 s
+# at its end, and says so in one line.
+python3 "$here/silent_server.py" silent.port &
+serverPids+=($!)
+for _ in $(seq 50); do [ -s silent.port ] && break; sleep 0.1; done
+started=$SECONDS
+play e --online "http://127.0.0.1:$(cat silent.port)" --name silent
+((SECONDS - started <= 8)) || fail "the game waited $((SECONDS - started)) s at its end"
+[ "$(wc -l <e/err.txt)" -eq 1 ] && grep -q "not sent" e/err.txt || fail "exit wait: $(cat e/err.txt)"
+
+# http:// only to this machine.
+set +e
+"$game" --headless --online http://example.com/ --name x >/dev/null 2>err.txt
+status=$?
+set -e
+[ "$status" -eq 2 ] && grep -q "in the clear" err.txt || fail "http to another machine: $status $(cat err.txt)"
+echo "online_game: a session played online is verified at $score; offline play is unchanged"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The score server on a real PostgreSQL 15 with separate worker processes:
+# one HTTP server that verifies nothing and two worker processes. A load of
+# submissions, some forged, each gets the right verdict exactly once; one
+# worker is killed with SIGKILL in the middle and the other finishes its
+# runs when their lease runs out.
+#
+#   postgres_workers.sh BUILD_DIR [RUNS]
+set -euo pipefail
+build=$(cd "$1" && pwd)
+runs=${2:-80}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=postgres_cluster.bash
+source "$here/postgres_cluster.bash"
+# shellcheck source=server.bash
+source "$here/server.bash"
+work=$(mktemp -d)
+trap 'StopServers; StopPostgres; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "== $f"; tail -n 20 "$f"; done; exit 1; }
+
+StartPostgres "$work"
+echo 0 >"$work/offset"
+common=(--db "$PG_URL" --clock-offset-file "$work/offset" --slack 3600 --rate 0 --lease 5)
+StartServer server "${common[@]}" --workers 0
+port=${url##*:}
+StartWorker worker1 "${common[@]}" --workers 1
+worker1=$workerPid
+StartWorker worker2 "${common[@]}" --workers 1
+
+# The first worker dies with SIGKILL a third of the way through.
+"$build/tools/bench/server_load" --port "$port" --offset-file "$work/offset" --runs "$runs" \
+  --forged 10 --rate 20 --kill "$worker1" --kill-at $((runs / 3)) >"$work/load.json" 2>"$work/load.log" ||
+  fail "wrong or missing verdicts: $(cat "$work/load.json")"
+cat "$work/load.json"
+grep -q '"wrongVerdicts":0,' "$work/load.json" || fail "wrong verdicts"
+grep -q "\"verdicts\":$runs," "$work/load.json" || fail "not every run has a verdict"
+# Each run was judged once: no worker found its verdict given by another.
+! grep -q "taken over" "$work/worker2.log" || fail "a run was judged twice"
+# A second server opens the database the first one made, at its schema version.
+StartServer again --db "$PG_URL" --workers 0
+echo "postgres_workers: $runs runs, every verdict right, one worker killed"

@@ -1,0 +1,34 @@
+# Sourced by the server's whole-program tests: starts hatakebuster-server on
+# a free port of 127.0.0.1 and stops every server it started at exit.
+#
+#   StartServer NAME OPTION...   starts one (stdout NAME.out, stderr NAME.log in
+#                                $work) and sets url to its address
+#   StartWorker NAME OPTION...   starts a --worker-only process; sets workerPid
+
+serverPids=()
+
+StopServers() {
+  local pid
+  for pid in "${serverPids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${serverPids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  serverPids=()
+}
+
+StartServer() {
+  local name=$1
+  shift
+  "$build/src/server/hatakebuster-server" --listen 127.0.0.1:0 "$@" >"$work/$name.out" 2>"$work/$name.log" &
+  serverPids+=($!)
+  local _
+  for _ in $(seq 100); do grep -q listening "$work/$name.out" 2>/dev/null && break; sleep 0.1; done
+  url="http://127.0.0.1:$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$work/$name.out")"
+  grep -q listening "$work/$name.out" || { echo "FAIL: the server did not start"; cat "$work/$name.log"; exit 1; }
+}
+
+StartWorker() {
+  local name=$1
+  shift
+  "$build/src/server/hatakebuster-server" --worker-only "$@" 2>"$work/$name.log" &
+  workerPid=$!
+  serverPids+=($workerPid)
+}

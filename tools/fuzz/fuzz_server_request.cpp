@@ -1,0 +1,64 @@
+// libFuzzer target: what the score server takes from clients. The first byte
+// picks the reader (a player's body, a run's body, a bearer header, an id);
+// the rest is its input. Whatever the bytes, each reader gives a value within
+// its bounds or a refusal with a message, and a name it accepts is UTF-8 of
+// at most 16 characters that the page can escape.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "server/names.h"
+#include "server/request_bodies.h"
+
+namespace {
+
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string error;
+  switch (data[0] % 4) {
+    case 0: {
+      std::string name;
+      if (!hb::server::ParsePlayerBody(text, name, error)) {
+        Require(!error.empty());
+        break;
+      }
+      if (hb::server::ValidPlayerName(name, error)) {
+        // At most 16 characters of at most 4 bytes; no control byte.
+        Require(!name.empty() && name.size() <= 64);
+        for (const char c : name) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+        Require(hb::server::NameKey(name).size() == name.size());
+      } else {
+        Require(!error.empty());
+      }
+      break;
+    }
+    case 1: {
+      hb::server::RunBody run;
+      if (hb::server::ParseRunBody(text, run, error)) {
+        Require(run.ticket >= 1 && run.round >= 1);
+        Require(run.score >= INT32_MIN && run.score <= INT32_MAX);
+      } else {
+        Require(!error.empty());
+      }
+      break;
+    }
+    case 2: {
+      std::string token;
+      if (hb::server::ParseBearer(text, token)) Require(token.size() == 64);
+      break;
+    }
+    default: {
+      std::int64_t id = -1;
+      if (hb::server::ParseId(text, id)) Require(id >= 0);
+      break;
+    }
+  }
+  return 0;
+}
