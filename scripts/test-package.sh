@@ -43,6 +43,9 @@ done
 ! dpkg -L hatakebuster | grep -E '^/usr/(bin|local|share/hatakebuster)(/|$)' ||
   fail "files outside Debian's places for games"
 ! dpkg -L hatakebuster | grep -iE '\.(ttf|otf|ttc)$' || fail "the package copies fonts"
+# The game is its only program (the score server is not part of it).
+programs=$(dpkg -L hatakebuster | grep -E '^/usr/(s?bin|games)/.' | tr '\n' ' ')
+[ "$programs" = "/usr/games/hatakebuster " ] || fail "the package's programs are $programs"
 
 # The installed game, started from an empty folder: it replays the shipped
 # recording to its checksums, and draws a picture with nothing missing.

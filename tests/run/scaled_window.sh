@@ -66,8 +66,9 @@ start_private_x "$work" 1920x1080x24 -fbdir "$work/fb" -nocursor || fail "Xvfb d
 unset SDL_RENDER_DRIVER
 fb="$work/fb/Xvfb_screen0"
 
-# The title screen for four seconds, with Ctrl+2 held from frame 100 to 105;
-# and for three.
+# The title screen for half a minute with Ctrl+2 held from frame 100 to 105
+# (ended by SIGTERM once checked: a slow sanitizer build must not reach its
+# end first); and for three seconds.
 cat >"$work/doubled.txt" <<'EOF'
 hatakebuster-replay 1
 seed 3
@@ -75,7 +76,7 @@ seed 3
 100 +2
 105 -2
 105 -ctrl
-end 240
+end 1800
 EOF
 printf 'hatakebuster-replay 1\nseed 3\nend 180\n' >"$work/title.txt"
 (cd "$work" && "$game" --headless --replay title.txt --screenshot 90:title.png >/dev/null) ||
@@ -147,6 +148,7 @@ step="window doubled by Ctrl+2"
 doubled=$(window 1280 960)
 on_screen "$(window_id)" "$doubled"
 shows doubled "$doubled" 0,0,1280,960
+kill -TERM "$game_pid"
 finish
 
 # Without a window manager (as here) nothing gives a full-screen window the
