@@ -49,6 +49,14 @@ const char* NotRegularCause(FileKind kind) { return CausesOf(kind).notRegular; }
 
 const char* NotReplacedCause(FileKind kind) { return CausesOf(kind).notReplaced; }
 
+OutputFile::~OutputFile() { Abandon(); }
+
+bool OutputFile::Fail(const char* cause, int error) {
+  cause_ = cause;
+  error_ = error;
+  return false;
+}
+
 int FlushStream(std::FILE* stream) {
   errno = 0;
   if (std::fflush(stream) != 0) return errno != 0 ? errno : EIO;

@@ -359,14 +359,6 @@ SaveLock::~SaveLock() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-OutputFile::~OutputFile() { Abandon(); }
-
-bool OutputFile::Fail(const char* cause, int error) {
-  cause_ = cause;
-  error_ = error;
-  return false;
-}
-
 bool OutputFile::Prepare(const char* path) {
   Abandon();
   prepared_ = false;

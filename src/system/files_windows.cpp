@@ -469,14 +469,6 @@ SaveLock::~SaveLock() {
   if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-OutputFile::~OutputFile() { Abandon(); }
-
-bool OutputFile::Fail(const char* cause, int error) {
-  cause_ = cause;
-  error_ = error;
-  return false;
-}
-
 bool OutputFile::Prepare(const char* path) {
   Abandon();
   prepared_ = false;
