@@ -41,33 +41,30 @@ std::size_t Utf8Length(std::string_view text) {
 }  // namespace
 
 std::string ShownWord(std::string_view word) {
-  bool cut = false;
-  if (word.size() > kShownWordBytes) {
-    std::size_t end = kShownWordBytes;
-    // Back to the first byte of a UTF-8 character.
-    while (end > 0 && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) --end;
-    word = word.substr(0, end);
-    cut = true;
-  }
   // Control characters, and bytes that are not UTF-8, are shown as \xNN:
-  // the message stays one line of text whatever the word holds.
+  // the message stays one line of text whatever the word holds. What is
+  // shown is cut to kShownWordBytes, never in the middle of a character or
+  // of an \xNN.
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown;
-  shown.reserve(word.size());
-  for (std::size_t i = 0; i < word.size();) {
+  shown.reserve(kShownWordBytes + 3);
+  std::size_t i = 0;
+  while (i < word.size()) {
     const std::size_t length = Utf8Length(word.substr(i));
     const auto byte = static_cast<unsigned char>(word[i]);
-    if (length == 0 || byte < 0x20 || byte == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
+    const bool escaped = length == 0 || byte < 0x20 || byte == 0x7F;
+    const std::size_t taken = escaped ? 1 : length;
+    if (shown.size() + (escaped ? 4 : length) > kShownWordBytes) break;
+    if (escaped) {
       shown += "\\x";
       shown += kHex[byte >> 4];
       shown += kHex[byte & 0xF];
-      ++i;
-      continue;
+    } else {
+      shown.append(word.substr(i, length));
     }
-    shown.append(word.substr(i, length));
-    i += length;
+    i += taken;
   }
-  if (cut) shown += "...";
+  if (i < word.size()) shown += "...";
   return shown;
 }
 

@@ -211,6 +211,14 @@ TEST(MessageWords, AreCutToAReadableLengthAndKeptOnOneLine) {
       {"bytes that are not UTF-8", "a\xff b\x80 c\xC0\xAF d\xED\xA0\x80 e\xE3\x83",
        "a\\xFF b\\x80 c\\xC0\\xAF d\\xED\\xA0\\x80 e\\xE3\\x83"},
       {"every plane of UTF-8", "é ト 😀", "é ト 😀"},
+      // The cut counts what is shown: a word of bytes that are not UTF-8
+      // stays as short as any other.
+      {"a hundred bytes that are not UTF-8", std::string(100, '\xff'),
+       [] {
+         std::string s;
+         for (int i = 0; i < 25; ++i) s += "\\xFF";
+         return s + "...";
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
