@@ -105,7 +105,11 @@ TEST_F(SceneTimingTest, AKeyDownBeforeAFrameMovesTheCannonInThatFramesPicture) {
   Frame();
   Frame({key::kZ});
   while (game->sim.play.round.roundFrame < 10) Frame();
-  const std::string cannon = " " + std::to_string(testing::kImgCannon) + " 1";
+  // Appended rather than added up: GCC 12 for Windows warns, wrongly, that
+  // " " + std::string may copy overlapping bytes.
+  std::string cannon(1, ' ');
+  cannon += std::to_string(testing::kImgCannon);
+  cannon += " 1";
   // The cannon's height as the frame's picture draws it.
   const auto drawnY = [&] {
     int y = -1;
