@@ -60,7 +60,8 @@ def play(name, period, wrong_score=False):
     for _ in range(200):
         verdict = call(f"/api/v1/runs/{run['run']}")
         if verdict["state"] != "pending":
-            return {"name": name, "score": score, "run": run["run"], "state": verdict["state"]}
+            return {"name": name, "score": score, "run": run["run"], "state": verdict["state"],
+                    "reason": verdict.get("reason")}
         time.sleep(0.05)
     raise SystemExit(f"run {run['run']} still pending")
 
@@ -68,7 +69,7 @@ def play(name, period, wrong_score=False):
 played = [play(name, 9 + 2 * i) for i, name in enumerate(names)]
 for run in played:
     if run["state"] != "verified":
-        raise SystemExit(f"{run['name']}: {run['state']}")
+        raise SystemExit(f"{run['name']}: {run['state']}: {run.get('reason')}")
 rejected = play("wrong score", 30, wrong_score=True)
 played.sort(key=lambda run: (-run["score"], run["run"]))
 result = {"rows": played, "rejected": rejected["run"]}
