@@ -360,8 +360,7 @@ SaveLock::~SaveLock() {
 }
 
 bool OutputFile::Prepare(const char* path) {
-  Abandon();
-  prepared_ = false;
+  Abandon();  // whatever was open goes; prepared_ starts false
   PathBuffer target;
   int error = 0;
   if (!FollowLinks(path, target, error)) {

@@ -470,8 +470,7 @@ SaveLock::~SaveLock() {
 }
 
 bool OutputFile::Prepare(const char* path) {
-  Abandon();
-  prepared_ = false;
+  Abandon();  // whatever was open goes; prepared_ starts false
   target_ = path;
   WidePath wide;
   int error = 0;

@@ -17,17 +17,6 @@ source "$here/support/checks.bash"
 # volume: it reads both data files and saves the settings.
 save_replay >save.txt
 
-# play DIR ARGS...: runs the game in DIR (made if missing); sets status and
-# leaves out.txt and err.txt there.
-play() {
-  local dir=$1
-  shift
-  mkdir -p "$dir"
-  (cd "$dir" && timeout 60 "$game" "$@" >out.txt 2>err.txt)
-  status=$?
-  [ "$status" -ne 124 ] || fail "$dir: the game hung (stopped after 60 s): $*"
-}
-
 # lines FILE PATTERN...: FILE holds exactly one line for each pattern, in order.
 lines() {
   local file=$1

@@ -18,17 +18,6 @@ source "$here/support/checks.bash"
 whole_game_replay >game.txt
 save_replay >save.txt
 
-# play DIR ARGS...: runs the game headless in DIR (made if missing), with a
-# minute as a guard; sets status and leaves out.txt and err.txt there.
-play() {
-  local dir=$1
-  shift
-  mkdir -p "$dir"
-  (cd "$dir" && timeout 60 "$game" --headless "$@" >out.txt 2>err.txt)
-  status=$?
-  [ "$status" -ne 124 ] || fail "$dir: the game hung (stopped after 60 s): $*"
-}
-
 # one_line DIR PATTERN: err.txt in DIR is one line, matching PATTERN.
 one_line() {
   [ "$(wc -l <"$1/err.txt")" -eq 1 ] && grep -q -- "$2" "$1/err.txt" ||
@@ -37,7 +26,7 @@ one_line() {
 
 # --- a screenshot into a device that takes nothing -----------------------------
 if mkdir dev && mknod dev/full c 1 7 2>/dev/null; then
-  play dev --replay ../save.txt --screenshot 150:full
+  play dev --headless --replay ../save.txt --screenshot 150:full
   [ "$status" -eq 4 ] || fail "a screenshot into a full device: status $status, not 4"
   one_line dev '^hatakebuster: full: the screenshot of frame 150 was not written: No space left on device$'
   [ -c dev/full ] || fail "the device node was removed or replaced: $(ls -l dev)"
@@ -59,7 +48,7 @@ cases=(
 for c in "${cases[@]}"; do
   IFS='|' read -r args message <<<"$c"
   # shellcheck disable=SC2086
-  play clash --replay run.txt $args
+  play clash --headless --replay run.txt $args
   [ "$status" -eq 2 ] || fail "$args: status $status, not 2"
   one_line clash "^hatakebuster: $message\$"
 done
@@ -110,19 +99,19 @@ mkdir fifos
 mkfifo fifos/out
 for option in "--trace out" "--record out" "--screenshot 5:out" "--frame-log out"; do
   # shellcheck disable=SC2086
-  play fifos --replay ../save.txt $option
+  play fifos --headless --replay ../save.txt $option
   [ "$status" -eq 2 ] || fail "$option into a FIFO without a reader: status $status, not 2"
   one_line fifos ": cannot be written: it is a FIFO that no program reads from$"
 done
 # With a reader, the output is written into it.
 timeout 60 cat fifos/out >fifos/read.txt &
-play fifos --replay ../save.txt --trace out
+play fifos --headless --replay ../save.txt --trace out
 wait
 [ "$status" -eq 0 ] && [ -s fifos/read.txt ] || fail "a trace into a read FIFO: status $status"
 [ -p fifos/out ] || fail "the FIFO was replaced"
 
 # --- what the run never wrote is named ------------------------------------------------
-play late --replay ../save.txt --screenshot 99999:late.png
+play late --headless --replay ../save.txt --screenshot 99999:late.png
 [ "$status" -eq 4 ] || fail "a screenshot past the end: status $status, not 4"
 one_line late '^hatakebuster: late.png: the screenshot of frame 99999 was not written: the run ended at frame 200 without showing it$'
 [ -e late/late.png ] && fail "a screenshot past the end left a file"
@@ -132,7 +121,7 @@ one_line late '^hatakebuster: late.png: the screenshot of frame 99999 was not wr
 awk '$1 == 1200 && $2 == "check" { $3 = "0000000000000000" } 1' >desync.txt < <(
   cd "$work" && mkdir -p rec && cd rec && "$game" --headless --replay ../game.txt --record r.txt &&
     cat r.txt)
-play desync --replay ../desync.txt --record rec.txt
+play desync --headless --replay ../desync.txt --record rec.txt
 [ "$status" -eq 3 ] || fail "a desync: status $status, not 3"
 [ "$(wc -l <desync/err.txt)" -eq 2 ] &&
   grep -q 'frame 1200: its state differs' desync/err.txt &&

@@ -10,6 +10,17 @@ fail() {
   failures=$((failures + 1))
 }
 
+# play DIR ARGS...: runs $game in DIR (made if missing), with a minute as a
+# guard against a hang; sets status and leaves out.txt and err.txt there.
+play() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  (cd "$dir" && timeout 60 "$game" "$@" >out.txt 2>err.txt)
+  status=$?
+  [ "$status" -ne 124 ] || fail "$dir: the game hung (stopped after 60 s): $*"
+}
+
 # same_files WORK OTHER DIR FILES...: each file that the Linux game wrote in
 # WORK/linux/DIR is there in WORK/OTHER/DIR too, byte for byte (OTHER: the
 # build compared with Linux's, windows or web).
