@@ -36,7 +36,9 @@ def inputs(seed, period):
         lines += [f"{frame} +z", f"{frame + 1} -z"]
     lines += ["500 +up", "560 -up", "3000 +down", "3100 -down"]
     lines.sort(key=lambda line: int(line.split()[0]))
-    return f"hatakebuster-replay 1\nseed {seed}\n" + "\n".join(lines) + "\nend 7700\n"
+    # A round lasts about 7,600 frames from the title, depending on the play:
+    # the replay runs well past it.
+    return f"hatakebuster-replay 1\nseed {seed}\n" + "\n".join(lines) + "\nend 8200\n"
 
 
 def play(name, period, wrong_score=False):
