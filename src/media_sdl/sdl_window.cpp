@@ -7,9 +7,53 @@
 #include <string>
 #include <type_traits>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
+
 namespace hb::sdl {
 
 namespace {
+
+#ifdef __EMSCRIPTEN__
+// Puts width x height pixels in the canvas's order on the page's canvas,
+// through an ImageData over the module's memory (made again only when the
+// memory has grown or the pixels moved). A canvas of another size gets
+// them scaled to its largest whole multiple, centred.
+EM_JS(void, PutPictureOnCanvas, (const void* pixels, int width, int height), {
+  var canvas = Module['canvas'];
+  var view = Module.hbCanvasView;
+  if (!view || view.canvas != canvas || view.buffer != HEAPU8.buffer || view.pixels != pixels) {
+    view = {};
+    view.canvas = canvas;
+    view.buffer = HEAPU8.buffer;
+    view.pixels = pixels;
+    view.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
+                               width, height);
+    view.context = canvas.getContext('2d');
+    Module.hbCanvasView = view;
+  }
+  if (canvas.width == width && canvas.height == height) {
+    view.context.putImageData(view.image, 0, 0);
+    return;
+  }
+  if (!view.staging) {
+    view.staging = document.createElement('canvas');
+    view.staging.width = width;
+    view.staging.height = height;
+  }
+  view.staging.getContext('2d').putImageData(view.image, 0, 0);
+  var whole = Math.max(1, Math.floor(Math.min(canvas.width / width, canvas.height / height)));
+  view.context.imageSmoothingEnabled = false;
+  view.context.fillStyle = '#000';
+  view.context.fillRect(0, 0, canvas.width, canvas.height);
+  view.context.drawImage(view.staging, (canvas.width - width * whole) >> 1,
+                         (canvas.height - height * whole) >> 1, width * whole, height * whole);
+});
+#endif
 
 constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
 
@@ -136,6 +180,24 @@ bool IsSoftwareGl(const char* glRenderer) {
   return false;
 }
 
+void ToCanvasOrder(const std::uint32_t* argb, std::uint32_t* rgba, int count) {
+  int i = 0;
+#ifdef __wasm_simd128__
+  // Four pixels at a time: red and blue swapped in each, the alpha set.
+  const v128_t opaque = wasm_u32x4_splat(0xff000000U);
+  for (; i + 4 <= count; i += 4) {
+    const v128_t p = wasm_v128_load(argb + i);
+    wasm_v128_store(rgba + i, wasm_v128_or(wasm_i8x16_shuffle(p, p, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9,
+                                                              8, 11, 14, 13, 12, 15),
+                                           opaque));
+  }
+#endif
+  for (; i < count; ++i) {
+    const std::uint32_t p = argb[i];
+    rgba[i] = 0xff000000U | ((p & 0xffU) << 16) | (p & 0xff00U) | ((p >> 16) & 0xffU);
+  }
+}
+
 void NearestScaler::Scale(const std::uint32_t* src, int srcPitch, std::uint32_t* out, int outPitch,
                           const SDL_Rect& rect) {
   if (rect.w <= 0 || rect.h <= 0) return;
@@ -215,6 +277,9 @@ bool Window::Open(const char* title, double scale, bool fullscreen, ScaleMode mo
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
   } else {
+#ifdef __EMSCRIPTEN__
+    canvasPixels_.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xff000000U);
+#else
     // The window's own pixels, sent to the display as they are (MIT-SHM
     // under X11), not through a texture of yet another software renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -223,6 +288,7 @@ bool Window::Open(const char* title, double scale, bool fullscreen, ScaleMode mo
       Close();
       return false;
     }
+#endif
   }
   SDL_ShowWindow(window_);
   return true;
@@ -292,6 +358,14 @@ void Window::Compose(SDL_Surface* picture) {
     composed_ = true;
     return;
   }
+#ifdef __EMSCRIPTEN__
+  if (picture == nullptr || picture->w != kScreenWidth || picture->h != kScreenHeight) return;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    ToCanvasOrder(RowOf(static_cast<const std::uint32_t*>(picture->pixels), picture->pitch, y),
+                  canvasPixels_.data() + static_cast<std::size_t>(y) * kScreenWidth, kScreenWidth);
+  }
+  composed_ = true;
+#else
   if (!PrepareSurface(picture)) return;
   if (!sameFormat_ && SDL_BlitSurface(picture, nullptr, source_, nullptr) != 0) return;
   if (rect_.w <= 0 || rect_.h <= 0) return;
@@ -304,6 +378,7 @@ void Window::Compose(SDL_Surface* picture) {
                   static_cast<std::uint32_t*>(surface_->pixels), surface_->pitch, rect_);
   }
   composed_ = true;
+#endif
 }
 
 void Window::Show() {
@@ -314,6 +389,9 @@ void Window::Show() {
     SDL_SetRenderTarget(renderer_, target_);
     return;
   }
+#ifdef __EMSCRIPTEN__
+  PutPictureOnCanvas(canvasPixels_.data(), kScreenWidth, kScreenHeight);
+#else
   // One update: the picture, or after a change the whole window with the
   // black around it.
   if (repaint_) {
@@ -322,6 +400,7 @@ void Window::Show() {
   } else {
     SDL_UpdateWindowSurfaceRects(window_, &rect_, 1);
   }
+#endif
 }
 
 void Window::ApplyScale() {

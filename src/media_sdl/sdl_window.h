@@ -11,6 +11,11 @@
 // Either way the picture is scaled by the ScaleMode (media.h): by default
 // the largest whole multiple that fits, centred on black. The window can be
 // resized by the window manager; the picture follows its size.
+//
+// In a page the software picture goes to the canvas without SDL's window
+// surface: turned into the canvas's pixel order in a buffer of our own,
+// which the canvas reads in place from the module's memory (SDL's own way
+// copies it twice more and then yields to the browser in mid-frame).
 #pragma once
 
 #include <SDL.h>
@@ -43,6 +48,10 @@ class NearestScaler {
   std::vector<std::uint16_t> columns_;  // source column of each output column
   int width_ = 0;
 };
+
+// One row of ARGB8888 pixels in the order of a page's canvas (the bytes R,
+// G, B, A in memory, as ImageData holds them), opaque whatever the alpha.
+void ToCanvasOrder(const std::uint32_t* argb, std::uint32_t* rgba, int count);
 
 class Window {
  public:
@@ -102,6 +111,9 @@ class Window {
   bool repaint_ = true;    // the next Show() sends the whole surface
   bool composed_ = false;  // Compose() put a frame in the window's buffer
   NearestScaler scaler_;
+  // In a page: the picture in the canvas's order, which the canvas reads
+  // in place.
+  std::vector<std::uint32_t> canvasPixels_;
 };
 
 // Where a window of w x h (without its frame) goes so that it and its frame

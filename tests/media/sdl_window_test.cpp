@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,31 @@ TEST(Pacing, ALoopBehindSkipsTheFramesItMissedAndKeepsItsSchedule) {
     EXPECT_EQ(pacer.TakeBehind(c.most), c.skipped) << "at " << c.now;
     EXPECT_EQ(pacer.TakeBehind(c.most), 0) << "at " << c.now;  // taken once
     EXPECT_EQ(pacer.deadline(), c.deadline) << "at " << c.now;
+  }
+}
+
+// The page's canvas takes the bytes R, G, B, A: each pixel has red and blue
+// swapped and is opaque, whatever its alpha, in rows of any length (the
+// web build turns four pixels at a time, then the rest one by one).
+TEST(ToCanvasOrder, SwapsRedAndBlueAndMakesEveryPixelOpaque) {
+  struct Case {
+    std::uint32_t argb, rgba;
+  };
+  const Case cases[] = {
+      {0xff112233u, 0xff332211u}, {0x00112233u, 0xff332211u}, {0x80ff0000u, 0xff0000ffu},
+      {0x0000ff00u, 0xff00ff00u}, {0x000000ffu, 0xffff0000u}, {0xffffffffu, 0xffffffffu},
+      {0x00000000u, 0xff000000u}, {0x7fa5c3e1u, 0xffe1c3a5u}, {0x01020304u, 0xff040302u},
+  };
+  const std::size_t n = std::size(cases);
+  for (std::size_t count = 0; count <= n; ++count) {
+    SCOPED_TRACE("a row of " + std::to_string(count));
+    std::vector<std::uint32_t> in(n), out(n + 1, 0x12345678u);
+    for (std::size_t i = 0; i < n; ++i) in[i] = cases[(i + count) % n].argb;
+    sdl::ToCanvasOrder(in.data(), out.data(), static_cast<int>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(out[i], cases[(i + count) % n].rgba) << i;
+    }
+    for (std::size_t i = count; i <= n; ++i) EXPECT_EQ(out[i], 0x12345678u) << i;
   }
 }
 

@@ -1,0 +1,93 @@
+// Where the page's time goes (a profile, not a test): chromium's sampling
+// profiler over a stretch of the title and of a round with shots, its
+// samples summed by function (self time), and the page's own frame-work
+// figures beside it.
+//
+//   node --no-experimental-fetch tools/bench/web_profile.mjs FOLDER [seconds]
+//
+// FOLDER holds the page; link the game with --profiling-funcs to see the
+// names of its functions rather than wasm-function[N] (see
+// docs/performance.md, "The web page").
+import { mkdtempSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { tmpdir } from 'node:os';
+import { createRequire } from 'node:module';
+
+const testsWeb = new URL('../../tests/web/', import.meta.url).pathname;
+const puppeteer = createRequire(testsWeb)('puppeteer-core');
+const { Serve, LaunchChromium } = await import(join(testsWeb, 'serve.mjs'));
+
+const folder = process.argv[2] || new URL('../../build/web', import.meta.url).pathname;
+const seconds = Number(process.argv[3] || 8);
+const Sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const Quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))];
+};
+
+// Self time by function name, from a CDP profile: the top `count`, and
+// the share of the game's code (the .wasm) and of the rest.
+function Summary(profile, count) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  const deltas = profile.timeDeltas;
+  let total = 0;
+  for (let i = 0; i < profile.samples.length; ++i) {
+    const node = byId.get(profile.samples[i]);
+    const dt = deltas[i + 1] !== undefined ? deltas[i + 1] : 0;
+    const frame = node.callFrame;
+    const where = frame.url ? frame.url.replace(/^.*\//, '') : '';
+    const name = `${frame.functionName || '(anonymous)'} ${where}`.trim();
+    self.set(name, (self.get(name) || 0) + dt);
+    total += dt;
+  }
+  const rows = [...self.entries()].sort((a, b) => b[1] - a[1]);
+  const busy = rows.filter(([n]) => !/^\((idle|program)\)/.test(n)).reduce((s, [, t]) => s + t, 0);
+  const lines = [`  busy ${(busy / 1e3).toFixed(0)} ms of ${(total / 1e3).toFixed(0)} ms sampled`];
+  for (const [name, t] of rows.slice(0, count)) {
+    lines.push(`  ${(t / 1e3).toFixed(1).padStart(8)} ms ${(100 * t / total).toFixed(1).padStart(5)}%  ${name}`);
+  }
+  return lines.join('\n');
+}
+
+const server = await Serve(folder);
+const profileDir = mkdtempSync(join(tmpdir(), 'hatakebuster-profile-'));
+const browser = await LaunchChromium(puppeteer, profileDir);
+try {
+  const page = await browser.newPage();
+  const cdp = await page.createCDPSession();
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.hbFrames && window.hbFrames.starts.length >= 60,
+                             { timeout: 30000 });
+  await Sleep(1000);
+  // Profile(name, play): `play` runs while the profiler samples.
+  const Profile = async (name, play) => {
+    await page.evaluate(() => window.hbFrames.work.splice(0));
+    await cdp.send('Profiler.start');
+    await play();
+    const { profile } = await cdp.send('Profiler.stop');
+    const work = await page.evaluate(() => window.hbFrames.work.splice(0));
+    console.log(`${name}: ${work.length} frames, work median ${Quantile(work, 0.5).toFixed(2)} ms, ` +
+                `p95 ${Quantile(work, 0.95).toFixed(2)} ms`);
+    console.log(Summary(profile, 30));
+  };
+  await Profile('title', () => Sleep(seconds * 1000));
+  await page.keyboard.down('z');
+  await Sleep(60);
+  await page.keyboard.up('z');
+  await Sleep(500);
+  await Profile('round', async () => {
+    for (let i = 0; i < seconds * 5; ++i) {
+      await page.keyboard.down('z');
+      await Sleep(60);
+      await page.keyboard.up('z');
+      await Sleep(140);
+    }
+  });
+} finally {
+  await browser.close();
+  rmSync(profileDir, { recursive: true, force: true });
+  await server.close();
+}
