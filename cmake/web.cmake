@@ -16,8 +16,9 @@ foreach(needed "${HB_HOST_ASSETS}/graph" "${HB_HOST_ASSETS}/sound" "${HB_HOST_AS
   endif()
 endforeach()
 
-# Every program: memory that grows, and a runtime that ends with main(), so
-# that the exit status and the last output arrive.
+# Every program made from here on (the page's game is made before): memory
+# that grows, and a runtime that ends with main(), so that the exit status
+# and the last output arrive.
 add_link_options(-sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 
 # hb_web_node_program(TARGET): TARGET runs under Node on the real files.
@@ -47,7 +48,7 @@ target_link_options(hatakebuster PRIVATE
   "@${HB_WEB_LINK_FILE}"
   -sENVIRONMENT=web
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
-  -sINITIAL_MEMORY=67108864
+  -sINITIAL_MEMORY=67108864 -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
   "SHELL:--preload-file ${HB_HOST_ASSETS}/graph@/graph"

@@ -55,7 +55,113 @@ Module.preRun.push(function() {
     rename(from, to);
     if (PATH_FS.resolve(to).indexOf(hbDataFolder + '/') === 0) Sync();
   };
+
+  // The sounds are decoded by the browser, off the page's thread, as soon
+  // as the data has arrived, instead of by the game one after the other
+  // while the loading picture is up (hbDecodeSounds). Meanwhile the audio
+  // opens.
+  hbMark('preRun');
+  var removeRunDependency = Module.removeRunDependency;
+  Module.removeRunDependency = function(id) {
+    if (/^datafile_/.test(id)) {
+      hbDecodeSounds();
+      hbOpenAudio();
+      hbMark('audio');
+    }
+    removeRunDependency(id);
+  };
 });
+
+// The start's milestones, for the benchmarks (performance.mark).
+function hbMark(name) {
+  if (typeof performance !== 'undefined' && performance.mark) performance.mark(name);
+}
+Module.onRuntimeInitialized = function() {
+  hbMark('main');
+};
+
+// The page's sound, opened before the game asks for it: the browser takes a
+// while to open its audio the first time. SDL takes this context for its own.
+function hbOpenAudio() {
+  var Context = typeof AudioContext !== 'undefined' ? AudioContext
+      : typeof webkitAudioContext !== 'undefined' ? webkitAudioContext : null;
+  if (!Context) return;
+  Module.SDL2 = Module.SDL2 || {};
+  if (Module.SDL2.audioContext) return;
+  try {
+    Module.SDL2.audioContext = new Context();
+    autoResumeAudioContext(Module.SDL2.audioContext);
+  } catch (e) {
+    delete Module.SDL2.audioContext;  // SDL tries again, and says why it cannot
+  }
+}
+
+// Each Ogg Vorbis sound of /sound becomes a WAV file of the same name in
+// the game's mixing format (16 bits, two channels, 44100 samples a second),
+// which the game takes as it is, neither decoding nor converting it. A sound
+// the browser cannot decode stays as it is: the game decodes it itself.
+var hbSoundRate = 44100;
+var hbSoundChannels = 2;
+function hbDecodeSounds() {
+  var Context = typeof OfflineAudioContext !== 'undefined' ? OfflineAudioContext
+      : typeof webkitOfflineAudioContext !== 'undefined' ? webkitOfflineAudioContext : null;
+  if (!Context || !FS.analyzePath('/sound').exists) return;
+  hbMark('data');
+  FS.readdir('/sound').filter(function(name) { return /\.ogg$/.test(name); }).forEach(function(name) {
+    var path = '/sound/' + name;
+    var bytes = FS.readFile(path);
+    var dependency = 'hb-sound ' + name;
+    addRunDependency(dependency);
+    new Promise(function(resolve, reject) {
+      // The callback form: older browsers give no promise.
+      new Context(1, 1, hbSoundRate).decodeAudioData(bytes.slice().buffer, resolve, reject);
+    }).then(function(audio) {
+      if (audio.numberOfChannels <= hbSoundChannels) FS.writeFile(path, hbWav(audio));
+    }, function() {}).then(function() {
+      hbMark('decoded ' + name);
+      removeRunDependency(dependency);
+    });
+  });
+}
+
+// A WAV file in the mixing format from decoded audio (one or two channels),
+// each sample as the game's own decoding and conversion would make it:
+// turned into 16 bits, and a mono sound then through SDL's float samples
+// into 16 bits again on its way to two channels.
+function hbWav(audio) {
+  var frames = audio.length;
+  var size = frames * hbSoundChannels * 2;
+  var bytes = new Uint8Array(44 + size);
+  var view = new DataView(bytes.buffer);
+  var Text = function(at, text) {
+    for (var i = 0; i < text.length; ++i) bytes[at + i] = text.charCodeAt(i);
+  };
+  Text(0, 'RIFF');
+  view.setUint32(4, bytes.length - 8, true);
+  Text(8, 'WAVEfmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);  // PCM
+  view.setUint16(22, hbSoundChannels, true);
+  view.setUint32(24, audio.sampleRate, true);
+  view.setUint32(28, audio.sampleRate * hbSoundChannels * 2, true);
+  view.setUint16(32, hbSoundChannels * 2, true);
+  view.setUint16(34, 16, true);
+  Text(36, 'data');
+  view.setUint32(40, size, true);
+  var samples = new Int16Array(bytes.buffer, 44);
+  var ToShort = function(v) {
+    return v >= 1 ? 32767 : v <= -1 ? -32768 : Math.fround(v * 32767) | 0;
+  };
+  var converted = audio.numberOfChannels !== hbSoundChannels;
+  for (var c = 0; c < hbSoundChannels; ++c) {
+    var data = audio.getChannelData(Math.min(c, audio.numberOfChannels - 1));
+    for (var i = 0; i < frames; ++i) {
+      var sample = ToShort(data[i]);
+      samples[i * hbSoundChannels + c] = converted ? ToShort(Math.fround(sample / 32768)) : sample;
+    }
+  }
+  return bytes;
+}
 
 function hbSaveStored(error) {
   if (Module.hbOnSaveStored) Module.hbOnSaveStored(error);

@@ -4,11 +4,14 @@
 //
 // Loads the page from a server on 127.0.0.1 and checks, in order: the title
 // is drawn like Linux's (within 3/255: see below) with the sound suspended until the
-// first key; the key starts the sound and the game; a round with shots, a
-// pause and a lost focus (which releases the held key) runs at 60 frames a
-// second to the results, whose save reaches IndexedDB; Escape shows the
-// ending screen; the session's recording passes Linux's --verify; the save
-// is there, with its bytes and mode, after a reload.
+// first key; the key starts the sound and the game; the full-screen button
+// goes in and out of full screen; a round with shots, a pause and a lost
+// focus (which releases the held key) runs at 60 frames a second to the
+// results, whose save reaches IndexedDB; Escape shows the ending screen; the
+// session's recording passes Linux's --verify; the saves are there, with
+// their bytes and modes, after a reload; replays watched from an address;
+// 終了 on the title's menu shows the ending screen, whose "play again"
+// starts the game anew.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
@@ -110,6 +113,28 @@ try {
         'the sound hint is gone');
   Check(await page.evaluate(() => window.scrollY === 0 && document.activeElement.id === 'canvas'),
         'the game keeps the focus and the page does not scroll');
+
+  // --- The full-screen button: the page fills the screen, the picture by a
+  // whole multiple, the keys still the game's; a second click leaves it -----
+  const FullScreen = () => page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    return { element: document.fullscreenElement ? document.fullscreenElement.tagName : null,
+             width: canvas.getBoundingClientRect().width,
+             height: canvas.getBoundingClientRect().height,
+             focused: document.activeElement === canvas };
+  });
+  for (const [wanted, what] of [['HTML', 'enters'], [null, 'leaves']]) {
+    await page.click('#fullscreen');
+    await page.waitForFunction((tag) => (document.fullscreenElement
+                                             ? document.fullscreenElement.tagName : null) === tag,
+                               { timeout: 5000 }, wanted).catch(() => {});
+    await Sleep(200);
+    const state = await FullScreen();
+    Check(state.element === wanted && state.width % 640 === 0 && state.width / 640 >= 1 &&
+          state.height / 480 === state.width / 640 && state.focused,
+          `the full-screen button ${what} full screen, the picture ${state.width}x${state.height}, ` +
+          `the keys the game's`);
+  }
 
   // --- A round: shots, a pause, a lost focus ---------------------------------
   const started = Date.now();
@@ -218,6 +243,30 @@ try {
           (said ? ` ("${said.split('\n')[0]}")` : ''));
     if (name === 'good') Check(seconds > 3.5, `the replay plays at real speed (${seconds.toFixed(1)} s for 4 s)`);
   }
+
+  // --- 終了 on the title's menu: the ending screen, and "play again" -------
+  await page.goto(server.url);
+  await UntilFrames(60);
+  await Tap('ArrowDown');
+  await Sleep(200);
+  await Tap('ArrowDown');
+  await Sleep(200);
+  await Tap('z');
+  await page.waitForFunction(() => window.hbExitStatus !== undefined, { timeout: 10000 })
+      .catch(() => {});
+  Check(await page.evaluate(() => window.hbExitStatus === 0 &&
+                                  getComputedStyle(document.getElementById('ending')).display === 'block' &&
+                                  document.activeElement.id === 'again'),
+        '終了 on the title ends the game with status 0 and shows the ending screen, ' +
+        '"play again" focused');
+  await page.screenshot({ path: join(work, 'ending-menu-page.png') });
+  await Promise.all([page.waitForNavigation(), page.click('#again')]);
+  await UntilFrames(60);
+  Check(await page.evaluate(() => window.hbExitStatus === undefined &&
+                                  getComputedStyle(document.getElementById('ending')).display === 'none' &&
+                                  !document.getElementById('canvas').classList.contains('hidden')),
+        '"play again" starts the game anew at the title');
+  await CanvasShot(join(work, 'again-page.png'));
 } finally {
   await browser.close();
   await server.close();

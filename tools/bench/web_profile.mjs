@@ -5,10 +5,13 @@
 //
 //   node --no-experimental-fetch tools/bench/web_profile.mjs FOLDER [seconds]
 //
+// HB_PROFILE_OUT=file.cpuprofile keeps the start's whole profile (chromium's
+// DevTools open it).
+//
 // FOLDER holds the page; link the game with --profiling-funcs to see the
 // names of its functions rather than wasm-function[N] (see
 // docs/performance.md, "The web page").
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
@@ -58,9 +61,22 @@ try {
   const cdp = await page.createCDPSession();
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  // The start: from the navigation to the title's first frame.
+  await cdp.send('Profiler.start');
   await page.goto(server.url);
-  await page.waitForFunction(() => window.hbFrames && window.hbFrames.starts.length >= 60,
-                             { timeout: 30000 });
+  await page.waitForFunction(() => window.hbFrames && window.hbFrames.starts.length >= 1,
+                             { polling: 'raf', timeout: 30000 });
+  const start = (await cdp.send('Profiler.stop')).profile;
+  if (process.env.HB_PROFILE_OUT) writeFileSync(process.env.HB_PROFILE_OUT, JSON.stringify(start));
+  const timing = await page.evaluate(() => JSON.stringify({
+    title: window.hbFrames.starts[0],
+    resources: performance.getEntriesByType('resource').map(
+        (r) => [r.name.replace(/^.*\//, ''), Math.round(r.startTime), Math.round(r.responseEnd)]),
+    marks: performance.getEntriesByType('mark').map((m) => [m.name, Math.round(m.startTime)]),
+  }));
+  console.log(`start: ${timing}`);
+  console.log(Summary(start, 30));
+  await page.waitForFunction(() => window.hbFrames.starts.length >= 60, { timeout: 30000 });
   await Sleep(1000);
   // Profile(name, play): `play` runs while the profiler samples.
   const Profile = async (name, play) => {
