@@ -11,10 +11,13 @@ build=$(cd "$1" && pwd)
 web=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 [ -x "$build/src/server/hatakebuster-server" ] || { echo "online_page: no server in $build" >&2; exit 2; }
-[ -f "$web/hatakebuster.js" ] && [ -f "$web/online_page.js" ] ||
-  { echo "online_page: no web build in $web (scripts/web.sh)" >&2; exit 2; }
+if [ ! -f "$web/hatakebuster.js" ] || [ ! -f "$web/online_page.js" ]; then
+  echo "online_page: no web build in $web (scripts/web.sh)" >&2
+  exit 2
+fi
 # shellcheck source=../server_runs/server.bash
 source "$here/../server_runs/server.bash"
+url=  # set by StartServer
 work=$(mktemp -d)
 trap 'StopServers; rm -rf "$work"' EXIT
 
