@@ -5,7 +5,7 @@
 //   hbOnlineStart(url, name, folder)  registers NAME unless FOLDER's token
 //       file holds a token for it, and takes a ticket; hbOnline.start tells
 //       when that is done, with the ticket's seed or why the game plays offline
-//   hbOnlineSubmit(round, score, replayText)  sends a round's run, then asks
+//   hbOnlineSubmit(round, score, replayText, began)  sends a round's run, then asks
 //       for its verdict twice a second for 30 s; false while a run is on its way
 //   hbOnline.status  what the results screen shows of the last run
 //   hbOnlineLose()  the last round could not be sent
@@ -29,7 +29,9 @@ var hbOnline = {
   runs: 0,
   status: { kind: hbOnlineKind.none, rank: 0, reason: '' },
   registrations: 0,
-  lastRun: null,  // { round, score, id }: the last run sent, and its number on the server
+  // { round, score, id, at, ms }: the last run sent, its number on the
+  // server, when it was sent and how long the game took to hand it over
+  lastRun: null,
   stopped: false,
   calls: new Set(),  // the AbortControllers of the requests under way
 };
@@ -173,16 +175,19 @@ function hbOnlineBusy() {
   return hbOnline.sending;
 }
 
-function hbOnlineSubmit(round, score, replay) {
+function hbOnlineSubmit(round, score, replay, began) {
   if (hbOnline.sending || hbOnline.stopped) return false;
   hbOnline.sending = true;
   var run = ++hbOnline.runs;
-  hbOnline.lastRun = { round: round, score: score, id: 0 };
+  hbOnline.lastRun = { round: round, score: score, id: 0, at: performance.now(), ms: 0 };
   hbOnline.status = { kind: hbOnlineKind.sending, rank: 0, reason: '' };
   var offline = { kind: hbOnlineKind.offline, rank: 0, reason: '' };
   var body = '{"ticket":' + hbOnline.ticket + ',"round":' + round + ',"score":' + score +
              ',"replay":' + JSON.stringify(replay) + '}';
-  hbOnlineCall('POST', '/api/v1/runs', body, 30).then(function(sent) {
+  var sending = hbOnlineCall('POST', '/api/v1/runs', body, 30);
+  // How long the round's end took to hand the run over (for the tests).
+  hbOnline.lastRun.ms = performance.now() - began;
+  sending.then(function(sent) {
     hbOnline.sending = false;
     if (sent.status !== 202) {
       // Cut off at the game's end, which has said so.

@@ -45,8 +45,9 @@ var hbOnlinePage = (function() {
       place.append(' オンライン: ' + (params.get('name') || '') + ' ', table);
       return;
     }
-    if (!Safe(location.origin)) return;
-    // Only a score server answers this.
+    // The score server serves the page below its own pages (/web/), where
+    // it may carry a token; only a score server answers the table's API.
+    if (!Safe(location.origin) || !/^\/[^/]+\//.test(location.pathname)) return;
     fetch('/api/v1/scores?limit=1', { cache: 'no-store', credentials: 'omit' }).then(function(answer) {
       var type = answer.headers.get('Content-Type') || '';
       if (answer.ok && type.indexOf('application/json') === 0) Offer(place);

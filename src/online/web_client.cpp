@@ -19,8 +19,9 @@ EM_JS(double, hb_online_seed, (char* why, int size), {
   }
   return hbOnline.start.seed;
 });
-EM_JS(int, hb_online_submit, (int round, int score, const char* text, int size), {
-  return hbOnlineSubmit(round, score, UTF8ToString(text, size)) ? 1 : 0;
+// `began`: when the round's end began to hand the run over (performance.now()).
+EM_JS(int, hb_online_submit, (int round, int score, const char* text, int size, double began), {
+  return hbOnlineSubmit(round, score, UTF8ToString(text, size), began) ? 1 : 0;
 });
 EM_JS(void, hb_online_lose, (), { hbOnlineLose(); });
 EM_JS(int, hb_online_status, (char* reason, int size), {
@@ -78,6 +79,7 @@ class WebClient final : public OnlineClient {
     if (!started_ || finished_ || hb_online_busy() != 0) {
       return;  // the last round is still on its way; this one is not sent
     }
+    const double began = emscripten_get_now();
     std::rewind(stream_);
     std::clearerr(stream_);
     WriteReplay(stream_, session);
@@ -91,7 +93,7 @@ class WebClient final : public OnlineClient {
       hb_online_lose();
       return;
     }
-    hb_online_submit(round, score, buffer_.get(), static_cast<int>(size));
+    hb_online_submit(round, score, buffer_.get(), static_cast<int>(size), began);
   }
 
   void ReadStatus(OnlineStatus& status) override {

@@ -137,6 +137,25 @@ try {
         `the table lists the page's run (${JSON.stringify(rows)})`);
   // The results come three seconds after the round's end.
   await Sleep(4000);
+  // A figure, not a check: the frames around the sending of the run.
+  const near = await page.evaluate(() => {
+    const at = Module.hbOnline.lastRun.at;
+    const frames = window.hbFrames;
+    const picked = [];
+    frames.starts.forEach((t, i) => {
+      if (t > at - 1000 && t < at + 3000) picked.push({ start: t - at, work: frames.work[i] || 0 });
+    });
+    return picked;
+  });
+  const gaps = near.slice(1).map((f, i) => f.start - near[i].start).sort((a, b) => a - b);
+  const longest = near.reduce((a, b) => (b.work > a.work ? b : a));
+  const sending = near.filter((f) => f.start <= 0).pop();
+  console.log(`frames from 1 s before the run was sent to 3 s after: ${near.length}; gaps ` +
+              `median ${gaps[gaps.length >> 1].toFixed(1)} ms, longest ` +
+              `${gaps[gaps.length - 1].toFixed(1)} ms; the sending frame's work ` +
+              `${sending.work.toFixed(2)} ms, of which ${run.ms.toFixed(2)} ms to hand the run ` +
+              `over; the longest work ${longest.work.toFixed(2)} ms, ` +
+              `${longest.start.toFixed(0)} ms from the sending`);
   const box = await (await page.$('#canvas')).boundingBox();
   const shot = join(work, 'online-results.png');
   await page.screenshot({ path: shot, clip: { x: box.x, y: box.y, width: 640, height: 480 } });
