@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The web build playing online: the page, served by a real hatakebuster-server
-# (SQLite, --web-root) from the same address, plays a round in Debian's
-# chromium (tests/web/online_test.mjs); the screenshots are kept in
-# BUILD_DIR/web-online/.
+# The web build playing online: first the page's online client
+# (web/online.js) under Node against a scripted server, case by case
+# (tests/web/online_client_test.mjs); then the page, served by a real
+# hatakebuster-server (SQLite, --web-root) from the same address, plays a
+# round in Debian's chromium (tests/web/online_test.mjs); the screenshots
+# are kept in BUILD_DIR/web-online/.
 #
 #   online_page.sh BUILD_DIR WEB_DIR   (the native build with the server, and
 #                                       scripts/web.sh's build/web)
@@ -21,6 +23,7 @@ url=  # set by StartServer
 work=$(mktemp -d)
 trap 'StopServers; rm -rf "$work"' EXIT
 
+node "$here/online_client_test.mjs"
 (cd "$here" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 # Real time: the round takes as long to reach the server as it takes to play.
 StartServer server --db "$work/scores.sqlite" --web-root "$web" --rate 0
