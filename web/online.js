@@ -182,12 +182,20 @@ function hbOnlineSubmit(round, score, replay, began) {
   hbOnline.lastRun = { round: round, score: score, id: 0, at: performance.now(), ms: 0 };
   hbOnline.status = { kind: hbOnlineKind.sending, rank: 0, reason: '' };
   var offline = { kind: hbOnlineKind.offline, rank: 0, reason: '' };
-  var body = '{"ticket":' + hbOnline.ticket + ',"round":' + round + ',"score":' + score +
-             ',"replay":' + JSON.stringify(replay) + '}';
-  var sending = hbOnlineCall('POST', '/api/v1/runs', body, 30);
-  // How long the round's end took to hand the run over (for the tests).
+  // How long the round's end took to hand the run over (for the tests): the
+  // request is made after the frame, in a task of its own.
   hbOnline.lastRun.ms = performance.now() - began;
-  sending.then(function(sent) {
+  setTimeout(function() {
+    if (hbOnline.stopped) {
+      hbOnline.sending = false;
+      hbOnline.status = offline;
+      return;
+    }
+    var body = '{"ticket":' + hbOnline.ticket + ',"round":' + round + ',"score":' + score +
+               ',"replay":' + JSON.stringify(replay) + '}';
+    hbOnlineCall('POST', '/api/v1/runs', body, 30).then(Sent);
+  }, 0);
+  function Sent(sent) {
     hbOnline.sending = false;
     if (sent.status !== 202) {
       // Cut off at the game's end, which has said so.
@@ -228,7 +236,7 @@ function hbOnlineSubmit(round, score, replay, began) {
       });
     }
     Ask();
-  });
+  }
   return true;
 }
 

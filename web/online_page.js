@@ -42,7 +42,15 @@ var hbOnlinePage = (function() {
       var table = Element('a', { href: url.replace(/\/+$/, '') + '/', target: '_blank',
                                  id: 'online-table' }, 'スコア表');
       table.style.color = '#ffcf40';
-      place.append(' オンライン: ' + (params.get('name') || '') + ' ', table);
+      var state = Element('span', { id: 'online-state' }, '接続中…');
+      place.append(' ', state, ': ' + (params.get('name') || '') + ' ', table);
+      // Until the game has its ticket, or plays offline.
+      var watch = setInterval(function() {
+        var online = window.Module && window.Module.hbOnline;
+        if (!online || !online.start.done) return;
+        state.textContent = online.start.error ? 'オフライン' : 'オンライン';
+        clearInterval(watch);
+      }, 100);
       return;
     }
     // The score server serves the page below its own pages (/web/), where

@@ -104,6 +104,10 @@ try {
         online.registrations === 1,
         `the page registered once and took a ticket (${JSON.stringify(online.start)})`);
   Check(await Said() === '', 'nothing is said on the page');
+  await page.waitForFunction(() => document.getElementById('online-state').textContent === 'オンライン',
+                             { timeout: 5000 }).catch(() => {});
+  Check(await page.$eval('#online-state', (e) => e.textContent) === 'オンライン',
+        'the header says the page plays online');
   await page.waitForFunction(() => (window.hbSavesStored || 0) >= 1, { timeout: 10000 });
   const token = await Token();
   Check(token.text !== null && new RegExp(`^${url} ${name} [0-9a-f]{64}\n$`).test(token.text),
@@ -184,7 +188,8 @@ try {
   await page.goto(`${url}/web/?online=${encodeURIComponent(closed)}&name=nobody`);
   await UntilFrames(60, 40000);
   const said = await Said();
-  Check(said.split('\n').length === 1 && /playing offline$/.test(said),
+  Check(said.split('\n').length === 1 && /playing offline$/.test(said) &&
+        await page.$eval('#online-state', (e) => e.textContent) === 'オフライン',
         `an unreachable server: the game plays offline and says so in one line ("${said}")`);
   Check(await Token().then((t) => t.text === null || !t.text.includes('nobody')),
         'no token is kept for a server that cannot be reached');
