@@ -3,7 +3,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <utility>
 
 // The page's side of each step (web/online.js, in the game's module).
 // clang-format off
