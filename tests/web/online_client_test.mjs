@@ -8,6 +8,7 @@
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import vm from 'node:vm';
+import { Check, End, Sleep } from './checks.mjs';
 
 const source = readFileSync(new URL('../../web/online.js', import.meta.url), 'utf8');
 const token = 'ab'.repeat(32);
@@ -15,12 +16,6 @@ const other = 'cd'.repeat(32);
 const folder = '/data';
 const tokenPath = `${folder}/online-token`;
 
-let failures = 0;
-function Check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
-}
-const Sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function Until(test, ms = 5000) {
   for (const end = Date.now() + ms; Date.now() < end; await Sleep(10)) {
     if (test()) return true;
@@ -190,8 +185,4 @@ for (const c of runs) {
 
 for (const response of hanging) response.destroy();
 server.close();
-if (failures) {
-  console.log(`online client test: ${failures} failure(s)`);
-  process.exit(1);
-}
-console.log('online client test: all passed');
+End('online client test');

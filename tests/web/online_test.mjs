@@ -19,6 +19,7 @@ import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import puppeteer from 'puppeteer-core';
+import { Check, End, Player, Sleep } from './checks.mjs';
 import { Serve, LaunchChromium } from './serve.mjs';
 
 const [url, database, work, webFolder] = process.argv.slice(2);
@@ -29,12 +30,6 @@ if (!webFolder) {
 mkdirSync(work, { recursive: true });
 const name = '畑の守り手';
 
-let failures = 0;
-function Check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
-}
-const Sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function Api(path) {
   const answer = await fetch(url + path);
   return answer.json();
@@ -60,14 +55,7 @@ const plain = await Serve(webFolder);
 try {
   const page = await browser.newPage();
   page.on('pageerror', (e) => console.log('page error:', e.message));
-  const UntilFrames = (n, timeout = 30000) =>
-    page.waitForFunction((n) => window.hbFrames && window.hbFrames.starts.length >= n,
-                         { timeout, polling: 50 }, n);
-  async function Tap(key, ms = 60) {
-    await page.keyboard.down(key);
-    await Sleep(ms);
-    await page.keyboard.up(key);
-  }
+  const { UntilFrames, Tap } = Player(page);
   const Said = () => page.$eval('#messages', (e) => e.textContent.trim());
   const Online = () => page.evaluate(() => {
     const o = Module.hbOnline;
@@ -205,8 +193,4 @@ try {
   await plain.close();
   rmSync(profile, { recursive: true, force: true });
 }
-if (failures) {
-  console.log(`online test: ${failures} failure(s)`);
-  process.exit(1);
-}
-console.log('online test: all passed');
+End('online test');
