@@ -40,7 +40,7 @@ source "$(pwd)/scripts/packages.bash"
 source "$(pwd)/scripts/debian_sources.bash"
 
 # --- Tools -------------------------------------------------------------------
-packages=(emscripten nodejs cmake make ninja-build dpkg-dev pkg-config googletest)
+packages=(emscripten nodejs cmake make ninja-build dpkg-dev patch pkg-config googletest)
 InstallMissing "${packages[@]}"
 [ -f /usr/src/googletest/CMakeLists.txt ] || Fail "/usr/src/googletest is missing (package googletest)"
 # emcc's optimiser needs acorn and friends from Debian's module folder.
@@ -52,7 +52,8 @@ declare -A version
 FetchSourceVersions "${sources[@]}"
 
 installed() { dpkg-query -W -f='${Version}' "$1"; }
-recipe=$(cat "$0" "$toolchain" | sha256sum | cut -c1-12)
+patches=(scripts/patches/sdl2-web-pixel-alpha.patch)
+recipe=$(cat "$0" "$toolchain" "${patches[@]}" | sha256sum | cut -c1-12)
 manifest=$(
   echo "recipe $recipe"
   for p in "${sources[@]}"; do echo "$p ${version[$p]}"; done
@@ -116,6 +117,12 @@ for p in "${sources[@]}"; do
   Logged "$dir/logs/sources.log" dpkg-source -x "$dsc" "$work/$p"
 done
 printf '%s: %-14s %s (%ds)\n' "$me" sources "downloaded and extracted" $((SECONDS - step_start))
+
+# SDL2's blend of a picture with its own alpha: x86 builds (Linux's and
+# Windows') use an MMX version that rounds otherwise than the plain C one;
+# the web build gets the same arithmetic, so that text edges, the blended
+# parts of the picture, come out the same.
+Logged "$dir/logs/sources.log" patch -d "$work/libsdl2" -p1 -i "$(pwd)/scripts/patches/sdl2-web-pixel-alpha.patch"
 
 # SDL2_image's CMake package looks for libpng whenever PNG is on, even with
 # the stb_image backend, where nothing uses it. Look for it only without stb.

@@ -76,9 +76,13 @@ Module.preRun.push(function() {
 function hbMark(name) {
   if (typeof performance !== 'undefined' && performance.mark) performance.mark(name);
 }
-Module.onRuntimeInitialized = function() {
-  hbMark('main');
-};
+(function() {
+  var initialized = Module.onRuntimeInitialized;
+  Module.onRuntimeInitialized = function() {
+    hbMark('main');
+    if (initialized) initialized();
+  };
+})();
 
 // The page's sound, opened before the game asks for it: the browser takes a
 // while to open its audio the first time. SDL takes this context for its own.
