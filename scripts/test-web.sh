@@ -37,6 +37,7 @@ node=(node --no-experimental-fetch)
 skip=(
   FrameSkipping.AWholeGameGivesTheSameStatsTraceAndChecksums # stdout capture
   DataFileTest.ASaveThatFailsSaysWhyAndIsNotTraced           # stderr capture
+  DataFileReport.ShowsTheFolderOnOneLineWhateverBytesItHolds # stderr capture
   ProgramFilesTest.AFifoOrADeviceIsNoReplayButAFileOfNoSizeIs # FIFO
   DataFileTest.OnlyRegularFilesAreReadAndNothingElseIsReplaced # FIFO, hard link
   DataFileTest.TheGameSaysInOneLineWhatItCouldNotReadOrSaveOfAFifo # FIFO
@@ -107,8 +108,8 @@ done
 grep -q '"frames":8201,' "$work/web/whole/first.json" ||
   fail "the web game did not play the whole replay: $(cat "$work/web/whole/first.json")"
 
-# Pictures: the same but for the anti-aliased edges of the text, within
-# 2/255 (the fonts are cut to the game's characters).
+# Pictures: the same but for a few pixels whose blend rounds otherwise, within
+# the 2/255 allowed for the anti-aliased edges of the text.
 compare="$root/tests/web/compare_pictures.py"
 for shot in play title; do
   /usr/bin/python3 "$compare" "$work/linux/whole/$shot.png" "$work/web/whole/$shot.png" 2 ||

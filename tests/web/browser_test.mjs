@@ -3,7 +3,7 @@
 //   node browser_test.mjs BUILD_WEB_FOLDER LINUX_GAME WORK_FOLDER
 //
 // Loads the page from a server on 127.0.0.1 and checks, in order: the title
-// is drawn like Linux's (within 3/255: see below) with the sound suspended until the
+// is drawn like Linux's (within 2/255) with the sound suspended until the
 // first key; the key starts the sound and the game; the full-screen button
 // goes in and out of full screen; a round with shots, a pause and a lost
 // focus (which releases the held key) runs at 60 frames a second to the
@@ -95,14 +95,12 @@ try {
   writeFileSync(idle, 'hatakebuster-replay 1\nseed 1\nend 70\n');
   execFileSync(linuxGame, ['--headless', '--replay', idle, '--screenshot',
                            `60:${join(work, 'title-linux.png')}`], { cwd: work });
-  // The text's anti-aliased edges differ: by at most 2/255 where the web
-  // build's FreeType draws Debian's whole IPA fonts (scripts/test-web.sh), by
-  // at most 3/255 in a handful of pixels with the fonts cut to the game's
-  // characters that the page carries.
+  // The same pixels but for a few that blends round otherwise (by 1/255
+  // where measured), within the 2/255 allowed for anti-aliased edges.
   const pictures = spawnSync('/usr/bin/python3', [compare, join(work, 'title-linux.png'),
-                                                  join(work, 'title-page.png'), '3']);
+                                                  join(work, 'title-page.png'), '2']);
   console.log(String(pictures.stdout).trim());
-  Check(pictures.status === 0, "the page's title is Linux's within 3/255");
+  Check(pictures.status === 0, "the page's title is Linux's within 2/255");
 
   // --- The first key starts the sound and the game ---------------------------
   await Tap('z');
