@@ -37,7 +37,7 @@ const Quantile = (values, q) => {
 let raw = 0;
 let gzipped = 0;
 for (const name of readdirSync(folder)) {
-  if (!/^(index\.html|hatakebuster\.(js|wasm|data))$/.test(name)) continue;
+  if (!/^(index\.html|online_page\.js|hatakebuster\.(js|wasm|data))$/.test(name)) continue;
   const bytes = readFileSync(join(folder, name));
   const packed = gzipSync(bytes, { level: 9 }).length;
   console.log(`${name.padEnd(20)} ${(bytes.length / 1e6).toFixed(2)} MB, gzipped ${(packed / 1e6).toFixed(2)} MB`);
