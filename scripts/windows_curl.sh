@@ -18,7 +18,7 @@
 set -euo pipefail
 
 # Bump when an option or a step changes what gets built.
-recipe=1
+recipe=2
 
 # Only the prefix goes to stdout.
 exec 3>&1 1>&2
@@ -86,5 +86,8 @@ Say "$features"
 grep -q '#define USE_SCHANNEL 1' "$work/build/curl/lib/curl_config.h" ||
   Fail "the library was built without Schannel"
 [ -f "$prefix/lib/libcurl.a" ] || Fail "no static libcurl.a in $prefix/lib"
+
+# Its copyright as Debian states it, for the zip's licences.
+install -D -m 644 "$work/curl/debian/copyright" "$prefix/share/doc/curl/copyright"
 
 CloseCache

@@ -1,6 +1,13 @@
 // Data files on Windows, where another program may hold a file open without
 // sharing it: a save that cannot replace the file keeps the old one and
-// says so, and a leftover that another game's save holds open is kept.
+// says so, a leftover that another game's save holds open is kept, and a
+// file for the user alone lets no one else in.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+// After windows.h, which they need.
+#include <aclapi.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <io.h>
@@ -22,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DataFileTest;
 using testing::Lines;
+using testing::Utf8String;
 
 // A file held open by this process as another program would hold it, with
 // the sharing `share` (_SH_DENYRW, _SH_DENYWR, ...).
@@ -119,6 +127,69 @@ TEST_F(DataFileTest, ASaveKeepsAReadOnlyFileReadOnly) {
   const fs::perms perms = fs::status(Path("破壊録")).permissions();
   EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);
   fs::permissions(Path("破壊録"), fs::perms::owner_write, fs::perm_options::add);
+}
+
+// The user a file's list of who may use it lets in, when it is protected
+// from its folder's and lets in that one user alone with every right; else
+// an empty string, or what else it found.
+std::string SoleUserOf(const fs::path& path) {
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "no list";
+  }
+  std::string found;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  void* ace = nullptr;
+  if ((control & SE_DACL_PROTECTED) == 0) {
+    found = "inherited";
+  } else if (acl == nullptr || acl->AceCount != 1 || !::GetAce(acl, 0, &ace)) {
+    found = std::to_string(acl == nullptr ? -1 : acl->AceCount) + " entries";
+  } else {
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) {
+      found = "not an allowing entry";
+    } else if ((allowed->Mask & FILE_ALL_ACCESS) != FILE_ALL_ACCESS) {
+      found = "not every right";
+    } else {
+      wchar_t name[256];
+      wchar_t domain[256];
+      DWORD nameSize = 256, domainSize = 256;
+      SID_NAME_USE use;
+      if (::LookupAccountSidW(nullptr, &allowed->SidStart, name, &nameSize, domain, &domainSize,
+                              &use)) {
+        found = Utf8String(fs::path(name));
+      }
+    }
+  }
+  ::LocalFree(descriptor);
+  return found;
+}
+
+TEST_F(DataFileTest, AFileForTheUserAloneLetsInThisUserOnly) {
+  wchar_t user[256];
+  DWORD size = 256;
+  ASSERT_TRUE(::GetUserNameW(user, &size));
+  const std::vector<std::uint8_t> secret = {'k', 'e', 'y', '\n'};
+  const fs::path token = Path("online-token");
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "over an old file" : "a new file");
+    if (old) WriteBytes(token, oldTable);
+    const ReplaceResult result = ReplaceWholeFile(Utf8String(token).c_str(), secret.data(),
+                                                  secret.size(), FileAccess::OwnerOnly);
+    ASSERT_EQ(result.cause, nullptr) << result.cause;
+    EXPECT_EQ(ReadBytes(token), secret);
+    EXPECT_EQ(SoleUserOf(token), Utf8String(fs::path(user)));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"online-token"});
+  }
+  // An ordinary save leaves the file as it is.
+  const fs::path record = Path("破壊録");
+  WriteBytes(record, oldTable);
+  ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
+  EXPECT_EQ(SoleUserOf(record), "inherited");
 }
 
 }  // namespace
