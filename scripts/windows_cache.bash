@@ -1,13 +1,34 @@
-# Sourced by the scripts that cross-build Windows libraries from Debian's
-# source packages into a cache (scripts/windows_libraries.sh,
-# scripts/windows_curl.sh). They define $me, Say and Fail, open fd 3 on the
-# real stdout (only the prefix goes there) and set $toolchain before.
+# Sourced first by the scripts that cross-build Windows libraries from
+# Debian's source packages into a cache (scripts/windows_libraries.sh,
+# scripts/windows_curl.sh), from the repository's top folder, with $me set to
+# the script's name. Only the prefix goes to the real stdout (fd 3);
+# everything else goes to stderr.
 #
 # Each library set lives in
 #   ${HB_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hatakebuster-windows}/<key>
 # where <key> is a name, the recipe revision and a hash of a manifest (the
 # versions of everything that goes into the build). A prefix whose stamp is
 # there is reused at once; anything else is built again from scratch.
+
+exec 3>&1 1>&2
+
+Say() { echo "$me: $*"; }
+Fail() {
+  echo "$me: error: $*"
+  exit 1
+}
+trap 'echo "$me: error: command failed (line $LINENO): $BASH_COMMAND"' ERR
+
+toolchain=$(pwd)/cmake/mingw-w64-x86_64.cmake
+[ -f "$toolchain" ] || Fail "no toolchain file at $toolchain"
+
+# shellcheck source=packages.bash
+source "$(pwd)/scripts/packages.bash"
+# shellcheck source=debian_sources.bash
+source "$(pwd)/scripts/debian_sources.bash"
+
+# installed PACKAGE: the version of an installed package.
+installed() { dpkg-query -W -f='${Version}' "$1"; }
 
 PrintPrefix() {
   echo "$prefix" >&3

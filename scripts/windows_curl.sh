@@ -20,26 +20,8 @@ set -euo pipefail
 # Bump when an option or a step changes what gets built.
 recipe=2
 
-# Only the prefix goes to stdout.
-exec 3>&1 1>&2
-
 cd "$(dirname "$0")/.."
-toolchain=$(pwd)/cmake/mingw-w64-x86_64.cmake
 me=windows_curl.sh
-
-Say() { echo "$me: $*"; }
-Fail() {
-  echo "$me: error: $*"
-  exit 1
-}
-trap 'echo "$me: error: command failed (line $LINENO): $BASH_COMMAND"' ERR
-
-[ -f "$toolchain" ] || Fail "no toolchain file at $toolchain"
-
-# shellcheck source=packages.bash
-source "$(pwd)/scripts/packages.bash"
-# shellcheck source=debian_sources.bash
-source "$(pwd)/scripts/debian_sources.bash"
 # shellcheck source=windows_cache.bash
 source "$(pwd)/scripts/windows_cache.bash"
 
@@ -49,7 +31,6 @@ InstallMissing g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x8
 declare -A version
 FetchSourceVersions curl
 
-installed() { dpkg-query -W -f='${Version}' "$1"; }
 manifest=$(
   echo "recipe $recipe"
   echo "curl ${version[curl]}"

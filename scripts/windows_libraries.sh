@@ -23,26 +23,8 @@ set -euo pipefail
 # gets built: the next run then builds a new prefix.
 recipe=1
 
-# Only the prefix goes to stdout.
-exec 3>&1 1>&2
-
 cd "$(dirname "$0")/.."
-toolchain=$(pwd)/cmake/mingw-w64-x86_64.cmake
 me=windows_libraries.sh
-
-Say() { echo "$me: $*"; }
-Fail() {
-  echo "$me: error: $*"
-  exit 1
-}
-trap 'echo "$me: error: command failed (line $LINENO): $BASH_COMMAND"' ERR
-
-[ -f "$toolchain" ] || Fail "no toolchain file at $toolchain"
-
-# shellcheck source=packages.bash
-source "$(pwd)/scripts/packages.bash"
-# shellcheck source=debian_sources.bash
-source "$(pwd)/scripts/debian_sources.bash"
 # shellcheck source=windows_cache.bash
 source "$(pwd)/scripts/windows_cache.bash"
 
@@ -62,7 +44,6 @@ sources=(libsdl2 freetype libsdl2-image libsdl2-ttf libsdl2-mixer)
 declare -A version
 FetchSourceVersions "${sources[@]}"
 
-installed() { dpkg-query -W -f='${Version}' "$1"; }
 manifest=$(
   echo "recipe $recipe"
   for p in "${sources[@]}"; do echo "$p ${version[$p]}"; done
