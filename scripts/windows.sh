@@ -57,7 +57,8 @@ cmake -S "$root" -B "$build" \
 cmake --build "$build" -j "$(nproc)"
 # Both programs play online: libcurl's TLS brings Windows' certificate store.
 for program in hatakebuster hatakebuster-console; do
-  x86_64-w64-mingw32-objdump -p "$build/$program.exe" | grep -q 'DLL Name: CRYPT32.dll' || {
+  imports=$(x86_64-w64-mingw32-objdump -p "$build/$program.exe")
+  grep -q 'DLL Name: CRYPT32.dll' <<<"$imports" || {
     echo "windows.sh: $program.exe was built without online play (libcurl not found in $curlPrefix)" >&2
     exit 1
   }
