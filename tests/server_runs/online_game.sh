@@ -6,7 +6,9 @@
 # reached leaves the game playing offline with one line, exactly as without
 # --online; a server that never answers a run holds the game's end at most
 # 5 s; http:// is refused but on loopback; an https server that never
-# answers leaves the game playing offline with one line within seconds.
+# answers leaves the game playing offline with one line within seconds; an
+# https server whose certificate no one trusts is refused (Linux) or at
+# least reached through TLS (Windows under Wine, which checks none).
 #
 #   online_game.sh BUILD_DIR [SYSTEM GAME...]
 #
@@ -121,6 +123,44 @@ for target in "mute https://127.0.0.1:$(cat mute.port)" "closed https://127.0.0.
     fail "$target: $(cat "$dir/err.txt")"
   cmp -s "$dir/stats.json" d/stats.json || fail "$target: the offline game differs"
 done
+
+# A TLS server of this machine with a certificate of its own, which no
+# system trusts: Linux's libcurl (OpenSSL) refuses it and plays offline in
+# one line, before any request. Wine's Schannel does the TLS but checks no
+# certificate (Windows' checks it against the machine's trusted roots), so
+# under Wine it is enough that the request came through TLS to the server.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout tls.key -out tls.crt -days 2 \
+  -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null
+python3 - tls.port tls.requests <<'PY' &
+import http.server, ssl, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        with open(sys.argv[2], "a") as f:
+            f.write(self.path + "\n")
+        self.send_response(503)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain("tls.crt", "tls.key")
+server.socket = context.wrap_socket(server.socket, server_side=True)
+open(sys.argv[1], "w").write(str(server.server_address[1]))
+server.serve_forever()
+PY
+serverPids+=($!)
+for _ in $(seq 50); do [ -s tls.port ] && break; sleep 0.1; done
+play tls --online "https://127.0.0.1:$(cat tls.port)" --name nobody
+[ "$(wc -l <tls/err.txt)" -eq 1 ] && grep -q "playing offline" tls/err.txt || fail "tls: $(cat tls/err.txt)"
+if [ "$system" = linux ]; then
+  grep -q "certificate" tls/err.txt || fail "an untrusted certificate: $(cat tls/err.txt)"
+  [ ! -e tls.requests ] || fail "a request went to a server of an untrusted certificate"
+else
+  grep -q "answered 503" tls/err.txt && grep -qx /api/v1/players tls.requests ||
+    fail "no request came through TLS: $(cat tls/err.txt)"
+fi
 
 # http:// only to this machine.
 set +e
