@@ -1,5 +1,7 @@
 #include "app/replay_file.h"
 
+#include <algorithm>
+
 #include "app/message_words.h"
 #include "app/whole_number.h"
 #include "media/media.h"
@@ -235,8 +237,10 @@ template <typename Put>
 void FormatReplay(const Replay& replay, Put put) {
   char line[64];
   auto print = [&](const char* format, auto... values) {
+    // Every line fits (the longest, a check, is 35 bytes); a cut one would
+    // still be written only as far as the buffer holds it.
     const int n = std::snprintf(line, sizeof line, format, values...);
-    put(line, static_cast<std::size_t>(n));
+    if (n > 0) put(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
   };
   if (replay.rules != 0) {
     print("hatakebuster-replay 3\nrules %d\n", static_cast<int>(replay.rules));
