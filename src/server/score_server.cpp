@@ -79,6 +79,7 @@ std::string WorkerName(int number) {
 void WorkLoop(Storage& storage, const ServerConfig& config, const Clock& clock,
               const std::atomic<bool>& stop, int number, const std::function<void()>& wait) {
   const std::string name = WorkerName(number);
+  Verifier verifier(config.verifier);
   while (!stop) {
     std::optional<ClaimedRun> run;
     try {
@@ -90,7 +91,7 @@ void WorkLoop(Storage& storage, const ServerConfig& config, const Clock& clock,
       wait();
       continue;
     }
-    const Verdict verdict = VerifyInChild(run->submission, config.verifier);
+    const Verdict verdict = verifier.Judge(run->submission);
     try {
       if (!storage.FinishRun(run->id, name, verdict, clock())) {
         std::fprintf(stderr,
