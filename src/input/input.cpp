@@ -41,10 +41,7 @@ std::int32_t NextHold(std::int32_t hold, bool down) {
 
 void SampleInput(InputState& input, const RawInput& raw) {
   for (int k = 0; k < kKeyCount; ++k) {
-    // NextHold without a branch: most keys are up in most frames.
-    const std::int32_t hold = input.keyHold[k];
-    const std::int32_t step = hold < INT32_MAX ? 1 : 0;
-    input.keyHold[k] = raw.keys[k] != 0 ? hold + step : 0;
+    input.keyHold[k] = NextHold(input.keyHold[k], raw.keys[k] != 0);
   }
   for (int i = 0; i < kPadBitCount; ++i) {
     input.padHold[i] = NextHold(input.padHold[i], ((raw.pad >> i) & 1u) != 0);
