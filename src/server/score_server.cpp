@@ -336,8 +336,9 @@ void RunWorkers(Storage& storage, const ServerConfig& config, const Clock& clock
   std::vector<std::thread> threads;
   for (int i = 0; i < std::max(1, config.workers); ++i) {
     threads.emplace_back([&, i] {
-      WorkLoop(storage, config, clock, stop, i,
-               [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+      // A second at most between claims: a run whose lease ran out is
+      // announced by nobody.
+      WorkLoop(storage, config, clock, stop, i, [&storage] { storage.AwaitRuns(1000); });
     });
   }
   for (std::thread& thread : threads) thread.join();
