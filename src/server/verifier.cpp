@@ -26,17 +26,31 @@ namespace {
 using nlohmann::json;
 using SteadyClock = std::chrono::steady_clock;
 
-// The largest request a verifier reads: a whole replay, escaped, and its fields.
+// The largest replay a verifier reads.
 constexpr std::size_t kMaxChildInput = 4 * kMaxReplayBytes;
 // The largest answer: a verdict's few fields.
 constexpr std::size_t kMaxAnswer = 65536;
 
-// Between the server and its verifier each message is a header and a body:
-// the body's length, and (server to verifier) the milliseconds its child may
-// take.
-struct Header {
+// What the server sends its verifier for a run: these numbers, then the
+// replay's bytes (both ends are the same program on the same machine).
+struct Request {
+  std::uint32_t replayLength = 0;
+  std::uint32_t wallMs = 0;  // how long the run's child may take
+  std::int32_t round = 0;
+  std::uint32_t seed = 0;
+  std::int32_t frameCap = 0;
+  std::int32_t unused = 0;  // no padding: every byte sent is set
+  std::int64_t claimedScore = 0;
+  std::int64_t issuedMs = 0;
+  std::int64_t receivedMs = 0;
+  std::int64_t slackMs = 0;
+  double cpuSeconds = 0;
+};
+static_assert(sizeof(Request) == 64);
+
+// The verifier's answer: its length, then a verdict in JSON.
+struct AnswerHeader {
   std::uint32_t length = 0;
-  std::uint32_t wallMs = 0;
 };
 
 Verdict Fault(const std::string& detail) {
@@ -141,28 +155,22 @@ void Reap(pid_t pid, int& status) {
 
 // A child's work: judges the run of `request` and writes the verdict to
 // `out`. Returns the child's exit status.
-int JudgeOne(const std::string& request, int out) {
+int JudgeOne(const Request& request, std::string replay, int out) {
   // Nothing a replay does may take more than this: no file, no core, a
   // bounded heap (sanitized builds reserve far more address space than they
   // use, so the heap limit is left to the CPU limit there).
   if (!kSanitized) Limit(RLIMIT_AS, rlim_t{1} << 30);
-  const json fields = json::parse(request, nullptr, false);
   Submission run;
+  run.replay = std::move(replay);
+  run.round = request.round;
+  run.claimedScore = request.claimedScore;
+  run.ticketSeed = request.seed;
+  run.issuedMs = request.issuedMs;
+  run.receivedMs = request.receivedMs;
   Policy policy;
-  double cpuSeconds = 5.0;
-  try {
-    run.replay = fields.at("replay").get<std::string>();
-    run.round = fields.at("round").get<std::int32_t>();
-    run.claimedScore = fields.at("score").get<std::int64_t>();
-    run.ticketSeed = fields.at("seed").get<std::uint32_t>();
-    run.issuedMs = fields.at("issuedMs").get<std::int64_t>();
-    run.receivedMs = fields.at("receivedMs").get<std::int64_t>();
-    policy.slackMs = fields.at("slackMs").get<std::int64_t>();
-    policy.frameCap = fields.at("frameCap").get<std::int32_t>();
-    cpuSeconds = fields.at("cpuSeconds").get<double>();
-  } catch (const json::exception&) {
-    return 2;
-  }
+  policy.slackMs = request.slackMs;
+  policy.frameCap = request.frameCap;
+  const double cpuSeconds = request.cpuSeconds;
   // The kernel's own limit a second after the game's, should the game's
   // check never be reached.
   Limit(RLIMIT_CPU, static_cast<rlim_t>(cpuSeconds) + 2);
@@ -177,7 +185,7 @@ int JudgeOne(const std::string& request, int out) {
 }
 
 // Judges one request in a child of its own; the answer for the server.
-std::string JudgeInChild(const std::string& request, std::uint32_t wallMs) {
+std::string JudgeInChild(const Request& request, std::string& replay) {
   auto fault = [](const std::string& detail) { return json{{"fault", detail}}.dump(); };
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return fault("no pipe");
@@ -190,10 +198,10 @@ std::string JudgeInChild(const std::string& request, std::uint32_t wallMs) {
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     close(out[0]);
-    _exit(JudgeOne(request, out[1]));
+    _exit(JudgeOne(request, std::move(replay), out[1]));
   }
   close(out[1]);
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(wallMs);
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(request.wallMs);
   std::string answer;
   bool timedOut = false;
   for (;;) {
@@ -270,19 +278,18 @@ std::string Verifier::Stop(bool politely) {
 }
 
 Verdict Verifier::Judge(const Submission& run) {
-  const json fields = {{"replay", run.replay},
-                       {"round", run.round},
-                       {"score", run.claimedScore},
-                       {"seed", run.ticketSeed},
-                       {"issuedMs", run.issuedMs},
-                       {"receivedMs", run.receivedMs},
-                       {"slackMs", options_.slackMs},
-                       {"frameCap", options_.frameCap},
-                       {"cpuSeconds", options_.cpuSeconds}};
-  const std::string request = fields.dump(-1, ' ', false, json::error_handler_t::replace);
-  Header header;
-  header.length = static_cast<std::uint32_t>(request.size());
-  header.wallMs = static_cast<std::uint32_t>(options_.wallSeconds * 1000);
+  if (run.replay.size() > kMaxChildInput) return Fault("the replay is too large to judge");
+  Request request;
+  request.replayLength = static_cast<std::uint32_t>(run.replay.size());
+  request.wallMs = static_cast<std::uint32_t>(options_.wallSeconds * 1000);
+  request.round = run.round;
+  request.seed = run.ticketSeed;
+  request.claimedScore = run.claimedScore;
+  request.issuedMs = run.issuedMs;
+  request.receivedMs = run.receivedMs;
+  request.slackMs = options_.slackMs;
+  request.frameCap = options_.frameCap;
+  request.cpuSeconds = options_.cpuSeconds;
   // A verifier found gone before it had the run (it ended between runs) is
   // started again once; one that goes while it has the run faults the run.
   bool sent = false;
@@ -291,8 +298,8 @@ Verdict Verifier::Judge(const Submission& run) {
       std::string error;
       if (!Start(error)) return Fault(error);
     }
-    sent = SendAll(socket_, &header, sizeof header) &&
-           SendAll(socket_, request.data(), request.size());
+    sent = SendAll(socket_, &request, sizeof request) &&
+           SendAll(socket_, run.replay.data(), run.replay.size());
     if (!sent) {
       const std::string ended = Stop(false);
       if (attempt == 1) return Fault(ended);
@@ -300,9 +307,9 @@ Verdict Verifier::Judge(const Submission& run) {
   }
   // The verifier's own limit is the child's wall time; a little more for it.
   const auto deadline = SteadyClock::now() +
-                        std::chrono::milliseconds(static_cast<std::int64_t>(header.wallMs)) +
+                        std::chrono::milliseconds(static_cast<std::int64_t>(request.wallMs)) +
                         std::chrono::seconds(5);
-  Header answerHeader;
+  AnswerHeader answerHeader;
   std::string answer;
   bool timedOut = false;
   bool read = ReadAll(socket_, &answerHeader, sizeof answerHeader, deadline, timedOut) &&
@@ -345,13 +352,13 @@ int RunVerifierChild() {
   // Gone with the worker that started it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   for (;;) {
-    Header header;
-    if (!ReadAll(0, &header, sizeof header)) return 0;
-    if (header.length > kMaxChildInput) return 2;
-    std::string request(header.length, '\0');
-    if (!ReadAll(0, request.data(), request.size())) return 2;
-    const std::string answer = JudgeInChild(request, header.wallMs);
-    Header answerHeader;
+    Request request;
+    if (!ReadAll(0, &request, sizeof request)) return 0;
+    if (request.replayLength > kMaxChildInput) return 2;
+    std::string replay(request.replayLength, '\0');
+    if (!ReadAll(0, replay.data(), replay.size())) return 2;
+    const std::string answer = JudgeInChild(request, replay);
+    AnswerHeader answerHeader;
     answerHeader.length = static_cast<std::uint32_t>(answer.size());
     if (!WriteAll(1, &answerHeader, sizeof answerHeader) ||
         !WriteAll(1, answer.data(), answer.size())) {

@@ -3,7 +3,9 @@
 // process kept for every run, a child forked from it for each), and with a
 // verifier process started for each run.
 //
-//   verify_throughput [SERVER_PROGRAM] [RUNS]
+//   verify_throughput [SERVER_PROGRAM] [RUNS] [in-process|kept|per-run]
+//
+// A third argument measures that way alone (for a profiler).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -18,6 +20,8 @@
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : "src/server/hatakebuster-server";
   const int runs = argc > 2 ? std::stoi(argv[2]) : 100;
+  const std::string only = argc > 3 ? argv[3] : "";
+  auto wanted = [&](const char* way) { return only.empty() || only == way; };
   const hb::testing::RecordedSession session = hb::testing::RecordSession(20261216, 1);
   hb::server::Submission run;
   run.replay = session.text;
@@ -60,11 +64,14 @@ int main(int argc, char** argv) {
   options.program = program;
   std::optional<hb::server::Verifier> verifier(options);
   const bool ok =
-      measure(
-          "in process", [&] { return hb::server::JudgeRun(run, policy); }, [] {}) &&
-      measure(
-          "verifier kept", [&] { return verifier->Judge(run); }, [&] { verifier.reset(); }) &&
-      measure(
-          "verifier per run", [&] { return hb::server::VerifyInChild(run, options); }, [] {});
+      (!wanted("in-process") ||
+       measure(
+           "in process", [&] { return hb::server::JudgeRun(run, policy); }, [] {})) &&
+      (!wanted("kept") ||
+       measure(
+           "verifier kept", [&] { return verifier->Judge(run); }, [&] { verifier.reset(); })) &&
+      (!wanted("per-run") ||
+       measure(
+           "verifier per run", [&] { return hb::server::VerifyInChild(run, options); }, [] {}));
   return ok ? 0 : 1;
 }
