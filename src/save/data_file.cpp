@@ -6,6 +6,7 @@
 
 #include "system/files.h"
 #include "system/path_buffer.h"
+#include "system/shown_text.h"
 
 namespace hb {
 namespace {
@@ -30,15 +31,6 @@ std::int32_t GetLittleEndian(const std::uint8_t* in) {
   std::uint32_t bits = 0;
   for (int b = 0; b < 4; ++b) bits |= static_cast<std::uint32_t>(in[b]) << (8 * b);
   return static_cast<std::int32_t>(bits);
-}
-
-// Control characters in a message are shown as '?', so that it stays one
-// line whatever a path holds.
-void MakePrintable(char* text) {
-  for (char* p = text; *p != '\0'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F) *p = '?';
-  }
 }
 
 }  // namespace
@@ -92,12 +84,17 @@ DataFileResult WriteInt32File(const std::string& dir, const char* name, const st
 void ReportDataFileResult(const std::string& dir, const char* name, const char* what,
                           const DataFileResult& result) {
   if (result.ok || result.missing) return;
-  // One write of the whole line, built without allocating.
-  char line[kPathCapacity + 512];
-  std::snprintf(line, sizeof line, "hatakebuster: %s/%s: %s: %s%s%s", dir.c_str(), name, what,
+  // One write of the whole line, built without allocating. The folder comes
+  // from outside (the current folder or XDG_DATA_HOME): its control
+  // characters and bytes that are not UTF-8 are shown as \xNN, as in every
+  // other message; a folder longer than a path can be is cut, with "...".
+  char folder[kPathCapacity + 4];
+  const ShownText shown = ShowText(dir, folder, kPathCapacity + 1);
+  if (!shown.whole) std::memcpy(folder + shown.size, "...", 4);
+  char line[sizeof folder + 512];
+  std::snprintf(line, sizeof line, "hatakebuster: %s/%s: %s: %s%s%s", folder, name, what,
                 result.cause, result.error != 0 ? ": " : "",
                 result.error != 0 ? std::strerror(result.error) : "");
-  MakePrintable(line);
   std::fprintf(stderr, "%s\n", line);
 }
 

@@ -36,14 +36,15 @@ DataFileResult ReadInt32File(const std::string& dir, const char* name, std::int3
 
 // Writes the values to a hidden temporary file beside the file (beside a
 // symbolic link's target), syncs it, gives it the old file's mode and owner
-// and renames it over the file; then removes temporary files that earlier,
-// interrupted saves of this file left behind. Not ok, with the file
-// untouched, on any failure.
+// and renames it over the file. Not ok, with the file untouched, on any
+// failure. (What interrupted saves left behind is removed at start-up, by
+// RemoveDataFileLeftovers, never by a save.)
 DataFileResult WriteInt32File(const std::string& dir, const char* name, const std::int32_t* values,
                               int count);
 
 // One line on stderr, "hatakebuster: DIR/NAME: WHAT: CAUSE[: system error]",
-// for a result that is neither ok nor merely missing.
+// for a result that is neither ok nor merely missing; DIR's control
+// characters and bytes that are not UTF-8 are shown as \xNN.
 void ReportDataFileResult(const std::string& dir, const char* name, const char* what,
                           const DataFileResult& result);
 

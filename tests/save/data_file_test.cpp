@@ -18,6 +18,7 @@
 #include "media/null_media.h"
 #include "save/record_file.h"
 #include "save/settings_file.h"
+#include "system/path_buffer.h"
 
 namespace hb {
 namespace {
@@ -66,6 +67,35 @@ TEST_F(DataFileTest, ASaveThatFailsSaysWhyAndIsNotTraced) {
   EXPECT_EQ(lines[0], "hatakebuster: " + io.saveDir +
                           "/破壊録: the high scores were not saved: no temporary file can be "
                           "made beside it: No such file or directory");
+}
+
+TEST(DataFileReport, ShowsTheFolderOnOneLineWhateverBytesItHolds) {
+  // The folder comes from the current folder or XDG_DATA_HOME: a line
+  // break, a terminal escape or a byte that is not UTF-8 in it must not
+  // break or colour the one line, and Japanese stays as it is.
+  const std::string longest(kPathCapacity, 'a');
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string shown;
+  } cases[] = {
+      {"japanese", "/home/ユーザー/畑", "/home/ユーザー/畑"},
+      {"a line break and an escape", "/tmp/a\nb\x1b[31m", "/tmp/a\\x0Ab\\x1B[31m"},
+      {"bytes that are not UTF-8", "/tmp/\xff\xe3\x83", "/tmp/\\xFF\\xE3\\x83"},
+      {"as long as a path can be", longest, longest},
+      {"longer", longest + "b", longest + "..."},
+  };
+  DataFileResult failed;
+  failed.ok = false;
+  failed.cause = "it is a directory, not a regular file";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    ReportDataFileResult(c.folder, "system", "the settings were not saved", failed);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "hatakebuster: " + c.shown +
+                  "/system: the settings were not saved: it is a directory, not a regular file\n");
+  }
 }
 
 TEST_F(DataFileTest, EverySaveReplacesTheWholeFileAndLeavesNothingBeside) {
