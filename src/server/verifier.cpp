@@ -198,6 +198,9 @@ std::string JudgeInChild(const Request& request, std::string& replay) {
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     close(out[0]);
+    // The verifier's conversation with the server is not the child's.
+    close(0);
+    close(1);
     _exit(JudgeOne(request, std::move(replay), out[1]));
   }
   close(out[1]);
