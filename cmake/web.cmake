@@ -60,3 +60,6 @@ add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/index.html"
   DEPENDS "${CMAKE_SOURCE_DIR}/web/index.html")
 add_custom_target(web_page ALL DEPENDS "${CMAKE_BINARY_DIR}/index.html")
 add_dependencies(hatakebuster web_page)
+
+# Online play in the page.
+include(cmake/web_online.cmake)

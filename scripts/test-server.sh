@@ -3,7 +3,8 @@
 # machine: installs its libraries, PostgreSQL 15 and Debian's chromium, builds
 # the server (and the game, for the end-to-end run), runs its unit and
 # loopback tests on a real SQLite file, the PostgreSQL run with two worker
-# processes (one killed with SIGKILL), and the page in a real browser.
+# processes (one killed with SIGKILL), the page in a real browser, and the
+# web build playing online against it.
 #
 #   scripts/test-server.sh
 set -euo pipefail
@@ -34,4 +35,10 @@ bash tests/server_runs/postgres_workers.sh build/default 80
 bash tests/server_runs/online_game.sh build/default
 command -v npm >/dev/null || InstallMissing npm
 bash tests/server_runs/page_in_browser.sh build/default
+# The web build playing online against the server, from the same address: a
+# round in real time in chromium (scripts/test-web.sh has built the page;
+# scripts/web.sh only brings it up to date then).
+./scripts/web.sh
+InstallMissing python3-pil
+bash tests/web/online_page.sh build/default build/web
 echo "test-server: passed in $((SECONDS - start)) s (after the packages)"

@@ -5,6 +5,9 @@
 #ifdef HB_ONLINE
 #include "online/curl_client.h"
 #endif
+#ifdef HB_ONLINE_WEB
+#include "online/web_client.h"
+#endif
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -19,8 +22,10 @@ int main(int argc, char** argv) {
         options.headless = headless;
         return hb::CreateSdlMedia(options);
       },
-#ifdef HB_ONLINE
+#if defined(HB_ONLINE)
       hb::CreateCurlClient
+#elif defined(HB_ONLINE_WEB)
+      hb::CreateWebClient
 #else
       nullptr
 #endif
