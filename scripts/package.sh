@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package of the game (debian/) offline and checks it:
-# lintian on the .deb and the .changes, the desktop entry and the AppStream
-# metadata. Usage: scripts/package.sh
-# Writes build/package/hatakebuster_VERSION_ARCH.deb (and its .changes);
+# Builds the Debian packages of the game and of its score server (debian/)
+# offline and checks them: lintian on both .debs and the .changes, the
+# desktop entry and the AppStream metadata. Usage: scripts/package.sh
+# Writes build/package/hatakebuster_VERSION_ARCH.deb and
+# hatakebuster-server_VERSION_ARCH.deb (and their .changes);
 # the sources are copied to build/package/src first, so that
 # dpkg-buildpackage writes nothing beside the repository.
 set -euo pipefail
@@ -31,5 +32,6 @@ appstreamcli validate --no-net --strict dist/*.metainfo.xml
 cd "$out/src"
 dpkg-buildpackage -us -uc -b -j"$(nproc)"
 cd "$out"
-lintian --fail-on error,warning --info hatakebuster_*.changes hatakebuster_*.deb
+lintian --fail-on error,warning --info hatakebuster_*.changes hatakebuster_*.deb \
+  hatakebuster-server_*.deb
 ls "$out"/*.deb

@@ -10,7 +10,11 @@
 #   4. bad command lines and replays are refused with the same status and
 #      the same message, by the game and by its console program;
 #   5. the game has no console of its own and the console program has one,
-#      whose help a command prompt shows.
+#      whose help a command prompt shows;
+#   6. the game plays online (--online) against a local score server on
+#      127.0.0.1 as the Linux one does (tests/server_runs/online_game.sh):
+#      its run comes out verified, and a server out of reach or mute leaves
+#      it offline in one line.
 # With the libraries' cache in place (see scripts/windows_libraries.sh) a
 # repeat run takes a few minutes.
 set -euo pipefail
@@ -185,8 +189,18 @@ EOF
     fail "$shot: the pictures differ"
 done
 
+echo "== the zip's game online, against a local score server"
+# The server is the Linux one, in the native build, with its libraries
+# (PostgreSQL's is not needed: it keeps its table in SQLite); curl asks it
+# for the verdicts, openssl makes a test certificate.
+InstallMissing libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev curl openssl
+cmake --preset default >/dev/null
+cmake --build "$root/build/default" -j "$(nproc)" --target hatakebuster-server
+bash "$root/tests/server_runs/online_game.sh" "$root/build/default" windows wine "$windows" ||
+  fail "the Windows game online (above)"
+
 if ((failures)); then
   echo "Windows: $failures checks failed"
   exit 1
 fi
-echo "Windows: the unit tests pass under Wine, and the game plays, saves and draws as on Linux"
+echo "Windows: the unit tests pass under Wine, and the game plays, saves and draws as on Linux, and online"

@@ -40,6 +40,8 @@ host="$root/build/default"
 
 # MinGW-w64, zip, and the libraries cross-built once into a cache.
 prefix=$("$root/scripts/windows_libraries.sh" | tail -n 1)
+# libcurl, static (online play), in a prefix of its own.
+curlPrefix=$("$root/scripts/windows_curl.sh" | tail -n 1)
 # shellcheck source=packages.bash
 source "$root/scripts/packages.bash"
 InstallMissing zip
@@ -47,12 +49,20 @@ InstallMissing zip
 build="$root/build/windows"
 cmake -S "$root" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_PREFIX_PATH="$prefix;$curlPrefix" \
   -DCMAKE_BUILD_TYPE=Release \
   -DHB_WERROR=ON \
   -DHB_TESTS="$tests" \
   -DHB_HOST_ASSETS="$host" >/dev/null
 cmake --build "$build" -j "$(nproc)"
+# Both programs play online: libcurl's TLS brings Windows' certificate store.
+for program in hatakebuster hatakebuster-console; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$build/$program.exe")
+  grep -q 'DLL Name: CRYPT32.dll' <<<"$imports" || {
+    echo "windows.sh: $program.exe was built without online play (libcurl not found in $curlPrefix)" >&2
+    exit 1
+  }
+done
 
 # The package, made afresh.
 stage="$build/package/hatakebuster"
@@ -102,6 +112,7 @@ cp /usr/share/doc/fonts-ipafont-gothic/copyright "$stage/fonts/IPA_Font_License.
 for package in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libfreetype6; do
   cp "/usr/share/doc/$package/copyright" "$stage/licenses/$package.txt"
 done
+cp "$curlPrefix/share/doc/curl/copyright" "$stage/licenses/curl.txt"
 
 cat >"$stage/README.txt" <<'EOF'
 ハタケバスター for Windows
@@ -126,9 +137,17 @@ every message show there too. (hatakebuster.exe has no console: in a command
 prompt it shows none of them unless they are sent to a file, as with
 hatakebuster.exe --help > help.txt.)
 
+Online score table: hatakebuster.exe --online https://SERVER --name NAME
+plays for the table of that server (plain http only to this machine). The
+first game registers NAME and keeps its key in the file online-token beside
+the saved files, which only you may open: keep it to go on playing under
+that name. Each round's run is sent in the background and the results
+screen shows what the server made of it. If the server cannot be reached,
+the game plays offline.
+
 The fonts are the IPA fonts (fonts/IPA_Font_License.txt). SDL2 and its
 companion libraries are under the zlib licence, FreeType under the FreeType
-licence (licenses/).
+licence, libcurl under the curl licence (licenses/).
 EOF
 # Windows line ends and a byte-order mark for the one file a player reads in
 # Notepad.

@@ -23,26 +23,10 @@ set -euo pipefail
 # gets built: the next run then builds a new prefix.
 recipe=1
 
-# Only the prefix goes to stdout.
-exec 3>&1 1>&2
-
 cd "$(dirname "$0")/.."
-toolchain=$(pwd)/cmake/mingw-w64-x86_64.cmake
 me=windows_libraries.sh
-
-Say() { echo "$me: $*"; }
-Fail() {
-  echo "$me: error: $*"
-  exit 1
-}
-trap 'echo "$me: error: command failed (line $LINENO): $BASH_COMMAND"' ERR
-
-[ -f "$toolchain" ] || Fail "no toolchain file at $toolchain"
-
-# shellcheck source=packages.bash
-source "$(pwd)/scripts/packages.bash"
-# shellcheck source=debian_sources.bash
-source "$(pwd)/scripts/debian_sources.bash"
+# shellcheck source=windows_cache.bash
+source "$(pwd)/scripts/windows_cache.bash"
 
 # --- Tools -------------------------------------------------------------------
 # googletest is the package with /usr/src/googletest (libgtest-dev pulls it in).
@@ -60,7 +44,6 @@ sources=(libsdl2 freetype libsdl2-image libsdl2-ttf libsdl2-mixer)
 declare -A version
 FetchSourceVersions "${sources[@]}"
 
-installed() { dpkg-query -W -f='${Version}' "$1"; }
 manifest=$(
   echo "recipe $recipe"
   for p in "${sources[@]}"; do echo "$p ${version[$p]}"; done
@@ -68,67 +51,14 @@ manifest=$(
     echo "$p $(installed "$p")"
   done
 )
-key=r$recipe-$(printf '%s\n' "$manifest" | sha256sum | cut -c1-16)
-cache=${HB_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hatakebuster-windows}
-mkdir -p "$cache"
-cache=$(cd "$cache" && pwd)
-dir=$cache/$key
-prefix=$dir/prefix
-stamp=$dir/complete
-
-PrintPrefix() {
-  echo "$prefix" >&3
-  exit 0
-}
-if [ -f "$stamp" ] && [ -d "$prefix" ]; then
-  Say "reusing $prefix"
-  PrintPrefix
-fi
-
-# One build at a time per key; the one that waited finds the stamp.
-exec 9>"$cache/$key.lock"
-flock 9
-if [ -f "$stamp" ] && [ -d "$prefix" ]; then
-  Say "reusing $prefix (built meanwhile)"
-  PrintPrefix
-fi
-
-Say "building the Windows libraries into $prefix"
-printf '%s\n' "$manifest" | sed 's/^/  /'
-rm -rf "$dir/prefix" "$dir/logs" "$stamp"
-mkdir -p "$prefix" "$dir/logs"
-work=$(mktemp -d "${TMPDIR:-/tmp}/hatakebuster-windows.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-jobs=$(nproc)
-total_start=$SECONDS
-
-# Runs "$@" with its output in the library's log; on failure shows its end.
-Logged() {
-  local log=$1
-  shift
-  if ! "$@" >>"$log" 2>&1; then
-    echo "--- last lines of $log:"
-    tail -n 40 "$log"
-    Fail "$* failed (whole log: $log)"
-  fi
-}
+OpenCache "r$recipe-$(printf '%s\n' "$manifest" | sha256sum | cut -c1-16)" "$manifest"
 
 # --- Sources -----------------------------------------------------------------
-# apt downloads as the _apt user where it can; let it into the folder.
-chmod 755 "$work"
-mkdir -m 755 "$work/src"
-step_start=$SECONDS
-(cd "$work/src" && Logged "$dir/logs/sources.log" apt-get source --download-only "${sources[@]}")
-for p in "${sources[@]}"; do
-  dsc=$work/src/${p}_${version[$p]}.dsc
-  [ -f "$dsc" ] || Fail "apt-get source $p did not fetch $(basename "$dsc")"
-  # dpkg-source applies Debian's patches; none of them gets in the way of
-  # the Windows build (the SDL2 ones touch sdl2-config and the tests, the
-  # SDL2_mixer one the Opus decoder we leave out, FreeType's are security
-  # fixes and the options Debian enables).
-  Logged "$dir/logs/sources.log" dpkg-source -x "$dsc" "$work/$p"
-done
-printf '%s: %-14s %s (%ds)\n' "$me" sources "downloaded and extracted" $((SECONDS - step_start))
+# dpkg-source applies Debian's patches; none of them gets in the way of the
+# Windows build (the SDL2 ones touch sdl2-config and the tests, the
+# SDL2_mixer one the Opus decoder we leave out, FreeType's are security fixes
+# and the options Debian enables).
+ExtractSources "${sources[@]}"
 
 # SDL2_image 2.6.3's CMake package looks for libpng whenever PNG is on, even
 # with the stb_image backend, where nothing uses it: find_package(SDL2_image)
@@ -137,27 +67,6 @@ config_in=$work/libsdl2-image/SDL2_imageConfig.cmake.in
 sed -i 's/^if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED /if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED /' "$config_in"
 grep -q 'SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB' "$config_in" ||
   Fail "SDL2_imageConfig.cmake.in has changed; check its libpng lookup"
-
-# Ninja: its try_compile() runs (SDL2 makes some 180 configure checks) and
-# builds take about half the time they take with make.
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-
-# Configures, builds and installs one CMake project into the prefix.
-Build() {
-  local name=$1 src=$2 ver=$3
-  shift 3
-  local log=$dir/logs/$name.log start=$SECONDS
-  Logged "$log" cmake "${generator[@]}" -S "$src" -B "$work/build/$name" -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_PREFIX_PATH="$prefix" \
-    "$@"
-  Logged "$log" cmake --build "$work/build/$name" -j "$jobs"
-  Logged "$log" cmake --install "$work/build/$name" --strip
-  printf '%s: %-14s %-22s built in %ds\n' "$me" "$name" "$ver" $((SECONDS - start))
-}
 
 # a. SDL2 as SDL2.dll plus SDL2main. Only the shared library (no static copy,
 # no SDL2_test, no tests) to halve the work; the Windows backends are SDL's
@@ -226,8 +135,4 @@ for dll in "$prefix"/bin/*.dll; do
   esac
 done
 
-printf '%s\n' "$manifest" >"$dir/versions.txt"
-printf '%s\nbuilt %s\n' "$manifest" "$(date -u +%FT%TZ)" >"$stamp.tmp"
-mv "$stamp.tmp" "$stamp"
-Say "done in $((SECONDS - total_start))s: $prefix"
-PrintPrefix
+CloseCache

@@ -1,5 +1,7 @@
 #include "app/replay_file.h"
 
+#include <algorithm>
+
 #include "app/message_words.h"
 #include "app/whole_number.h"
 #include "media/media.h"
@@ -228,18 +230,30 @@ void RecordCheck(ReplayRecorder& recorder, std::int32_t frame, std::uint64_t has
   recorder.replay.checks.push_back({frame, hash});
 }
 
-void WriteReplay(std::FILE* file, const Replay& replay) {
+namespace {
+
+// Hands the replay's text to put, a line at a time.
+template <typename Put>
+void FormatReplay(const Replay& replay, Put put) {
+  char line[64];
+  auto print = [&](const char* format, auto... values) {
+    // Every line fits (the longest, a check, is 35 bytes); a cut one would
+    // still be written only as far as the buffer holds it.
+    const int n = std::snprintf(line, sizeof line, format, values...);
+    if (n > 0) put(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+  };
   if (replay.rules != 0) {
-    std::fprintf(file, "hatakebuster-replay 3\nrules %d\n", static_cast<int>(replay.rules));
+    print("hatakebuster-replay 3\nrules %d\n", static_cast<int>(replay.rules));
   } else {
-    std::fprintf(file, "hatakebuster-replay 2\n");
+    constexpr char kVersion2[] = "hatakebuster-replay 2\n";
+    put(kVersion2, sizeof kVersion2 - 1);
   }
-  std::fprintf(file, "seed %u\n", static_cast<unsigned>(replay.seed));
+  print("seed %u\n", static_cast<unsigned>(replay.seed));
   std::size_t check = 0;
   auto writeChecksUpTo = [&](std::int32_t frame) {
     for (; check < replay.checks.size() && replay.checks[check].frame <= frame; ++check) {
-      std::fprintf(file, "%d check %016llx\n", static_cast<int>(replay.checks[check].frame),
-                   static_cast<unsigned long long>(replay.checks[check].hash));
+      print("%d check %016llx\n", static_cast<int>(replay.checks[check].frame),
+            static_cast<unsigned long long>(replay.checks[check].hash));
     }
   };
   for (const ReplayEvent& e : replay.events) {
@@ -247,14 +261,25 @@ void WriteReplay(std::FILE* file, const Replay& replay) {
     writeChecksUpTo(e.frame - 1);
     const char sign = e.down ? '+' : '-';
     if (e.input < kReplayKeyCount) {
-      std::fprintf(file, "%d %c%s\n", static_cast<int>(e.frame), sign, kKeys[e.input].name);
+      print("%d %c%s\n", static_cast<int>(e.frame), sign, kKeys[e.input].name);
     } else {
-      std::fprintf(file, "%d %cpad%d\n", static_cast<int>(e.frame), sign,
-                   e.input - kReplayKeyCount);
+      print("%d %cpad%d\n", static_cast<int>(e.frame), sign, e.input - kReplayKeyCount);
     }
   }
   writeChecksUpTo(INT32_MAX);
-  std::fprintf(file, "end %d\n", static_cast<int>(replay.end));
+  print("end %d\n", static_cast<int>(replay.end));
+}
+
+}  // namespace
+
+void WriteReplay(std::FILE* file, const Replay& replay) {
+  FormatReplay(replay, [file](const char* text, std::size_t n) { std::fwrite(text, 1, n, file); });
+}
+
+std::string ReplayText(const Replay& replay) {
+  std::string text;
+  FormatReplay(replay, [&text](const char* line, std::size_t n) { text.append(line, n); });
+  return text;
 }
 
 }  // namespace hb

@@ -88,5 +88,7 @@ void StartRecording(ReplayRecorder& recorder, std::uint32_t seed, std::int32_t r
 void RecordInput(ReplayRecorder& recorder, std::int32_t frame, const RawInput& raw);
 void RecordCheck(ReplayRecorder& recorder, std::int32_t frame, std::uint64_t hash);
 void WriteReplay(std::FILE* file, const Replay& replay);
+// The same text as WriteReplay writes.
+std::string ReplayText(const Replay& replay);
 
 }  // namespace hb

@@ -10,10 +10,14 @@ namespace {
 class Hasher {
  public:
   void Add(std::uint32_t value) {
-    for (int b = 0; b < 4; ++b) {
-      hash_ ^= (value >> (8 * b)) & 0xffu;
-      hash_ *= 0x100000001b3u;
-    }
+    // The four bytes, low first, written out: this is the checksum's inner loop.
+    constexpr std::uint64_t kPrime = 0x100000001b3u;
+    std::uint64_t h = hash_;
+    h = (h ^ (value & 0xffu)) * kPrime;
+    h = (h ^ ((value >> 8) & 0xffu)) * kPrime;
+    h = (h ^ ((value >> 16) & 0xffu)) * kPrime;
+    h = (h ^ (value >> 24)) * kPrime;
+    hash_ = h;
   }
   void Add(std::int32_t value) { Add(static_cast<std::uint32_t>(value)); }
   void Add(float value) {

@@ -1,6 +1,7 @@
 #include "input/input.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "media/media.h"
 
@@ -40,8 +41,17 @@ std::int32_t NextHold(std::int32_t hold, bool down) {
 }
 
 void SampleInput(InputState& input, const RawInput& raw) {
-  for (int k = 0; k < kKeyCount; ++k) {
-    input.keyHold[k] = NextHold(input.keyHold[k], raw.keys[k] != 0);
+  // Keys eight at a time: most frames find all eight up, and an up key's
+  // hold is 0 whatever it was.
+  static_assert(kKeyCount % 8 == 0);
+  for (int k = 0; k < kKeyCount; k += 8) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, &raw.keys[k], sizeof eight);
+    if (eight == 0) {
+      std::memset(&input.keyHold[k], 0, 8 * sizeof input.keyHold[k]);
+      continue;
+    }
+    for (int j = k; j < k + 8; ++j) input.keyHold[j] = NextHold(input.keyHold[j], raw.keys[j] != 0);
   }
   for (int i = 0; i < kPadBitCount; ++i) {
     input.padHold[i] = NextHold(input.padHold[i], ((raw.pad >> i) & 1u) != 0);

@@ -1,9 +1,6 @@
 #include "online/curl_client.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "system/files.h"
 
 namespace hb {
 namespace {
@@ -151,10 +150,10 @@ class CurlClient final : public OnlineClient {
            (error.empty() ? "" : " (" + error + ")");
   }
 
-  std::string TokenPath() const { return dataDir_ + "/" + kTokenFileName; }
+  std::string TokenPath() const { return JoinFolder(dataDir_, kTokenFileName); }
 
   bool LoadToken() {
-    std::FILE* file = std::fopen(TokenPath().c_str(), "rb");
+    std::FILE* file = OpenFile(TokenPath().c_str(), "r");
     if (file == nullptr) return false;
     char buffer[2048];
     const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
@@ -184,17 +183,16 @@ class CurlClient final : public OnlineClient {
       lastError_ = "the server's token is malformed";
       return false;
     }
-    // Written whole under a temporary name, readable by this user only.
-    const std::string temporary = TokenPath() + ".new";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Written whole, for this user's eyes only (and what an interrupted
+    // write left beside it goes first).
+    RemoveLeftovers(dataDir_.c_str(), kTokenFileName);
     const std::string line = url_ + " " + name_ + " " + token_ + "\n";
-    bool kept = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    if (fd >= 0) kept = (fsync(fd) == 0) && kept && close(fd) == 0;
-    if (kept) kept = std::rename(temporary.c_str(), TokenPath().c_str()) == 0;
-    if (!kept) {
-      std::remove(temporary.c_str());
-      std::fprintf(stderr, "hatakebuster: %s: the online token was not kept: %s\n",
-                   TokenPath().c_str(), std::strerror(errno));
+    const ReplaceResult kept =
+        ReplaceWholeFile(TokenPath().c_str(), line.data(), line.size(), FileAccess::OwnerOnly);
+    if (kept.cause != nullptr) {
+      std::fprintf(stderr, "hatakebuster: %s: the online token was not kept: %s%s%s\n",
+                   TokenPath().c_str(), kept.cause, kept.error != 0 ? ": " : "",
+                   kept.error != 0 ? std::strerror(kept.error) : "");
     }
     return true;
   }
@@ -255,13 +253,7 @@ class CurlClient final : public OnlineClient {
         if (stop_ && !hasPending_) return;
         round = round_;
         score = score_;
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        std::FILE* memory = open_memstream(&buffer, &size);
-        WriteReplay(memory, pending_);
-        std::fclose(memory);
-        text.assign(buffer, size);
-        std::free(buffer);
+        text = ReplayText(pending_);
         hasPending_ = false;
         sending_ = true;
       }

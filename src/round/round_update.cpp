@@ -1,5 +1,7 @@
 #include "round/round_update.h"
 
+#include <array>
+
 #include "game/arithmetic.h"
 #include "input/input.h"
 #include "round/cannon.h"
@@ -42,11 +44,20 @@ void MoveTomatoesAndPopups(PlayState& play) {
 }
 
 void TestAllHits(PlayState& play, std::int32_t seSet, Services& io) {
+  // A hit only ever lands a potato, so the potatoes in flight now are the
+  // only ones to try; each is asked again before it is tried.
+  std::array<std::int32_t, kSlotCount> inFlight;
+  int flyingCount = 0;
+  for (int j = 0; j < kSlotCount; ++j) {
+    if (play.shots[j].flying) inFlight[flyingCount++] = j;
+  }
+  if (flyingCount == 0) return;
   for (int i = 0; i < kSlotCount; ++i) {
     // Read once: a second potato on the same tomato in this update scores
     // again on the value the first hit left.
     if (!play.tomatoes[i].falling) continue;
-    for (int j = 0; j < kSlotCount; ++j) {
+    for (int n = 0; n < flyingCount; ++n) {
+      const int j = inFlight[n];
       if (play.shots[j].flying) TestHit(play, seSet, i, j, io);
     }
   }
@@ -65,6 +76,8 @@ void FireShot(PlayState& play, Services& io) {
 }
 
 void SpawnTomato(PlayState& play, Random& random) {
+  // Whether one is due does not depend on the slot: most updates end here.
+  if (!TomatoDue(play.round)) return;
   for (Tomato& tomato : play.tomatoes) {
     if (TrySpawnTomato(tomato, play.round, random)) return;
   }

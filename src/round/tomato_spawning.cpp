@@ -9,11 +9,15 @@ std::int32_t DrawSpawnJitter(Random& random) {
   return kSpawnJitterMax - RandomUpTo(random, 2 * kSpawnJitterMax);
 }
 
-bool TrySpawnTomato(Tomato& tomato, RoundState& round, Random& random) {
+bool TomatoDue(const RoundState& round) {
   if (round.roundFrame > kLastSpawnFrame) return false;
   const std::int32_t due =
       WrapToInt32(static_cast<std::int64_t>(round.spawnCount) * kSpawnPeriod + round.spawnJitter);
-  if (round.roundFrame < due) return false;
+  return round.roundFrame >= due;
+}
+
+bool TrySpawnTomato(Tomato& tomato, RoundState& round, Random& random) {
+  if (!TomatoDue(round)) return false;
   if (tomato.falling || tomato.splatted) return false;
   tomato.points = kTomatoStartPoints;
   tomato.falling = true;

@@ -21,6 +21,9 @@ inline constexpr std::int32_t kSpawnJitterMax = 40;
 // The next tomato's jitter, from -40 to 40; one random number.
 std::int32_t DrawSpawnJitter(Random& random);
 
+// True when the next tomato is due at this update of the round.
+bool TomatoDue(const RoundState& round);
+
 // Starts the next tomato in this slot if one is due and the slot is free:
 // a random column, then a random fall speed, then the next tomato's jitter.
 // True when a tomato started.

@@ -2,9 +2,12 @@
 // table. Workers claim runs with FOR UPDATE SKIP LOCKED and a lease, so a
 // worker killed in the middle of a run loses nothing: when its lease runs
 // out, another worker takes the run.
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <pqxx/pqxx>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "server/names.h"
@@ -77,9 +80,18 @@ class ConnectionPool {
   std::vector<std::unique_ptr<pqxx::connection>> free_;
 };
 
+// The channel on which a submitted run is announced to waiting workers.
+constexpr const char* kRunsChannel = "hatakebuster_runs";
+
+class RunsReceiver final : public pqxx::notification_receiver {
+ public:
+  explicit RunsReceiver(pqxx::connection& c) : pqxx::notification_receiver(c, kRunsChannel) {}
+  void operator()(const std::string&, int) override {}
+};
+
 class PostgresStorage final : public Storage {
  public:
-  explicit PostgresStorage(const std::string& url) : pool_(url) {
+  explicit PostgresStorage(const std::string& url) : url_(url), pool_(url) {
     try {
       Migrate();
     } catch (const std::exception& e) {
@@ -138,6 +150,8 @@ class PostgresStorage final : public Storage {
           "ON CONFLICT (ticket_id, round) WHERE first_use DO NOTHING RETURNING id",
           run.player, run.ticket, run.round, run.claimedScore, run.replay, run.receivedMs);
       if (!r.empty()) {
+        // Heard by the waiting workers when the run is committed.
+        w.exec0("NOTIFY " + std::string(kRunsChannel));
         w.commit();
         return {r[0][0].as<std::int64_t>(), "pending"};
       }
@@ -157,29 +171,49 @@ class PostgresStorage final : public Storage {
                                      std::int64_t leaseMs) override {
     auto c = pool_.Take();
     pqxx::work w(*c);
+    // One statement: the claim, the run, and its ticket's seed and time.
     const pqxx::result r = w.exec_params(
         "UPDATE runs SET worker = $1, lease_until_ms = $2 WHERE id = ("
         "  SELECT id FROM runs WHERE state = 'pending' AND lease_until_ms <= $3 "
         "  ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) "
-        "RETURNING id, replay, round, claimed_score, ticket_id, received_ms",
+        "RETURNING id, replay, round, claimed_score, received_ms, "
+        "  (SELECT seed FROM tickets t WHERE t.id = ticket_id), "
+        "  (SELECT issued_ms FROM tickets t WHERE t.id = ticket_id)",
         worker, nowMs + leaseMs, nowMs);
-    if (r.empty()) {
-      w.commit();
-      return std::nullopt;
-    }
+    w.commit();
+    if (r.empty()) return std::nullopt;
     ClaimedRun claimed;
     claimed.id = r[0][0].as<std::int64_t>();
     claimed.submission.replay = r[0][1].as<std::string>();
     claimed.submission.round = r[0][2].as<std::int32_t>();
     claimed.submission.claimedScore = r[0][3].as<std::int64_t>();
-    claimed.submission.receivedMs = r[0][5].as<std::int64_t>();
-    const std::optional<TicketRow> ticket = TicketIn(w, r[0][4].as<std::int64_t>());
-    w.commit();
-    if (ticket) {
-      claimed.submission.ticketSeed = ticket->seed;
-      claimed.submission.issuedMs = ticket->issuedMs;
+    claimed.submission.receivedMs = r[0][4].as<std::int64_t>();
+    if (!r[0][5].is_null()) {
+      claimed.submission.ticketSeed = static_cast<std::uint32_t>(r[0][5].as<std::int64_t>());
+      claimed.submission.issuedMs = r[0][6].as<std::int64_t>();
     }
     return claimed;
+  }
+
+  void AwaitRuns(std::int64_t maxMs) override {
+    // One thread of the process listens at a time; the others wait for it.
+    std::unique_lock lock(listenMutex_, std::chrono::milliseconds(maxMs));
+    if (!lock.owns_lock()) return;
+    try {
+      if (!listener_) {
+        listener_ = std::make_unique<pqxx::connection>(url_);
+        receiver_ = std::make_unique<RunsReceiver>(*listener_);
+      }
+      listener_->await_notification(static_cast<long>(maxMs / 1000),
+                                    static_cast<long>(maxMs % 1000) * 1000);
+    } catch (const std::exception& e) {
+      // The next wait opens another connection; meanwhile, waiting is sleeping.
+      std::fprintf(stderr, "hatakebuster-server: waiting for runs: %s\n", e.what());
+      receiver_.reset();
+      listener_.reset();
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(maxMs, 100)));
+    }
   }
 
   bool FinishRun(std::int64_t id, const std::string& worker, const Verdict& verdict,
@@ -274,7 +308,11 @@ class PostgresStorage final : public Storage {
     w.commit();
   }
 
+  std::string url_;
   ConnectionPool pool_;
+  std::timed_mutex listenMutex_;
+  std::unique_ptr<pqxx::connection> listener_;  // LISTENs on kRunsChannel
+  std::unique_ptr<RunsReceiver> receiver_;
 };
 
 }  // namespace

@@ -79,6 +79,7 @@ std::string WorkerName(int number) {
 void WorkLoop(Storage& storage, const ServerConfig& config, const Clock& clock,
               const std::atomic<bool>& stop, int number, const std::function<void()>& wait) {
   const std::string name = WorkerName(number);
+  Verifier verifier(config.verifier);
   while (!stop) {
     std::optional<ClaimedRun> run;
     try {
@@ -90,7 +91,7 @@ void WorkLoop(Storage& storage, const ServerConfig& config, const Clock& clock,
       wait();
       continue;
     }
-    const Verdict verdict = VerifyInChild(run->submission, config.verifier);
+    const Verdict verdict = verifier.Judge(run->submission);
     try {
       if (!storage.FinishRun(run->id, name, verdict, clock())) {
         std::fprintf(stderr,
@@ -335,8 +336,9 @@ void RunWorkers(Storage& storage, const ServerConfig& config, const Clock& clock
   std::vector<std::thread> threads;
   for (int i = 0; i < std::max(1, config.workers); ++i) {
     threads.emplace_back([&, i] {
-      WorkLoop(storage, config, clock, stop, i,
-               [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+      // A second at most between claims: a run whose lease ran out is
+      // announced by nobody.
+      WorkLoop(storage, config, clock, stop, i, [&storage] { storage.AwaitRuns(1000); });
     });
   }
   for (std::thread& thread : threads) thread.join();

@@ -5,10 +5,13 @@
 // schema itself when it opens.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/verdict.h"
@@ -78,6 +81,12 @@ class Storage {
   // Claims the oldest pending run that no live lease holds, for `leaseMs`.
   virtual std::optional<ClaimedRun> ClaimRun(const std::string& worker, std::int64_t nowMs,
                                              std::int64_t leaseMs) = 0;
+  // Waits up to `maxMs` for news of a submitted run (PostgreSQL: a
+  // notification from any process); a backend that hears none sleeps a
+  // little. Returns early or late without harm: workers claim after it.
+  virtual void AwaitRuns(std::int64_t maxMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(maxMs, 100)));
+  }
   // Records the verdict of a claimed run; false when the run is no longer
   // this worker's (its lease ran out and another worker has it) or no longer
   // pending, in which case nothing changes.

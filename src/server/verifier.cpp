@@ -4,13 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -21,9 +24,34 @@ namespace hb::server {
 namespace {
 
 using nlohmann::json;
+using SteadyClock = std::chrono::steady_clock;
 
-// The largest request a child reads: a whole replay, escaped, and its fields.
+// The largest replay a verifier reads.
 constexpr std::size_t kMaxChildInput = 4 * kMaxReplayBytes;
+// The largest answer: a verdict's few fields.
+constexpr std::size_t kMaxAnswer = 65536;
+
+// What the server sends its verifier for a run: these numbers, then the
+// replay's bytes (both ends are the same program on the same machine).
+struct Request {
+  std::uint32_t replayLength = 0;
+  std::uint32_t wallMs = 0;  // how long the run's child may take
+  std::int32_t round = 0;
+  std::uint32_t seed = 0;
+  std::int32_t frameCap = 0;
+  std::int32_t unused = 0;  // no padding: every byte sent is set
+  std::int64_t claimedScore = 0;
+  std::int64_t issuedMs = 0;
+  std::int64_t receivedMs = 0;
+  std::int64_t slackMs = 0;
+  double cpuSeconds = 0;
+};
+static_assert(sizeof(Request) == 64);
+
+// The verifier's answer: its length, then a verdict in JSON.
+struct AnswerHeader {
+  std::uint32_t length = 0;
+};
 
 Verdict Fault(const std::string& detail) {
   Verdict verdict;
@@ -32,10 +60,11 @@ Verdict Fault(const std::string& detail) {
   return verdict;
 }
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+  while (done < size) {
+    const ssize_t n = write(fd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -43,6 +72,51 @@ bool WriteAll(int fd, const std::string& data) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool SendAll(int socket, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = send(socket, bytes + done, size - done, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads exactly `size` bytes before `deadline`; false at the end of the
+// input, on an error, or when the time is up (`timedOut`).
+bool ReadAll(int fd, void* data, std::size_t size, SteadyClock::time_point deadline,
+             bool& timedOut) {
+  char* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    const ssize_t n = read(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Blocking reads of exactly `size` bytes; false at the end of the input.
+bool ReadAll(int fd, void* data, std::size_t size) {
+  bool timedOut = false;
+  return ReadAll(fd, data, size, SteadyClock::time_point::max(), timedOut);
 }
 
 double ProcessCpuSeconds() {
@@ -68,131 +142,35 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-}  // namespace
+std::string HowItEnded(int status) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "the verifier ended without an answer";
+  if (WIFSIGNALED(status)) return std::string("the verifier died: ") + strsignal(WTERMSIG(status));
+  return "the verifier failed with status " + std::to_string(WEXITSTATUS(status));
+}
 
-Verdict VerifyInChild(const Submission& run, const VerifierOptions& options) {
-  const json request = {{"replay", run.replay},
-                        {"round", run.round},
-                        {"score", run.claimedScore},
-                        {"seed", run.ticketSeed},
-                        {"issuedMs", run.issuedMs},
-                        {"receivedMs", run.receivedMs},
-                        {"slackMs", options.slackMs},
-                        {"frameCap", options.frameCap},
-                        {"cpuSeconds", options.cpuSeconds}};
-  int in[2];
-  int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return Fault("no pipe");
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return Fault("no pipe");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::string program = options.program;
-  std::string flag = "--verify-child";
-  char* argv[] = {program.data(), flag.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  if (spawned != 0) {
-    close(in[1]);
-    close(out[0]);
-    return Fault(std::string("the verifier could not start: ") + std::strerror(spawned));
-  }
-  // The child reads its whole request before it writes anything.
-  WriteAll(in[1], request.dump(-1, ' ', false, json::error_handler_t::replace));
-  close(in[1]);
-
-  std::string reply;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<int>(options.wallSeconds * 1000));
-  bool timedOut = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd p{out[0], POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (reply.size() < 65536) reply.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  if (timedOut) kill(pid, SIGKILL);
-  int status = 0;
+void Reap(pid_t pid, int& status) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timedOut) return Fault("the verifier took longer than its time");
-  if (WIFSIGNALED(status)) {
-    return Fault(std::string("the verifier died: ") + strsignal(WTERMSIG(status)));
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return Fault("the verifier failed with status " + std::to_string(WEXITSTATUS(status)));
-  }
-  const json answer = json::parse(reply, nullptr, false);
-  if (!answer.is_object()) return Fault("the verifier's answer is not JSON");
-  try {
-    Verdict verdict;
-    verdict.verified = answer.at("verified").get<bool>();
-    verdict.reason = answer.at("reason").get<std::string>();
-    verdict.detail = answer.at("detail").get<std::string>();
-    verdict.score = answer.at("score").get<std::int32_t>();
-    verdict.maxCombo = answer.at("maxCombo").get<std::int32_t>();
-    verdict.hitRate = answer.at("hitRate").get<std::int32_t>();
-    verdict.frames = answer.at("frames").get<std::int32_t>();
-    verdict.rules = answer.at("rules").get<std::int32_t>();
-    return verdict;
-  } catch (const json::exception&) {
-    return Fault("the verifier's answer lacks a field");
   }
 }
 
-int RunVerifierChild() {
+// A child's work: judges the run of `request` and writes the verdict to
+// `out`. Returns the child's exit status.
+int JudgeOne(const Request& request, std::string replay, int out) {
   // Nothing a replay does may take more than this: no file, no core, a
   // bounded heap (sanitized builds reserve far more address space than they
   // use, so the heap limit is left to the CPU limit there).
-  Limit(RLIMIT_CORE, 0);
-  Limit(RLIMIT_FSIZE, 0);
   if (!kSanitized) Limit(RLIMIT_AS, rlim_t{1} << 30);
-  std::string input;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(0, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    input.append(buffer, static_cast<std::size_t>(n));
-    if (input.size() > kMaxChildInput) return 2;
-  }
-  const json request = json::parse(input, nullptr, false);
   Submission run;
+  run.replay = std::move(replay);
+  run.round = request.round;
+  run.claimedScore = request.claimedScore;
+  run.ticketSeed = request.seed;
+  run.issuedMs = request.issuedMs;
+  run.receivedMs = request.receivedMs;
   Policy policy;
-  double cpuSeconds = 5.0;
-  try {
-    run.replay = request.at("replay").get<std::string>();
-    run.round = request.at("round").get<std::int32_t>();
-    run.claimedScore = request.at("score").get<std::int64_t>();
-    run.ticketSeed = request.at("seed").get<std::uint32_t>();
-    run.issuedMs = request.at("issuedMs").get<std::int64_t>();
-    run.receivedMs = request.at("receivedMs").get<std::int64_t>();
-    policy.slackMs = request.at("slackMs").get<std::int64_t>();
-    policy.frameCap = request.at("frameCap").get<std::int32_t>();
-    cpuSeconds = request.at("cpuSeconds").get<double>();
-  } catch (const json::exception&) {
-    return 2;
-  }
+  policy.slackMs = request.slackMs;
+  policy.frameCap = request.frameCap;
+  const double cpuSeconds = request.cpuSeconds;
   // The kernel's own limit a second after the game's, should the game's
   // check never be reached.
   Limit(RLIMIT_CPU, static_cast<rlim_t>(cpuSeconds) + 2);
@@ -202,8 +180,194 @@ int RunVerifierChild() {
   const json answer = {{"verified", v.verified}, {"reason", v.reason},     {"detail", v.detail},
                        {"score", v.score},       {"maxCombo", v.maxCombo}, {"hitRate", v.hitRate},
                        {"frames", v.frames},     {"rules", v.rules}};
-  const std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-  return WriteAll(1, text) ? 0 : 1;
+  const std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+  return WriteAll(out, text.data(), text.size()) ? 0 : 1;
+}
+
+// Judges one request in a child of its own; the answer for the server.
+std::string JudgeInChild(const Request& request, std::string& replay) {
+  auto fault = [](const std::string& detail) { return json{{"fault", detail}}.dump(); };
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return fault("no pipe");
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(out[0]);
+    close(out[1]);
+    return fault(std::string("no child: ") + std::strerror(errno));
+  }
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(out[0]);
+    // The verifier's conversation with the server is not the child's.
+    close(0);
+    close(1);
+    _exit(JudgeOne(request, std::move(replay), out[1]));
+  }
+  close(out[1]);
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(request.wallMs);
+  std::string answer;
+  bool timedOut = false;
+  for (;;) {
+    char buffer[4096];
+    // One byte at least, or the end: the answer is short and written at once.
+    pollfd p{out[0], POLLIN, 0};
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready <= 0) continue;
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (answer.size() < kMaxAnswer) answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  if (timedOut) kill(pid, SIGKILL);
+  int status = 0;
+  Reap(pid, status);
+  if (timedOut) return fault("the verifier took longer than its time");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fault(HowItEnded(status));
+  return answer;
+}
+
+}  // namespace
+
+Verifier::Verifier(VerifierOptions options) : options_(std::move(options)) {}
+
+Verifier::~Verifier() {
+  if (pid_ > 0) Stop(true);
+}
+
+bool Verifier::Start(std::string& error) {
+  // One socket both ways: the verifier's stdin and stdout. Unlike a pipe's,
+  // a socket's writes can say that the other end is gone without SIGPIPE.
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    error = std::string("no socket for the verifier: ") + std::strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  std::string program = options_.program;
+  std::string flag = "--verify-child";
+  char* argv[] = {program.data(), flag.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (spawned != 0) {
+    close(ends[0]);
+    error = std::string("the verifier could not start: ") + std::strerror(spawned);
+    return false;
+  }
+  pid_ = pid;
+  socket_ = ends[0];
+  return true;
+}
+
+std::string Verifier::Stop(bool politely) {
+  close(socket_);
+  socket_ = -1;
+  if (!politely) kill(pid_, SIGKILL);
+  int status = 0;
+  Reap(pid_, status);
+  pid_ = -1;
+  return HowItEnded(status);
+}
+
+Verdict Verifier::Judge(const Submission& run) {
+  if (run.replay.size() > kMaxChildInput) return Fault("the replay is too large to judge");
+  Request request;
+  request.replayLength = static_cast<std::uint32_t>(run.replay.size());
+  request.wallMs = static_cast<std::uint32_t>(options_.wallSeconds * 1000);
+  request.round = run.round;
+  request.seed = run.ticketSeed;
+  request.claimedScore = run.claimedScore;
+  request.issuedMs = run.issuedMs;
+  request.receivedMs = run.receivedMs;
+  request.slackMs = options_.slackMs;
+  request.frameCap = options_.frameCap;
+  request.cpuSeconds = options_.cpuSeconds;
+  // A verifier found gone before it had the run (it ended between runs) is
+  // started again once; one that goes while it has the run faults the run.
+  bool sent = false;
+  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+    if (pid_ < 0) {
+      std::string error;
+      if (!Start(error)) return Fault(error);
+    }
+    sent = SendAll(socket_, &request, sizeof request) &&
+           SendAll(socket_, run.replay.data(), run.replay.size());
+    if (!sent) {
+      const std::string ended = Stop(false);
+      if (attempt == 1) return Fault(ended);
+    }
+  }
+  // The verifier's own limit is the child's wall time; a little more for it.
+  const auto deadline = SteadyClock::now() +
+                        std::chrono::milliseconds(static_cast<std::int64_t>(request.wallMs)) +
+                        std::chrono::seconds(5);
+  AnswerHeader answerHeader;
+  std::string answer;
+  bool timedOut = false;
+  bool read = ReadAll(socket_, &answerHeader, sizeof answerHeader, deadline, timedOut) &&
+              answerHeader.length <= kMaxAnswer;
+  if (read) {
+    answer.resize(answerHeader.length);
+    read = ReadAll(socket_, answer.data(), answer.size(), deadline, timedOut);
+  }
+  if (!read) {
+    const std::string ended = Stop(false);
+    return Fault(timedOut ? "the verifier took longer than its time" : ended);
+  }
+  const json reply = json::parse(answer, nullptr, false);
+  if (!reply.is_object()) return Fault("the verifier's answer is not JSON");
+  try {
+    if (reply.contains("fault")) return Fault(reply.at("fault").get<std::string>());
+    Verdict verdict;
+    verdict.verified = reply.at("verified").get<bool>();
+    verdict.reason = reply.at("reason").get<std::string>();
+    verdict.detail = reply.at("detail").get<std::string>();
+    verdict.score = reply.at("score").get<std::int32_t>();
+    verdict.maxCombo = reply.at("maxCombo").get<std::int32_t>();
+    verdict.hitRate = reply.at("hitRate").get<std::int32_t>();
+    verdict.frames = reply.at("frames").get<std::int32_t>();
+    verdict.rules = reply.at("rules").get<std::int32_t>();
+    return verdict;
+  } catch (const json::exception&) {
+    return Fault("the verifier's answer lacks a field");
+  }
+}
+
+Verdict VerifyInChild(const Submission& run, const VerifierOptions& options) {
+  Verifier verifier(options);
+  return verifier.Judge(run);
+}
+
+int RunVerifierChild() {
+  Limit(RLIMIT_CORE, 0);
+  Limit(RLIMIT_FSIZE, 0);
+  // Gone with the worker that started it.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  for (;;) {
+    Request request;
+    if (!ReadAll(0, &request, sizeof request)) return 0;
+    if (request.replayLength > kMaxChildInput) return 2;
+    std::string replay(request.replayLength, '\0');
+    if (!ReadAll(0, replay.data(), replay.size())) return 2;
+    const std::string answer = JudgeInChild(request, replay);
+    AnswerHeader answerHeader;
+    answerHeader.length = static_cast<std::uint32_t>(answer.size());
+    if (!WriteAll(1, &answerHeader, sizeof answerHeader) ||
+        !WriteAll(1, answer.data(), answer.size())) {
+      return 1;
+    }
+  }
 }
 
 }  // namespace hb::server

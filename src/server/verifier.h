@@ -1,8 +1,13 @@
-// Verification away from the server: each run is judged by a child process
-// (this same program, started with --verify-child) under limits of CPU time
-// and memory, so that a replay that crashed or hung the game could take down
-// only that child. Its run is then rejected as "verifier fault".
+// Verification away from the server: runs are judged by a verifier process
+// (this same program, started with --verify-child) that stays up for many
+// runs and forks a fresh child for each one, under limits of CPU time, wall
+// time and memory. A replay that crashed or hung the game could take down
+// only its own child; its run is then rejected as "verifier fault", and the
+// next run gets a fresh child (and, should the verifier itself be gone, a
+// fresh verifier).
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -13,16 +18,41 @@ namespace hb::server {
 struct VerifierOptions {
   std::string program;        // the program to start; --verify-child is its one argument
   double cpuSeconds = 5.0;    // the check stops (cpu cap) after this much CPU time
-  double wallSeconds = 20.0;  // the child is killed after this long
+  double wallSeconds = 20.0;  // a run's child is killed after this long
   std::int64_t slackMs = 30000;
   std::int32_t frameCap = 60 * 60 * 60;
 };
 
-// Judges a run in a child process.
+// One verifier process, started on the first run and kept for the next.
+// Not shared between threads: each worker has its own.
+class Verifier {
+ public:
+  explicit Verifier(VerifierOptions options);
+  ~Verifier();
+  Verifier(const Verifier&) = delete;
+  Verifier& operator=(const Verifier&) = delete;
+
+  Verdict Judge(const Submission& run);
+  // The verifier process's id, or -1 while none runs (for tests).
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool Start(std::string& error);
+  // Ends the verifier process (SIGKILL unless `politely`) and reaps it;
+  // returns a line on how it ended.
+  std::string Stop(bool politely);
+
+  VerifierOptions options_;
+  pid_t pid_ = -1;
+  int socket_ = -1;  // the verifier's stdin and stdout
+};
+
+// Judges one run with a verifier process of its own, started and ended for it.
 Verdict VerifyInChild(const Submission& run, const VerifierOptions& options);
 
-// The child's side: reads the run from stdin, judges it, writes the verdict
-// to stdout. Returns the process's exit status.
+// The verifier's side: reads runs from stdin, judges each in a child of its
+// own, writes the verdicts to stdout; ends at the end of stdin. Returns the
+// process's exit status.
 int RunVerifierChild();
 
 }  // namespace hb::server

@@ -132,11 +132,18 @@ inline constexpr char kTemporaryMark[] = ".hb-tmp-";
 // among them, are kept. Only a regular file is replaced, and only one that
 // can be read. A failure removes the temporary file and nothing else.
 // Nothing is allocated.
+//
+// With FileAccess::OwnerOnly the new file is for the user alone, whatever the
+// old one was: mode 0600 on POSIX systems; on Windows a list of who may use
+// it of its own (not inherited from the folder) that names this user alone,
+// so that not even the administrators read it without taking it over.
 struct ReplaceResult {
   const char* cause = nullptr;  // nullptr when the file was replaced, else what went wrong
   int error = 0;                // the system's error number behind the cause, 0 if none
 };
-ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t size);
+enum class FileAccess { AsBefore, OwnerOnly };
+ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t size,
+                               FileAccess access = FileAccess::AsBefore);
 
 // Whether a file name in a saved file's folder is a temporary file of the
 // file `name`: ".NAME.hb-tmp-XXXXXX" exactly. Names that earlier versions of

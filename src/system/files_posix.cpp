@@ -256,7 +256,8 @@ bool MakeFolder(const char* path, int& error) {
   return false;
 }
 
-ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t size) {
+ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t size,
+                               FileAccess access) {
   PathBuffer target;
   int error = 0;
   if (!FollowLinks(path, target, error)) {
@@ -295,7 +296,8 @@ ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t s
       // Only the superuser gives files away; the file stays ours.
     }
   }
-  const mode_t mode = exists ? (old.st_mode & 07777) : (0644 & ~CurrentUmask());
+  mode_t mode = exists ? (old.st_mode & 07777) : (0644 & ~CurrentUmask());
+  if (access == FileAccess::OwnerOnly) mode = 0600;
   if (cause == nullptr && ::fchmod(fd, mode) != 0) {
     cause = "setting its mode failed";
     error = errno;

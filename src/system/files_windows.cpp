@@ -4,7 +4,9 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-// After windows.h, which it needs.
+
+// After windows.h, which they need.
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
@@ -350,7 +352,40 @@ bool MakeFolder(const char* path, int& error) {
   return false;
 }
 
-ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t size) {
+// Gives the file at path a list of who may use it of its own, not inherited
+// from its folder, that lets this user alone in.
+bool MakeOwnerOnly(wchar_t* path, int& error) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    error = LastErrno();
+    return false;
+  }
+  alignas(TOKEN_USER) unsigned char user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD length = 0;
+  const bool known = ::GetTokenInformation(token, TokenUser, user, sizeof user, &length);
+  if (!known) error = LastErrno();
+  ::CloseHandle(token);
+  if (!known) return false;
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+  alignas(ACL) unsigned char list[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+  auto* acl = reinterpret_cast<ACL*>(list);
+  if (!::InitializeAcl(acl, sizeof list, ACL_REVISION) ||
+      !::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid)) {
+    error = LastErrno();
+    return false;
+  }
+  const DWORD code = ::SetNamedSecurityInfoW(
+      path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      nullptr, nullptr, acl, nullptr);
+  if (code != ERROR_SUCCESS) {
+    error = ErrnoOf(code);
+    return false;
+  }
+  return true;
+}
+
+ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t size,
+                               FileAccess access) {
   WidePath target;
   int error = 0;
   if (!Widen(path, target, error)) {
@@ -398,6 +433,10 @@ ReplaceResult ReplaceWholeFile(const char* path, const void* data, std::size_t s
     error = LastErrno();
   }
   ::CloseHandle(file);
+  if (cause == nullptr && access == FileAccess::OwnerOnly &&
+      !MakeOwnerOnly(wideTemporary.text, error)) {
+    cause = "making it the user's alone failed";
+  }
   if (cause == nullptr &&
       !PutInPlace(wideTemporary.text, target.text, old.kind == FileKind::Regular,
                   AttributesOf(target.text), error)) {

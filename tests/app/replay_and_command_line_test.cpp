@@ -16,10 +16,11 @@
 namespace hb {
 namespace {
 
-// WriteReplay into a string.
-std::string ReplayText(const Replay& replay) {
+// WriteReplay into a string, which ReplayText gives as well.
+std::string WrittenReplay(const Replay& replay) {
   testing::CapturedText file;
   WriteReplay(file.File(), replay);
+  EXPECT_EQ(file.Text(), ReplayText(replay));
   return file.Text();
 }
 
@@ -115,7 +116,7 @@ TEST(ReplayFile, ARecordingReadsBackAsTheSameInputs) {
   StartRecording(recorder, 123456);
   for (int f = 0; f < 8; ++f) RecordInput(recorder, f, frames[f]);
 
-  const std::string text = ReplayText(recorder.replay);
+  const std::string text = WrittenReplay(recorder.replay);
   Replay replay;
   std::string error;
   ASSERT_TRUE(ParseReplay(text, "rec", replay, error)) << error << "\n" << text;
@@ -221,7 +222,7 @@ TEST(ReplayChecks, ARecordingWithChecksReadsBackTheSame) {
       RecordCheck(recorder, frame, 0x9e3779b97f4a7c15u * static_cast<std::uint64_t>(frame + 1));
     }
   }
-  const std::string text = ReplayText(recorder.replay);
+  const std::string text = WrittenReplay(recorder.replay);
   EXPECT_EQ(text.rfind("hatakebuster-replay 2\nseed 99\n", 0), 0u) << text;
 
   Replay replay;

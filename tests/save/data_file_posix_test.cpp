@@ -1,5 +1,6 @@
 // Data files on POSIX systems: FIFOs, devices and sockets in a data file's
-// place, symbolic links followed, the old file's mode kept, a file the user
+// place, symbolic links followed, the old file's mode kept (or made the
+// user's alone), a file the user
 // cannot read, a leftover that another game's save holds locked, and writes
 // that a signal interrupts.
 #include <fcntl.h>
@@ -34,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DataFileTest;
+using testing::Utf8String;
 
 TEST_F(DataFileTest, OnlyRegularFilesAreReadAndNothingElseIsReplaced) {
   struct Case {
@@ -133,6 +135,29 @@ TEST_F(DataFileTest, ASaveKeepsTheOldFilesMode) {
     umask(before);
     EXPECT_EQ(fs::status(Path("system")).permissions(), fs::perms(0644 & ~mask));
     fs::remove(Path("system"));
+  }
+}
+
+TEST_F(DataFileTest, AFileForTheUserAloneHasMode0600WhateverItWasBefore) {
+  const std::vector<std::uint8_t> secret = {'k', 'e', 'y', '\n'};
+  const fs::path token = Path("online-token");
+  // Nothing there (with a umask that lets everyone read), or an old file
+  // that others may read or even write.
+  for (const int old : {-1, 0644, 0666, 0400}) {
+    SCOPED_TRACE(old);
+    if (old >= 0) {
+      WriteBytes(token, oldTable);
+      fs::permissions(token, fs::perms(old));
+    }
+    const mode_t before = umask(0);
+    const ReplaceResult result = ReplaceWholeFile(Utf8String(token).c_str(), secret.data(),
+                                                  secret.size(), FileAccess::OwnerOnly);
+    umask(before);
+    ASSERT_EQ(result.cause, nullptr) << result.cause;
+    EXPECT_EQ(fs::status(token).permissions(), fs::perms(0600));
+    EXPECT_EQ(ReadBytes(token), secret);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"online-token"});
+    fs::remove(token);
   }
 }
 

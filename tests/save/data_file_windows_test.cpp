@@ -1,11 +1,19 @@
 // Data files on Windows, where another program may hold a file open without
 // sharing it: a save that cannot replace the file keeps the old one and
-// says so, and a leftover that another game's save holds open is kept.
+// says so, a leftover that another game's save holds open is kept, and a
+// file for the user alone lets no one else in.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+// After windows.h, which they need.
+#include <aclapi.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <io.h>
 #include <share.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DataFileTest;
 using testing::Lines;
+using testing::Utf8String;
 
 // A file held open by this process as another program would hold it, with
 // the sharing `share` (_SH_DENYRW, _SH_DENYWR, ...).
@@ -119,6 +128,78 @@ TEST_F(DataFileTest, ASaveKeepsAReadOnlyFileReadOnly) {
   const fs::perms perms = fs::status(Path("破壊録")).permissions();
   EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);
   fs::permissions(Path("破壊録"), fs::perms::owner_write, fs::perm_options::add);
+}
+
+// The accounts a file's list of who may use it lets in, sorted, each once;
+// "(no list)" when it cannot be read. (Windows gives a new file its folder's
+// list, which lets in the system and the administrators besides the user;
+// Wine makes the list from the file's Unix mode: the owner, and everyone
+// when others may read it.)
+std::vector<std::string> WhoMayOpen(const fs::path& path) {
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return {"(no list)"};
+  }
+  std::vector<std::string> names;
+  if (acl == nullptr) names.push_back("(no list: everyone)");
+  for (DWORD i = 0; acl != nullptr && i < acl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!::GetAce(acl, i, &ace)) continue;
+    const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || allowed->Mask == 0) continue;
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use;
+    PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    names.push_back(::LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use)
+                        ? Utf8String(fs::path(name))
+                        : "(unknown)");
+  }
+  ::LocalFree(descriptor);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+// Wine keeps no list of who may open a file: it makes one up from the Unix
+// mode, whatever was set.
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST_F(DataFileTest, AFileForTheUserAloneLetsInThisUserOnly) {
+  wchar_t user[256];
+  DWORD size = 256;
+  ASSERT_TRUE(::GetUserNameW(user, &size));
+  const std::vector<std::string> justTheUser = {Utf8String(fs::path(user))};
+  const std::vector<std::uint8_t> secret = {'k', 'e', 'y', '\n'};
+  const fs::path token = Path("online-token");
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "over an old file" : "a new file");
+    if (old) WriteBytes(token, oldTable);
+    const ReplaceResult result = ReplaceWholeFile(Utf8String(token).c_str(), secret.data(),
+                                                  secret.size(), FileAccess::OwnerOnly);
+    ASSERT_EQ(result.cause, nullptr) << result.cause;
+    EXPECT_EQ(ReadBytes(token), secret);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"online-token"});
+    if (!UnderWine()) {
+      EXPECT_EQ(WhoMayOpen(token), justTheUser);
+    }
+  }
+  // An ordinary save lets in whom the folder lets in.
+  const fs::path record = Path("破壊録");
+  WriteBytes(record, oldTable);
+  ASSERT_TRUE(WriteRecordFile(Table(500), Dir()));
+  if (UnderWine()) {
+    GTEST_SKIP() << "the files were written, but Wine keeps no list of who may open them to "
+                    "look at";
+  }
+  EXPECT_NE(WhoMayOpen(record), justTheUser);
 }
 
 }  // namespace

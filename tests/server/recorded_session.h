@@ -81,13 +81,7 @@ inline RecordedSession RecordSession(std::uint32_t seed, int rounds) {
       if (static_cast<int>(session.ends.size()) == rounds) break;
     }
   }
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* file = open_memstream(&buffer, &size);
-  WriteReplay(file, recorder.replay);
-  std::fclose(file);
-  session.text.assign(buffer, size);
-  std::free(buffer);
+  session.text = ReplayText(recorder.replay);
   return session;
 }
 

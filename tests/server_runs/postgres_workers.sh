@@ -34,6 +34,10 @@ StartWorker worker2 "${common[@]}" --workers 1
 cat "$work/load.json"
 grep -q '"wrongVerdicts":0,' "$work/load.json" || fail "wrong verdicts"
 grep -q "\"verdicts\":$runs," "$work/load.json" || fail "not every run has a verdict"
+# The killed worker's run was finished by the other within 30 s: its lease
+# (5 s) ran out and the other worker looked again within a second.
+slowest=$(sed -n 's/.*"maxMs":\([0-9]*\).*/\1/p' "$work/load.json")
+((slowest <= 30000)) || fail "a run waited $slowest ms for its verdict"
 # Each run was judged once: no worker found its verdict given by another.
 ! grep -q "taken over" "$work/worker2.log" || fail "a run was judged twice"
 # A second server opens the database the first one made, at its schema version.
