@@ -8,12 +8,12 @@
 // goes in and out of full screen; a round with shots, a pause and a lost
 // focus (which releases the held key) runs at 60 frames a second to the
 // results, whose save reaches IndexedDB; Escape shows the ending screen; the
-// session's recording passes Linux's --verify; the saves are there, with
-// their bytes and modes, after a reload; replays watched from an address;
-// 終了 on the title's menu shows the ending screen, whose "play again"
-// starts the game anew.
+// session's recording passes Linux's --verify; the saves are there after a
+// reload, with the bytes and modes Linux's replay of the session gives them;
+// replays watched from an address; 終了 on the title's menu shows the ending
+// screen, whose "play again" starts the game anew.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import puppeteer from 'puppeteer-core';
@@ -213,20 +213,35 @@ try {
   Check(upEvents.length >= 2 && upEvents[upEvents.length - 1].endsWith('-up'),
         `the held key was released when the page lost the focus (${upEvents.slice(-2).join(', ')})`);
 
-  // --- The save after a reload -------------------------------------------------
-  const ReadSave = () => page.evaluate(() => {
-    const path = Module.hbDataFolder + '/破壊録';
+  // --- The saves after a reload, as Linux makes them ---------------------------
+  // The same session replayed by Linux in an empty folder leaves the saved
+  // files the page keeps in IndexedDB: the same names, bytes and modes.
+  const linuxSaves = join(work, 'linux-saves');
+  rmSync(linuxSaves, { recursive: true, force: true });
+  mkdirSync(linuxSaves);
+  const replayed = spawnSync(linuxGame, ['--headless', '--replay', recordingFile], { cwd: linuxSaves });
+  Check(replayed.status === 0, `Linux replays the page's session (status ${replayed.status})`);
+  const ReadSaves = () => page.evaluate(() => ['破壊録', 'system'].map((name) => {
+    const path = Module.hbDataFolder + '/' + name;
     const bytes = Module.hbReadFile(path);
-    return { bytes: bytes ? Array.from(bytes) : null, mode: Module.hbFileMode(path) };
-  });
-  const before = await ReadSave();
+    return { name, bytes: bytes ? Array.from(bytes) : null, mode: bytes ? Module.hbFileMode(path) : null };
+  }));
+  const before = await ReadSaves();
   await page.reload();
   await UntilFrames(30);
-  const after = await ReadSave();
-  Check(before.bytes !== null && before.bytes.length === 40 &&
-        JSON.stringify(before.bytes) === JSON.stringify(after.bytes),
-        'the high-score table survives a reload');
-  Check(after.mode === 0o100644, `the saved table has mode 644 (${(after.mode || 0).toString(8)})`);
+  const after = await ReadSaves();
+  Check(before[0].bytes !== null && before[0].bytes.length === 40, 'the round saved the high-score table');
+  for (const [i, saved] of after.entries()) {
+    const linuxPath = join(linuxSaves, saved.name);
+    const linux = existsSync(linuxPath) ?
+      { bytes: Array.from(readFileSync(linuxPath)), mode: statSync(linuxPath).mode } :
+      { bytes: null, mode: null };
+    Check(JSON.stringify(saved.bytes) === JSON.stringify(before[i].bytes),
+          `${saved.name} survives a reload (${saved.bytes ? saved.bytes.length + ' bytes' : 'not saved'})`);
+    Check(JSON.stringify(saved.bytes) === JSON.stringify(linux.bytes) && saved.mode === linux.mode,
+          `${saved.name} has the bytes and mode Linux gives it ` +
+          `(page ${(saved.mode || 0).toString(8)}, Linux ${(linux.mode || 0).toString(8)})`);
+  }
 
   // --- Replays watched from an address -----------------------------------------
   for (const [name, status, title] of [['good', 0, 'リプレイ終了'], ['bad', 3, 'リプレイが一致しません']]) {
