@@ -18,14 +18,9 @@ work=$(mktemp -d)
 trap 'StopServers; StopPostgres; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "== $f"; tail -n 20 "$f"; done; exit 1; }
 
-StartPostgres "$work"
-echo 0 >"$work/offset"
-common=(--db "$PG_URL" --clock-offset-file "$work/offset" --slack 3600 --rate 0 --lease 5)
-StartServer server "${common[@]}" --workers 0
+StartOnPostgres --lease 5
 port=${url##*:}
-StartWorker worker1 "${common[@]}" --workers 1
-worker1=$workerPid
-StartWorker worker2 "${common[@]}" --workers 1
+worker1=$firstWorker
 
 # The first worker dies with SIGKILL a third of the way through.
 "$build/tools/bench/server_load" --port "$port" --offset-file "$work/offset" --runs "$runs" \

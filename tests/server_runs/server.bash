@@ -4,6 +4,12 @@
 #   StartServer NAME OPTION...   starts one (stdout NAME.out, stderr NAME.log in
 #                                $work) and sets url to its address
 #   StartWorker NAME OPTION...   starts a --worker-only process; sets workerPid
+#   StartOnPostgres OPTION...    a PostgreSQL cluster of its own (source
+#                                postgres_cluster.bash first), an HTTP server
+#                                that verifies nothing and two worker processes
+#                                of one worker each, all with a test clock in
+#                                $work/offset (0) and OPTION...; sets url and
+#                                firstWorker
 
 serverPids=()
 
@@ -31,4 +37,14 @@ StartWorker() {
   "$build/src/server/hatakebuster-server" --worker-only "$@" 2>"$work/$name.log" &
   workerPid=$!
   serverPids+=($workerPid)
+}
+
+StartOnPostgres() {
+  StartPostgres "$work"
+  echo 0 >"$work/offset"
+  local common=(--db "$PG_URL" --clock-offset-file "$work/offset" --slack 3600 --rate 0 "$@")
+  StartServer server "${common[@]}" --workers 0
+  StartWorker worker1 "${common[@]}" --workers 1
+  firstWorker=$workerPid
+  StartWorker worker2 "${common[@]}" --workers 1
 }

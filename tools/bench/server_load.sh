@@ -17,11 +17,6 @@ source "$here/postgres_cluster.bash"
 source "$here/server.bash"
 work=$(mktemp -d)
 trap 'StopServers; StopPostgres; rm -rf "$work"' EXIT
-StartPostgres "$work"
-echo 0 >"$work/offset"
-common=(--db "$PG_URL" --clock-offset-file "$work/offset" --slack 3600 --rate 0)
-StartServer server "${common[@]}" --workers 0
-StartWorker worker1 "${common[@]}" --workers 1
-StartWorker worker2 "${common[@]}" --workers 1
+StartOnPostgres
 "$build/tools/bench/server_load" --port "${url##*:}" --offset-file "$work/offset" --runs "$runs" \
   --forged 10 --rate "$rate"
