@@ -13,31 +13,21 @@
 # The prefix lives in
 #   ${HB_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hatakebuster-web}/<key>
 # where <key> is a hash of the source package versions apt would fetch, of
-# the Emscripten, clang, lld and googletest versions, and of this script and
-# the toolchain file themselves, so that any change of recipe builds a new
-# prefix. A prefix whose stamp is there is reused at once.
+# the Emscripten, clang, lld and googletest versions, and of this script,
+# scripts/library_cache.bash, the toolchain file and the patches themselves,
+# so that any change of recipe builds a new prefix. A prefix whose stamp is
+# there is reused at once.
 set -euo pipefail
-
-# Only the prefix goes to stdout.
-exec 3>&1 1>&2
 
 cd "$(dirname "$0")/.."
 toolchain=$(pwd)/cmake/emscripten.cmake
 me=web_libraries.sh
-
-Say() { echo "$me: $*"; }
-Fail() {
-  echo "$me: error: $*"
-  exit 1
-}
-trap 'echo "$me: error: command failed (line $LINENO): $BASH_COMMAND"' ERR
-
-[ -f "$toolchain" ] || Fail "no toolchain file at $toolchain"
-
-# shellcheck source=packages.bash
-source "$(pwd)/scripts/packages.bash"
-# shellcheck source=debian_sources.bash
-source "$(pwd)/scripts/debian_sources.bash"
+cache_name=hatakebuster-web
+cache_root=${HB_WEB_CACHE:-}
+# shellcheck source=library_cache.bash
+source "$(pwd)/scripts/library_cache.bash"
+# Static libraries, as a page links them.
+build_options=(-DBUILD_SHARED_LIBS=OFF)
 
 # --- Tools -------------------------------------------------------------------
 packages=(emscripten nodejs cmake make ninja-build dpkg-dev patch pkg-config googletest)
@@ -51,9 +41,8 @@ sources=(libsdl2 freetype libsdl2-image libsdl2-ttf libsdl2-mixer)
 declare -A version
 FetchSourceVersions "${sources[@]}"
 
-installed() { dpkg-query -W -f='${Version}' "$1"; }
 patches=(scripts/patches/sdl2-web-pixel-alpha.patch)
-recipe=$(cat "$0" "$toolchain" "${patches[@]}" | sha256sum | cut -c1-12)
+recipe=$(cat "$0" scripts/library_cache.bash "$toolchain" "${patches[@]}" | sha256sum | cut -c1-12)
 manifest=$(
   echo "recipe $recipe"
   for p in "${sources[@]}"; do echo "$p ${version[$p]}"; done
@@ -61,62 +50,10 @@ manifest=$(
     echo "$p $(installed "$p" 2>/dev/null || echo none)"
   done
 )
-key=$(printf '%s\n' "$manifest" | sha256sum | cut -c1-16)
-cache=${HB_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hatakebuster-web}
-mkdir -p "$cache"
-cache=$(cd "$cache" && pwd)
-dir=$cache/$key
-prefix=$dir/prefix
-stamp=$dir/complete
-
-PrintPrefix() {
-  echo "$prefix" >&3
-  exit 0
-}
-if [ -f "$stamp" ] && [ -d "$prefix" ]; then
-  Say "reusing $prefix"
-  PrintPrefix
-fi
-
-# One build at a time per key; the one that waited finds the stamp.
-exec 9>"$cache/$key.lock"
-flock 9
-if [ -f "$stamp" ] && [ -d "$prefix" ]; then
-  Say "reusing $prefix (built meanwhile)"
-  PrintPrefix
-fi
-
-Say "building the web libraries into $prefix"
-printf '%s\n' "$manifest" | sed 's/^/  /'
-rm -rf "$dir/prefix" "$dir/logs" "$stamp"
-mkdir -p "$prefix" "$dir/logs"
-work=$(mktemp -d "${TMPDIR:-/tmp}/hatakebuster-web.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-jobs=$(nproc)
-total_start=$SECONDS
-
-# Runs "$@" with its output in the library's log; on failure shows its end.
-Logged() {
-  local log=$1
-  shift
-  if ! "$@" >>"$log" 2>&1; then
-    echo "--- last lines of $log:"
-    tail -n 40 "$log"
-    Fail "$* failed (whole log: $log)"
-  fi
-}
+OpenCache "$(printf '%s\n' "$manifest" | sha256sum | cut -c1-16)" "$manifest"
 
 # --- Sources -----------------------------------------------------------------
-chmod 755 "$work"
-mkdir -m 755 "$work/src"
-step_start=$SECONDS
-(cd "$work/src" && Logged "$dir/logs/sources.log" apt-get source --download-only "${sources[@]}")
-for p in "${sources[@]}"; do
-  dsc=$work/src/${p}_${version[$p]}.dsc
-  [ -f "$dsc" ] || Fail "apt-get source $p did not fetch $(basename "$dsc")"
-  Logged "$dir/logs/sources.log" dpkg-source -x "$dsc" "$work/$p"
-done
-printf '%s: %-14s %s (%ds)\n' "$me" sources "downloaded and extracted" $((SECONDS - step_start))
+ExtractSources "${sources[@]}"
 
 # SDL2's blend of a picture with its own alpha: x86 builds (Linux's and
 # Windows') use an MMX version that rounds otherwise than the plain C one;
@@ -130,23 +67,6 @@ config_in=$work/libsdl2-image/SDL2_imageConfig.cmake.in
 sed -i 's/^if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED /if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED /' "$config_in"
 grep -q 'SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB' "$config_in" ||
   Fail "SDL2_imageConfig.cmake.in has changed; check its libpng lookup"
-
-# Configures, builds and installs one CMake project into the prefix.
-Build() {
-  local name=$1 src=$2 ver=$3
-  shift 3
-  local log=$dir/logs/$name.log start=$SECONDS
-  Logged "$log" cmake -G Ninja -S "$src" -B "$work/build/$name" -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_PREFIX_PATH="$prefix" \
-    -DBUILD_SHARED_LIBS=OFF \
-    "$@"
-  Logged "$log" cmake --build "$work/build/$name" -j "$jobs"
-  Logged "$log" cmake --install "$work/build/$name"
-  printf '%s: %-14s %-22s built in %ds\n' "$me" "$name" "$ver" $((SECONDS - start))
-}
 
 # a. SDL2, static, without threads (a page has none unless it is served with
 # cross-origin isolation). The Emscripten audio and video backends, and the
@@ -193,8 +113,4 @@ for pc in "$prefix"/lib/pkgconfig/*.pc; do
   sed -i "s|$prefix|\${pcfiledir}/../..|g" "$pc"
 done
 
-printf '%s\n' "$manifest" >"$dir/versions.txt"
-printf '%s\nbuilt %s\n' "$manifest" "$(date -u +%FT%TZ)" >"$stamp.tmp"
-mv "$stamp.tmp" "$stamp"
-Say "done in $((SECONDS - total_start))s: $prefix"
-PrintPrefix
+CloseCache
