@@ -41,7 +41,7 @@ sources=(libsdl2 freetype libsdl2-image libsdl2-ttf libsdl2-mixer)
 declare -A version
 FetchSourceVersions "${sources[@]}"
 
-patches=(scripts/patches/sdl2-web-pixel-alpha.patch)
+patches=(scripts/patches/sdl2-web-pixel-alpha.patch scripts/patches/sdl2-web-fill.patch)
 recipe=$(cat "$0" scripts/library_cache.bash "$toolchain" "${patches[@]}" | sha256sum | cut -c1-12)
 manifest=$(
   echo "recipe $recipe"
@@ -60,6 +60,10 @@ ExtractSources "${sources[@]}"
 # the web build gets the same arithmetic, so that text edges, the blended
 # parts of the picture, come out the same.
 Logged "$dir/logs/sources.log" patch -d "$work/libsdl2" -p1 -i "$(pwd)/scripts/patches/sdl2-web-pixel-alpha.patch"
+# SDL2's fills (the clear and every filled rectangle of the renderer) store
+# one pixel at a time without SSE; in wasm they store four with its 128-bit
+# instructions, which the page needs anyway.
+Logged "$dir/logs/sources.log" patch -d "$work/libsdl2" -p1 -i "$(pwd)/scripts/patches/sdl2-web-fill.patch"
 
 # SDL2_image's CMake package looks for libpng whenever PNG is on, even with
 # the stb_image backend, where nothing uses it. Look for it only without stb.
