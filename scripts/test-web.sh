@@ -6,7 +6,8 @@
 #      (skipped by name below);
 #   2. the game under Node replays whole games headless to byte-identical
 #      stats, traces, recordings and saved files as the Linux build, its
-#      screenshots within 2/255 of Linux's (the text's anti-aliased edges),
+#      screenshots (two of them in fades) within 2/255 of Linux's (the
+#      text's anti-aliased edges),
 #      and --verify of a Linux recording passes under Node;
 #   3. in Debian's chromium (headless, driven by puppeteer-core from npm):
 #      the page plays a scripted round, at 60 frames a second, with the
@@ -91,7 +92,8 @@ same() { same_files "$work" web "$@"; }
 
 for system in linux web; do
   run $system whole first --headless --replay ../../whole.txt --record rec.txt \
-    --screenshot 4000:play.png --screenshot 8150:title.png
+    --screenshot 12:howto.png --screenshot 4000:play.png --screenshot 7796:flash.png \
+    --screenshot 8150:title.png
   run $system whole second --headless --replay ../../whole.txt
   run $system save first --headless --replay ../../save.txt
   run $system options first --headless --replay ../../options.txt
@@ -111,7 +113,9 @@ grep -q '"frames":8201,' "$work/web/whole/first.json" ||
 # Pictures: the same but for a few pixels whose blend rounds otherwise, within
 # the 2/255 allowed for the anti-aliased edges of the text.
 compare="$root/tests/web/compare_pictures.py"
-for shot in play title; do
+# Frames 12 and 7796 are in fades: the how-to picture coming in over the
+# title, the round going to black.
+for shot in howto play flash title; do
   /usr/bin/python3 "$compare" "$work/linux/whole/$shot.png" "$work/web/whole/$shot.png" 2 ||
     fail "the web build's $shot.png differs from Linux's"
 done

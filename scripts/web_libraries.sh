@@ -41,7 +41,8 @@ sources=(libsdl2 freetype libsdl2-image libsdl2-ttf libsdl2-mixer)
 declare -A version
 FetchSourceVersions "${sources[@]}"
 
-patches=(scripts/patches/sdl2-web-pixel-alpha.patch scripts/patches/sdl2-web-fill.patch)
+patches=(scripts/patches/sdl2-web-pixel-alpha.patch scripts/patches/sdl2-web-fill.patch
+  scripts/patches/sdl2-web-fade.patch scripts/patches/sdl2-web-fade-check.c)
 recipe=$(cat "$0" scripts/library_cache.bash "$toolchain" "${patches[@]}" | sha256sum | cut -c1-12)
 manifest=$(
   echo "recipe $recipe"
@@ -64,6 +65,10 @@ Logged "$dir/logs/sources.log" patch -d "$work/libsdl2" -p1 -i "$(pwd)/scripts/p
 # one pixel at a time without SSE; in wasm they store four with its 128-bit
 # instructions, which the page needs anyway.
 Logged "$dir/logs/sources.log" patch -d "$work/libsdl2" -p1 -i "$(pwd)/scripts/patches/sdl2-web-fill.patch"
+# A fade (a picture drawn with a modulated alpha, or a rectangle filled with
+# a colour's alpha) blends one channel at a time without SSE: in wasm, four
+# pixels at a time, with the same results to the bit (checked below).
+Logged "$dir/logs/sources.log" patch -d "$work/libsdl2" -p1 -i "$(pwd)/scripts/patches/sdl2-web-fade.patch"
 
 # SDL2_image's CMake package looks for libpng whenever PNG is on, even with
 # the stb_image backend, where nothing uses it. Look for it only without stb.
@@ -79,6 +84,13 @@ Build SDL2 "$work/libsdl2" "${version[libsdl2]}" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF \
   -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_INSTALL_TESTS=OFF -DSDL_CCACHE=OFF \
   -DSDL_DISKAUDIO=ON -DSDL_DUMMYAUDIO=ON -DSDL_DUMMYVIDEO=ON -DSDL_OFFSCREEN=OFF
+
+# The fade's blends against the plain C ones, for every alpha.
+Logged "$dir/logs/SDL2.log" emcc -O2 -I"$prefix/include/SDL2" -I"$work/libsdl2/include" \
+  -I"$work/libsdl2/src/video" scripts/patches/sdl2-web-fade-check.c "$prefix/lib/libSDL2.a" \
+  -o "$work/fade-check.js"
+Logged "$dir/logs/SDL2.log" node --no-experimental-fetch "$work/fade-check.js"
+printf '%s: %s\n' "$me" "$(tail -n 1 "$dir/logs/SDL2.log")" >&2
 
 # b. FreeType, none of its optional dependencies.
 Build freetype "$work/freetype" "${version[freetype]}" \
