@@ -41,9 +41,23 @@ sources=(libsdl2 freetype libsdl2-image libsdl2-ttf libsdl2-mixer)
 declare -A version
 FetchSourceVersions "${sources[@]}"
 
+# SDL2's patches, applied in this order:
+# - pixel-alpha: the blend of a picture with its own alpha. x86 builds
+#   (Linux's and Windows') use an MMX version that rounds otherwise than the
+#   plain C one; the web build gets the same arithmetic, so that text edges,
+#   the blended parts of the picture, come out the same.
+# - fill: the fills (the clear and every filled rectangle of the renderer)
+#   store one pixel at a time without SSE; in wasm they store four with its
+#   128-bit instructions, which the page needs anyway.
+# - fade: a fade (a picture drawn with a modulated alpha, or a rectangle
+#   filled with a colour's alpha) blends one channel at a time without SSE;
+#   in wasm, four pixels at a time, with the same results to the bit
+#   (fade_check, run below).
 patches=(scripts/patches/sdl2-web-pixel-alpha.patch scripts/patches/sdl2-web-fill.patch
-  scripts/patches/sdl2-web-fade.patch scripts/patches/sdl2-web-fade-check.c)
-recipe=$(cat "$0" scripts/library_cache.bash "$toolchain" "${patches[@]}" | sha256sum | cut -c1-12)
+  scripts/patches/sdl2-web-fade.patch)
+fade_check=scripts/patches/sdl2-web-fade-check.c
+recipe=$(cat "$0" scripts/library_cache.bash "$toolchain" "${patches[@]}" "$fade_check" |
+  sha256sum | cut -c1-12)
 manifest=$(
   echo "recipe $recipe"
   for p in "${sources[@]}"; do echo "$p ${version[$p]}"; done
@@ -56,19 +70,9 @@ OpenCache "$(printf '%s\n' "$manifest" | sha256sum | cut -c1-16)" "$manifest"
 # --- Sources -----------------------------------------------------------------
 ExtractSources "${sources[@]}"
 
-# SDL2's blend of a picture with its own alpha: x86 builds (Linux's and
-# Windows') use an MMX version that rounds otherwise than the plain C one;
-# the web build gets the same arithmetic, so that text edges, the blended
-# parts of the picture, come out the same.
-Logged "$dir/logs/sources.log" patch -d "$work/libsdl2" -p1 -i "$(pwd)/scripts/patches/sdl2-web-pixel-alpha.patch"
-# SDL2's fills (the clear and every filled rectangle of the renderer) store
-# one pixel at a time without SSE; in wasm they store four with its 128-bit
-# instructions, which the page needs anyway.
-Logged "$dir/logs/sources.log" patch -d "$work/libsdl2" -p1 -i "$(pwd)/scripts/patches/sdl2-web-fill.patch"
-# A fade (a picture drawn with a modulated alpha, or a rectangle filled with
-# a colour's alpha) blends one channel at a time without SSE: in wasm, four
-# pixels at a time, with the same results to the bit (checked below).
-Logged "$dir/logs/sources.log" patch -d "$work/libsdl2" -p1 -i "$(pwd)/scripts/patches/sdl2-web-fade.patch"
+for p in "${patches[@]}"; do
+  Logged "$dir/logs/sources.log" patch -d "$work/libsdl2" -p1 -i "$(pwd)/$p"
+done
 
 # SDL2_image's CMake package looks for libpng whenever PNG is on, even with
 # the stb_image backend, where nothing uses it. Look for it only without stb.
@@ -87,10 +91,9 @@ Build SDL2 "$work/libsdl2" "${version[libsdl2]}" \
 
 # The fade's blends against the plain C ones, for every alpha.
 Logged "$dir/logs/SDL2.log" emcc -O2 -I"$prefix/include/SDL2" -I"$work/libsdl2/include" \
-  -I"$work/libsdl2/src/video" scripts/patches/sdl2-web-fade-check.c "$prefix/lib/libSDL2.a" \
-  -o "$work/fade-check.js"
+  -I"$work/libsdl2/src/video" "$fade_check" "$prefix/lib/libSDL2.a" -o "$work/fade-check.js"
 Logged "$dir/logs/SDL2.log" node --no-experimental-fetch "$work/fade-check.js"
-printf '%s: %s\n' "$me" "$(tail -n 1 "$dir/logs/SDL2.log")" >&2
+Say "$(tail -n 1 "$dir/logs/SDL2.log")"
 
 # b. FreeType, none of its optional dependencies.
 Build freetype "$work/freetype" "${version[freetype]}" \

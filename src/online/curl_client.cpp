@@ -80,6 +80,9 @@ class CurlClient final : public OnlineClient {
   }
 
   bool StartSession(std::uint32_t& seed) override {
+    // What an interrupted write of the token left beside it goes once, at
+    // the start, as the saved files' leftovers do.
+    RemoveLeftovers(dataDir_.c_str(), kTokenFileName);
     if (!LoadToken() && !Register()) return Offline();
     Answer answer = Call("POST", "/api/v1/tickets", "{}", 10);
     if (answer.status == 401 && Register()) answer = Call("POST", "/api/v1/tickets", "{}", 10);
@@ -183,9 +186,7 @@ class CurlClient final : public OnlineClient {
       lastError_ = "the server's token is malformed";
       return false;
     }
-    // Written whole, for this user's eyes only (and what an interrupted
-    // write left beside it goes first).
-    RemoveLeftovers(dataDir_.c_str(), kTokenFileName);
+    // Written whole, for this user's eyes only.
     const std::string line = url_ + " " + name_ + " " + token_ + "\n";
     const ReplaceResult kept =
         ReplaceWholeFile(TokenPath().c_str(), line.data(), line.size(), FileAccess::OwnerOnly);

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "system/posix_io.h"
+
 extern char** environ;
 
 namespace hb::server {
@@ -61,17 +63,8 @@ Verdict Fault(const std::string& detail) {
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  int error = 0;
+  return WriteAllBytes(fd, data, size, error) == nullptr;
 }
 
 bool SendAll(int socket, const void* data, std::size_t size) {

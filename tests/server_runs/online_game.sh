@@ -75,10 +75,13 @@ curl -sf "$url/" | grep -q "ゲーム太郎" || fail "the player is not on the p
 cp a/results.png "$results"
 
 # The token is used again: no second registration (the name is taken now).
+# What an interrupted write of it left beside it is gone after the start.
 cp a/online-token b-token
 mkdir b && mv b-token b/online-token
+echo half >b/.online-token.hb-tmp-Ab12Cd
 play b --online "$url" --name ゲーム太郎
 [ ! -s b/err.txt ] || fail "the second session said: $(cat b/err.txt)"
+[ ! -e b/.online-token.hb-tmp-Ab12Cd ] || fail "the token's leftover is still there"
 [ "$(curl -sf "$url/api/v1/scores" | json 'len(d["scores"])')" = 2 ] || true
 
 # A server that cannot be reached: one line, and the very game of no --online.

@@ -17,6 +17,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, wri
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import puppeteer from 'puppeteer-core';
+import { Check, End, Player, Sleep } from './checks.mjs';
 import { Serve, LaunchChromium } from './serve.mjs';
 
 const [folder, linuxGame, work] = process.argv.slice(2);
@@ -26,13 +27,6 @@ if (!work) {
 }
 mkdirSync(work, { recursive: true });
 const compare = new URL('./compare_pictures.py', import.meta.url).pathname;
-
-let failures = 0;
-function Check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
-}
-const Sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Two replays to watch: a short run recorded by Linux, and the same with one
 // of its checksums altered.
@@ -69,15 +63,7 @@ try {
   page.on('pageerror', (e) => console.log('page error:', e.message));
   page.on('console', (m) => { if (m.type() === 'error') console.log('console:', m.text()); });
 
-  const UntilFrames = (n, timeout = 30000) =>
-    page.waitForFunction((n) => window.hbFrames && window.hbFrames.starts.length >= n,
-                         { timeout, polling: 50 }, n);
-  // A key held for a few frames, as a player presses it.
-  async function Tap(key, ms = 60) {
-    await page.keyboard.down(key);
-    await Sleep(ms);
-    await page.keyboard.up(key);
-  }
+  const { UntilFrames, Tap } = Player(page);
   async function CanvasShot(path) {
     const box = await (await page.$('#canvas')).boundingBox();
     await page.screenshot({ path, clip: { x: box.x, y: box.y, width: 640, height: 480 } });
@@ -285,8 +271,4 @@ try {
   await server.close();
   rmSync(profile, { recursive: true, force: true });
 }
-if (failures) {
-  console.log(`browser test: ${failures} failure(s)`);
-  process.exit(1);
-}
-console.log('browser test: all passed');
+End('browser test');

@@ -1,4 +1,4 @@
-// Shared by the online tests: checks that print one line each, End() that
+// Shared by the browser and online tests: checks that print one line each, End() that
 // ends the test with the count of those that failed, and the page's game
 // driven by keys.
 let failures = 0;
