@@ -1,7 +1,6 @@
 #include "server/score_server.h"
 
 #include <httplib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "server/pages.h"
 #include "server/request_bodies.h"
 #include "server/tokens.h"
+#include "server/workers.h"
 
 namespace hb::server {
 namespace {
@@ -67,42 +67,6 @@ json RunJson(const RunRow& run) {
     body["rules"] = run.rules;
   }
   return body;
-}
-
-std::string WorkerName(int number) {
-  char host[256] = "host";
-  gethostname(host, sizeof host - 1);
-  return std::string(host) + ":" + std::to_string(getpid()) + ":" + std::to_string(number);
-}
-
-// Claims and judges runs until `stop`, waiting on `wait` when there are none.
-void WorkLoop(Storage& storage, const ServerConfig& config, const Clock& clock,
-              const std::atomic<bool>& stop, int number, const std::function<void()>& wait) {
-  const std::string name = WorkerName(number);
-  Verifier verifier(config.verifier);
-  while (!stop) {
-    std::optional<ClaimedRun> run;
-    try {
-      run = storage.ClaimRun(name, clock(), config.leaseMs);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "hatakebuster-server: worker %s: %s\n", name.c_str(), e.what());
-    }
-    if (!run) {
-      wait();
-      continue;
-    }
-    const Verdict verdict = verifier.Judge(run->submission);
-    try {
-      if (!storage.FinishRun(run->id, name, verdict, clock())) {
-        std::fprintf(stderr,
-                     "hatakebuster-server: worker %s: run %lld was taken over by another worker\n",
-                     name.c_str(), static_cast<long long>(run->id));
-      }
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "hatakebuster-server: worker %s: run %lld: %s\n", name.c_str(),
-                   static_cast<long long>(run->id), e.what());
-    }
-  }
 }
 
 }  // namespace
@@ -329,19 +293,6 @@ void ScoreServer::Routes() {
              res.set_content(RunPage(*run, withWeb), "text/html; charset=utf-8");
            });
   if (withWeb) http.set_mount_point("/web", config_.webRoot);
-}
-
-void RunWorkers(Storage& storage, const ServerConfig& config, const Clock& clock,
-                const std::atomic<bool>& stop) {
-  std::vector<std::thread> threads;
-  for (int i = 0; i < std::max(1, config.workers); ++i) {
-    threads.emplace_back([&, i] {
-      // A second at most between claims: a run whose lease ran out is
-      // announced by nobody.
-      WorkLoop(storage, config, clock, stop, i, [&storage] { storage.AwaitRuns(1000); });
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace hb::server

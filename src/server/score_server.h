@@ -15,7 +15,7 @@
 
 #include "server/rate_limit.h"
 #include "server/storage.h"
-#include "server/verifier.h"
+#include "server/workers.h"
 
 namespace httplib {
 class Server;
@@ -23,20 +23,14 @@ class Server;
 
 namespace hb::server {
 
-// The server's clock in milliseconds since 1970.
-using Clock = std::function<std::int64_t()>;
-
-struct ServerConfig {
+struct ServerConfig : WorkerConfig {
   std::string host = "127.0.0.1";
   int port = 8080;
-  std::string webRoot;           // the browser build, served under /web/
-  int workers = 1;               // verification threads in this process
-  std::int64_t leaseMs = 60000;  // how long a claim holds before another worker may take the run
-  double ratePerMinute = 60;     // per address and per player, for each of players, tickets, runs
+  std::string webRoot;        // the browser build, served under /web/
+  double ratePerMinute = 60;  // per address and per player, for each of players, tickets, runs
   double rateBurst = 30;
-  int threads = 32;            // threads answering requests
-  int readTimeoutSeconds = 5;  // a client that sends nothing for this long is dropped
-  VerifierOptions verifier;
+  int threads = 32;              // threads answering requests
+  int readTimeoutSeconds = 5;    // a client that sends nothing for this long is dropped
   std::int64_t ticketAgeMs = 0;  // tests only: tickets are issued as if this long ago
 };
 
@@ -71,10 +65,5 @@ class ScoreServer {
   std::atomic<bool> stopping_{false};
   std::mutex stopMutex_;
 };
-
-// Runs verification workers only, against a shared database (PostgreSQL),
-// until `stop` becomes true.
-void RunWorkers(Storage& storage, const ServerConfig& config, const Clock& clock,
-                const std::atomic<bool>& stop);
 
 }  // namespace hb::server

@@ -15,6 +15,7 @@
 #include "server/score_server.h"
 #include "server/storage.h"
 #include "server/verifier.h"
+#include "server/workers.h"
 
 namespace {
 
