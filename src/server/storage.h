@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,15 @@ namespace hb::server {
 
 // The version of the tables; opening an older database migrates it.
 inline constexpr int kSchemaVersion = 1;
+
+// Thrown by a backend when the database did not answer within its bounds
+// (a connect, statement or lock timeout, a lost connection): the request
+// that met it answers 503 and may be tried again. Its text is for the log,
+// never for the client.
+class StorageUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct TicketRow {
   std::int64_t id = 0;
@@ -92,6 +102,17 @@ class Storage {
   // pending, in which case nothing changes.
   virtual bool FinishRun(std::int64_t id, const std::string& worker, const Verdict& verdict,
                          std::int64_t nowMs) = 0;
+  // Gives back a claimed run that could not be judged through a fault of
+  // ours (the verifier could not start, or died): it stays pending and may
+  // be claimed again from `retryAtMs`, unless it has now been given back
+  // `maxAttempts` times, in which case it gets `fault` as its verdict.
+  // Returns the run's state afterwards ("pending" or "rejected"), or ""
+  // when the run is no longer this worker's.
+  virtual std::string ReleaseRun(std::int64_t id, const std::string& worker, const Verdict& fault,
+                                 std::int64_t retryAtMs, int maxAttempts) {
+    (void)id, (void)worker, (void)fault, (void)retryAtMs, (void)maxAttempts;
+    return "";
+  }
   virtual std::optional<RunRow> Run(std::int64_t id) = 0;
   virtual std::optional<std::string> RunReplay(std::int64_t id) = 0;
   // Verified runs of `rules`, best first (ties: the earlier first).
