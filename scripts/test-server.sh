@@ -15,7 +15,7 @@ source scripts/packages.bash
 InstallMissing g++ cmake pkg-config libgtest-dev python3 \
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libvorbis-dev \
   fonts-ipafont-gothic fonts-ipafont-mincho \
-  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev \
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libicu-dev libpqxx-dev libssl-dev \
   postgresql-15 chromium nodejs libcurl4-openssl-dev curl openssl
 start=$SECONDS
 

@@ -1,6 +1,16 @@
 #include "server/names.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace hb::server {
@@ -43,66 +53,160 @@ bool DecodeUtf8(const std::string& text, std::vector<char32_t>& out) {
   return true;
 }
 
-struct Range {
-  char32_t first, last;
-};
-
-// Control (Cc), format (Cf), line and paragraph separators, private use and
-// noncharacters: nothing a name may hold.
-constexpr Range kUnprintable[] = {
-    {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
-    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
-    {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
-    {0x2060, 0x206F},   {0xE000, 0xF8FF},   {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},
-    {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F},
-    {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}, {0xF0000, 0x10FFFF},
-};
-
-bool Printable(char32_t cp) {
-  if ((cp & 0xFFFE) == 0xFFFE) return false;  // U+xxFFFE and U+xxFFFF
-  for (const Range& r : kUnprintable) {
-    if (cp >= r.first && cp <= r.last) return false;
-  }
-  return true;
+void Require(UErrorCode status, const char* what) {
+  if (U_FAILURE(status))
+    throw std::runtime_error(std::string("ICU: ") + what + ": " + u_errorName(status));
 }
 
-// Space separators (Zs): not at either end of a name.
-bool IsSpace(char32_t cp) {
-  return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-         cp == 0x202F || cp == 0x205F || cp == 0x3000;
+// The spoof checker of every thread (its checks are const and thread safe):
+// a name is no looser than "highly restrictive" (one script, or Latin with
+// Han and kana, Han and Bopomofo, or Han and Hangul), does not mix kinds of
+// digits and does not stack the same combining mark.
+const USpoofChecker& Checker() {
+  static const std::unique_ptr<USpoofChecker, decltype(&uspoof_close)> checker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<USpoofChecker, decltype(&uspoof_close)> c(uspoof_open(&status), uspoof_close);
+    Require(status, "uspoof_open");
+    uspoof_setChecks(c.get(), USPOOF_RESTRICTION_LEVEL | USPOOF_MIXED_NUMBERS | USPOOF_INVISIBLE,
+                     &status);
+    uspoof_setRestrictionLevel(c.get(), USPOOF_HIGHLY_RESTRICTIVE);
+    Require(status, "uspoof_setChecks");
+    return c;
+  }();
+  return *checker;
+}
+
+// Graphic characters that draw nothing and that Unicode gives no property
+// for: U+2800 BRAILLE PATTERN BLANK and U+1D159 MUSICAL SYMBOL NULL NOTEHEAD.
+// (The Hangul fillers U+115F, U+1160, U+3164 and U+FFA0 are default
+// ignorable, as are the zero-width characters.)
+bool BlankGraphic(UChar32 c) { return c == 0x2800 || c == 0x1D159; }
+
+std::string Hex(UChar32 c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+  return text;
+}
+
+// Why character `c` may not be in a name, or "".
+std::string RefusedCharacter(UChar32 c) {
+  const auto type = static_cast<UCharCategory>(u_charType(c));
+  if (u_hasBinaryProperty(c, UCHAR_NONCHARACTER_CODE_POINT) || type == U_CONTROL_CHAR ||
+      type == U_SURROGATE || type == U_PRIVATE_USE_CHAR || type == U_LINE_SEPARATOR ||
+      type == U_PARAGRAPH_SEPARATOR) {
+    return "a name holds only printable characters";
+  }
+  if (type == U_UNASSIGNED)
+    return "a name holds only assigned characters, and " + Hex(c) + " is not";
+  if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || BlankGraphic(c)) {
+    return "a name holds no invisible or blank characters, and " + Hex(c) + " is one";
+  }
+  if (type == U_FORMAT_CHAR) return "a name holds only printable characters";
+  return "";
+}
+
+icu::UnicodeString Normalised(const icu::Normalizer2* form, const icu::UnicodeString& text,
+                              UErrorCode& status) {
+  Require(status, "the Unicode normalisation data");
+  icu::UnicodeString out = form->normalize(text, status);
+  Require(status, "normalize");
+  return out;
+}
+
+std::string Utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
 }
 
 }  // namespace
 
-bool ValidPlayerName(const std::string& name, std::string& why) {
+std::optional<CheckedName> CheckPlayerName(const std::string& raw, std::string& why) {
   std::vector<char32_t> cps;
-  if (!DecodeUtf8(name, cps)) {
+  if (!DecodeUtf8(raw, cps)) {
     why = "the name is not UTF-8";
-    return false;
+    return std::nullopt;
   }
-  if (cps.empty() || cps.size() > static_cast<std::size_t>(kMaxNameCharacters)) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString nfc = Normalised(icu::Normalizer2::getNFCInstance(status),
+                                            icu::UnicodeString::fromUTF8(raw), status);
+  const int32_t characters = nfc.countChar32();
+  if (characters < 1 || characters > kMaxNameCharacters) {
     why = "a name is 1 to 16 characters";
-    return false;
+    return std::nullopt;
   }
-  for (const char32_t cp : cps) {
-    if (!Printable(cp)) {
-      why = "a name holds only printable characters";
-      return false;
-    }
+  for (int32_t i = 0; i < nfc.length(); i = nfc.moveIndex32(i, 1)) {
+    why = RefusedCharacter(nfc.char32At(i));
+    if (!why.empty()) return std::nullopt;
   }
-  if (IsSpace(cps.front()) || IsSpace(cps.back())) {
+  // With every invisible character refused, a name whose ends are not
+  // spaces draws something.
+  if (u_isUWhiteSpace(nfc.char32At(0)) || u_isUWhiteSpace(nfc.char32At(nfc.length() - 1))) {
     why = "a name neither starts nor ends with a space";
-    return false;
+    return std::nullopt;
   }
-  return true;
+  const int32_t spoof = uspoof_check2UnicodeString(&Checker(), nfc, nullptr, &status);
+  Require(status, "uspoof_check2");
+  if ((spoof & USPOOF_RESTRICTION_LEVEL) != 0) {
+    why = "a name keeps to one script (Japanese may mix kanji, kana and Latin letters)";
+    return std::nullopt;
+  }
+  if ((spoof & USPOOF_MIXED_NUMBERS) != 0) {
+    why = "a name keeps to one kind of digits";
+    return std::nullopt;
+  }
+  if (spoof != 0) {
+    why = "a name does not stack the same accent twice";
+    return std::nullopt;
+  }
+  CheckedName checked{Utf8(nfc), ""};
+  checked.key = NameKey(checked.name);
+  // Keys with these separators are those RekeyNames makes.
+  if (checked.key.empty() || checked.key.find_first_of("\x1e\x1f") != std::string::npos) {
+    why = "a name holds only printable characters";
+    return std::nullopt;
+  }
+  return checked;
 }
 
+// Case and width are folded first, so that the skeleton sees "POTATO" and
+// "Ｐotato" as "potato", and once more after it, since some of the
+// characters it maps to are capitals: "0" becomes "O", and "P0tato" is
+// "Potato" too.
 std::string NameKey(const std::string& name) {
-  std::string key = name;
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+  const icu::UnicodeString folded = Normalised(fold, icu::UnicodeString::fromUTF8(name), status);
+  icu::UnicodeString skeleton;
+  uspoof_getSkeletonUnicodeString(&Checker(), 0, folded, skeleton, &status);
+  Require(status, "uspoof_getSkeleton");
+  return Utf8(Normalised(fold, skeleton, status));
+}
+
+NameKeyChanges RekeyNames(std::vector<StoredName> players) {
+  std::sort(players.begin(), players.end(),
+            [](const StoredName& a, const StoredName& b) { return a.id < b.id; });
+  NameKeyChanges changes;
+  std::vector<std::pair<std::int64_t, std::string>> finals;
+  std::map<std::string, std::int64_t> owners;  // key -> the player holding it
+  for (const StoredName& player : players) {
+    const std::string plain = NameKey(player.name);
+    std::string key = plain;
+    const auto [owner, fresh] = owners.try_emplace(plain, player.id);
+    if (!fresh) {
+      key = plain + '\x1f' + std::to_string(player.id);
+      while (!owners.try_emplace(key, player.id).second) key += '\x1f';
+      changes.notes.push_back("players " + std::to_string(owner->second) + " and " +
+                              std::to_string(player.id) +
+                              " have names that now look alike: both keep them, and no new "
+                              "player can take either");
+    }
+    if (key == player.key) continue;
+    changes.updates.emplace_back(player.id, '\x1e' + std::to_string(player.id));
+    finals.emplace_back(player.id, key);
   }
-  return key;
+  changes.updates.insert(changes.updates.end(), finals.begin(), finals.end());
+  return changes;
 }
 
 }  // namespace hb::server

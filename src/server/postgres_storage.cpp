@@ -286,6 +286,20 @@ class PostgresStorage final : public Storage {
                      r[0][3].as<std::int64_t>()};
   }
 
+  static void RekeyPlayers(pqxx::work& w) {
+    std::vector<StoredName> players;
+    for (const pqxx::row& f : w.exec("SELECT id, name, name_key FROM players")) {
+      players.push_back({f[0].as<std::int64_t>(), f[1].as<std::string>(), f[2].as<std::string>()});
+    }
+    const NameKeyChanges changes = RekeyNames(std::move(players));
+    for (const auto& [id, key] : changes.updates) {
+      w.exec_params("UPDATE players SET name_key = $1 WHERE id = $2", key, id);
+    }
+    for (const std::string& note : changes.notes) {
+      std::fprintf(stderr, "hatakebuster-server: %s\n", note.c_str());
+    }
+  }
+
   void Migrate() {
     auto c = pool_.Take();
     pqxx::work w(*c);
@@ -303,7 +317,11 @@ class PostgresStorage final : public Storage {
       throw std::runtime_error("the database is of schema version " + std::to_string(version) +
                                ", newer than this server's " + std::to_string(kSchemaVersion));
     }
-    for (; version < kSchemaVersion; ++version) w.exec(Migration(version + 1, kPostgres));
+    for (; version < kSchemaVersion; ++version) {
+      const std::string sql = Migration(version + 1, kPostgres);
+      if (!sql.empty()) w.exec(sql);
+      if (version + 1 == kNameKeysVersion) RekeyPlayers(w);
+    }
     w.exec_params("UPDATE schema_version SET version = $1", version);
     w.commit();
   }

@@ -19,6 +19,10 @@ inline constexpr SqlDialect kPostgres{"BIGSERIAL PRIMARY KEY", "BIGINT", "BOOLEA
 // The statements that take a database of version `version - 1` to `version`.
 std::string Migration(int version, const SqlDialect& dialect);
 
+// The step that recomputes the players' name keys (RekeyNames in
+// server/names.h): C++ after its SQL, which is none.
+inline constexpr int kNameKeysVersion = 4;
+
 // The columns of a run as RunRow holds them (runs r joined with players p),
 // in RunRow's order.
 inline constexpr const char* kRunColumns =

@@ -170,13 +170,14 @@ void ScoreServer::Routes() {
   http.Post("/api/v1/players", [=, this](const httplib::Request& req, httplib::Response& res) {
     const std::int64_t now = clock_();
     if (limited(playersByAddress_, req.remote_addr, now, res)) return;
-    std::string name, error;
-    if (!ParsePlayerBody(req.body, name, error) || !ValidPlayerName(name, error)) {
+    std::string raw, error;
+    std::optional<CheckedName> name;
+    if (!ParsePlayerBody(req.body, raw, error) || !(name = CheckPlayerName(raw, error))) {
       Error(res, 400, error);
       return;
     }
     const std::string token = NewToken();
-    const std::optional<std::int64_t> id = storage_.CreatePlayer(name, HashToken(token), now);
+    const std::optional<std::int64_t> id = storage_.CreatePlayer(name->name, HashToken(token), now);
     if (!id) {
       Error(res, 409, "the name is taken");
       return;

@@ -2,6 +2,7 @@
 // mode so that readers of other processes are not blocked.
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
@@ -280,8 +281,10 @@ class SqliteStorage final : public Storage {
         throw std::runtime_error("the database is of schema version " + std::to_string(version) +
                                  ", newer than this server's " + std::to_string(kSchemaVersion));
       }
-      for (; version < kSchemaVersion; ++version)
+      for (; version < kSchemaVersion; ++version) {
         Exec(Migration(static_cast<int>(version) + 1, kSqlite).c_str());
+        if (version + 1 == kNameKeysVersion) RekeyPlayers();
+      }
       Statement s(db_, "UPDATE schema_version SET version = ?");
       s.Bind(1, version);
       s.Step();
@@ -289,6 +292,23 @@ class SqliteStorage final : public Storage {
     } catch (...) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
+    }
+  }
+
+  void RekeyPlayers() {
+    std::vector<StoredName> players;
+    {
+      Statement s(db_, "SELECT id, name, name_key FROM players");
+      while (s.Step()) players.push_back({s.Int(0), s.Text(1), s.Text(2)});
+    }
+    const NameKeyChanges changes = RekeyNames(std::move(players));
+    for (const auto& [id, key] : changes.updates) {
+      Statement s(db_, "UPDATE players SET name_key = ? WHERE id = ?");
+      s.Bind(1, key).Bind(2, id);
+      s.Step();
+    }
+    for (const std::string& note : changes.notes) {
+      std::fprintf(stderr, "hatakebuster-server: %s\n", note.c_str());
     }
   }
 

@@ -20,7 +20,7 @@
 namespace hb::server {
 
 // The version of the tables; opening an older database migrates it.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 4;
 
 // Thrown by a backend when the database did not answer within its bounds
 // (a connect, statement or lock timeout, a lost connection): the request
@@ -76,7 +76,8 @@ class Storage {
  public:
   virtual ~Storage() = default;
 
-  // The new player's id, or nullopt when the name (ignoring ASCII case) is taken.
+  // The new player's id, or nullopt when the name's NameKey is taken; `name` is
+  // one CheckPlayerName gave.
   virtual std::optional<std::int64_t> CreatePlayer(const std::string& name,
                                                    const std::string& tokenHash,
                                                    std::int64_t nowMs) = 0;

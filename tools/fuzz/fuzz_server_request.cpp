@@ -2,7 +2,7 @@
 // picks the reader (a player's body, a run's body, a bearer header, an id);
 // the rest is its input. Whatever the bytes, each reader gives a value within
 // its bounds or a refusal with a message, and a name it accepts is UTF-8 of
-// at most 16 characters that the page can escape.
+// at most 16 characters, in its composed form, that the page can escape.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,11 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!error.empty());
         break;
       }
-      if (hb::server::ValidPlayerName(name, error)) {
-        // At most 16 characters of at most 4 bytes; no control byte.
-        Require(!name.empty() && name.size() <= 64);
-        for (const char c : name) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
-        Require(hb::server::NameKey(name).size() == name.size());
+      if (const auto checked = hb::server::CheckPlayerName(name, error)) {
+        // At most 16 characters of at most 4 bytes; no control byte; its
+        // own form again when checked once more, under the same key.
+        const std::string& kept = checked->name;
+        Require(!kept.empty() && kept.size() <= 64);
+        for (const char c : kept) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+        const auto again = hb::server::CheckPlayerName(kept, error);
+        Require(again && again->name == kept && again->key == checked->key);
+        Require(!checked->key.empty() && checked->key == hb::server::NameKey(kept));
       } else {
         Require(!error.empty());
       }
