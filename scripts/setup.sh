@@ -32,7 +32,7 @@ if ((!onlyPlay)); then
   optional+=(libbenchmark-dev)
 fi
 # libFuzzer comes with Debian's clang and its runtime libraries.
-((fuzz)) && packages+=(clang libclang-rt-dev nlohmann-json3-dev)
+((fuzz)) && packages+=(clang libclang-rt-dev nlohmann-json3-dev libicu-dev)
 
 # shellcheck source=packages.bash
 source scripts/packages.bash

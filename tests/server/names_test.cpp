@@ -5,8 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
+#ifdef HB_SERVER_POSTGRESQL
+#include <pqxx/pqxx>
+#endif
 
 #include "server/schema.h"
 #include "server/server_fixture.h"
@@ -259,6 +263,60 @@ TEST_F(NamesDatabase, ALookalikeIsTakenAndAnInvisibleNameRefused) {
   EXPECT_EQ(Players("name"),
             (std::vector<std::string>{"Potato", "\u00C4", "\u00DF", "畑のポテト", "ポテトPotato"}));
 }
+
+#ifdef HB_SERVER_POSTGRESQL
+// The same on PostgreSQL, where tests/server_runs/postgres_names.sh gives a
+// cluster of its own in PG_URL: a database of its own is made in it with
+// the tables of schema version 1.
+TEST(NamesPostgres, PlayersStoredUnderOldKeysKeepPlayingAndTheirNamesStayTaken) {
+  const char* cluster = std::getenv("PG_URL");
+  if (cluster == nullptr) GTEST_SKIP() << "PG_URL is not set";
+  std::string url = cluster;
+  url = url.substr(0, url.rfind('/')) + "/names_migration";
+  {
+    pqxx::connection c(cluster);
+    pqxx::nontransaction n(c);
+    n.exec("DROP DATABASE IF EXISTS names_migration");
+    n.exec("CREATE DATABASE names_migration");
+  }
+  {
+    pqxx::connection c(url);
+    pqxx::work w(c);
+    w.exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+    w.exec("INSERT INTO schema_version VALUES (1)");
+    w.exec(Migration(1, kPostgres));
+    const struct {
+      const char *name, *key;
+      char token;
+    } players[] = {{"Potato", "potato", 'a'},
+                   {"\uFF30otato", "\uFF30otato", 'b'},
+                   {"m", "m", 'c'},
+                   {"rn", "rn", 'd'}};
+    for (const auto& p : players) {
+      w.exec_params(
+          "INSERT INTO players(name, name_key, token_hash, created_ms) VALUES ($1, $2, $3, 0)",
+          p.name, p.key, HashToken(std::string(64, p.token)));
+    }
+    w.commit();
+  }
+  const std::unique_ptr<Storage> storage = OpenStorage(url);
+  for (std::int64_t id = 1; id <= 4; ++id) {
+    const std::string token(64, static_cast<char>('a' + id - 1));
+    EXPECT_EQ(storage->PlayerByTokenHash(HashToken(token)), id);
+  }
+  for (const char* name : {"Potato", "\uFF30otato", "P0tato", "m", "rn"}) {
+    EXPECT_FALSE(storage->CreatePlayer(name, HashToken(name), 0)) << name;
+  }
+  pqxx::connection c(url);
+  pqxx::read_transaction r(c);
+  std::vector<std::string> keys;
+  for (const pqxx::row& row : r.exec("SELECT name_key FROM players ORDER BY id")) {
+    keys.push_back(row[0].as<std::string>());
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"potato", Apart("potato", 2), "rn", Apart("rn", 4)}));
+  EXPECT_EQ(r.exec("SELECT version FROM schema_version")[0][0].as<int>(), kSchemaVersion);
+}
+#endif
 
 }  // namespace
 }  // namespace hb::server
