@@ -129,6 +129,11 @@ class Storage {
 // else as the path of an SQLite file. Throws std::runtime_error with one
 // line when it cannot.
 std::unique_ptr<Storage> OpenStorage(const std::string& where);
+// OpenStorage at start-up: a PostgreSQL server that does not answer yet
+// (down, out of reach, starting) is tried again, with one log line a try
+// and growing pauses, for up to `waitMs` (0: not at all); anything else
+// fails at once. Throws std::runtime_error with one line when it gives up.
+std::unique_ptr<Storage> OpenStorageWaiting(const std::string& where, std::int64_t waitMs);
 
 std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
 std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
