@@ -106,7 +106,8 @@ bool ReadAll(int fd, void* data, std::size_t size, SteadyClock::time_point deadl
     }
     if (heartbeat) heartbeat();
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 250)));
+    const std::int64_t most = heartbeat ? 250 : 60000;
+    const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), most)));
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
     const ssize_t n = read(fd, bytes + done, size - done);
