@@ -3,8 +3,10 @@
 # machine: installs its libraries, PostgreSQL 15 and Debian's chromium, builds
 # the server (and the game, for the end-to-end run), runs its unit and
 # loopback tests on a real SQLite file, the PostgreSQL run with two worker
-# processes (one killed with SIGKILL), the page in a real browser, and the
-# web build playing online against it.
+# processes (one killed with SIGKILL), the PostgreSQL faults of ours (a
+# database late at start-up, a verifier missing, a worker killed while it
+# judges), the page in a real browser, and the web build playing online
+# against it.
 #
 #   scripts/test-server.sh
 set -euo pipefail
@@ -33,6 +35,7 @@ if [ -d build/asan ]; then
 fi
 bash tests/server_runs/postgres_workers.sh build/default 80
 bash tests/server_runs/postgres_names.sh build/default
+bash tests/server_runs/postgres_faults.sh build/default
 bash tests/server_runs/online_game.sh build/default
 command -v npm >/dev/null || InstallMissing npm
 bash tests/server_runs/page_in_browser.sh build/default

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/log.h"
 #include "server/names.h"
 #include "server/schema.h"
 #include "server/storage.h"
@@ -178,7 +179,7 @@ class PostgresStorage final : public Storage {
         "  ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) "
         "RETURNING id, replay, round, claimed_score, received_ms, "
         "  (SELECT seed FROM tickets t WHERE t.id = ticket_id), "
-        "  (SELECT issued_ms FROM tickets t WHERE t.id = ticket_id)",
+        "  (SELECT issued_ms FROM tickets t WHERE t.id = ticket_id), attempts",
         worker, nowMs + leaseMs, nowMs);
     w.commit();
     if (r.empty()) return std::nullopt;
@@ -188,6 +189,7 @@ class PostgresStorage final : public Storage {
     claimed.submission.round = r[0][2].as<std::int32_t>();
     claimed.submission.claimedScore = r[0][3].as<std::int64_t>();
     claimed.submission.receivedMs = r[0][4].as<std::int64_t>();
+    claimed.attempts = r[0][7].as<std::int32_t>();
     if (!r[0][5].is_null()) {
       claimed.submission.ticketSeed = static_cast<std::uint32_t>(r[0][5].as<std::int64_t>());
       claimed.submission.issuedMs = r[0][6].as<std::int64_t>();
@@ -208,7 +210,7 @@ class PostgresStorage final : public Storage {
                                     static_cast<long>(maxMs % 1000) * 1000);
     } catch (const std::exception& e) {
       // The next wait opens another connection; meanwhile, waiting is sleeping.
-      std::fprintf(stderr, "hatakebuster-server: waiting for runs: %s\n", e.what());
+      LogLine("waiting for runs: %s", e.what());
       receiver_.reset();
       listener_.reset();
       lock.unlock();
@@ -229,6 +231,36 @@ class PostgresStorage final : public Storage {
         worker);
     w.commit();
     return !r.empty();
+  }
+
+  bool HoldRun(std::int64_t id, const std::string& worker, std::int64_t untilMs) override {
+    auto c = pool_.Take();
+    pqxx::work w(*c);
+    const pqxx::result r = w.exec_params(
+        "UPDATE runs SET lease_until_ms = $1 "
+        "WHERE id = $2 AND worker = $3 AND state = 'pending' RETURNING id",
+        untilMs, id, worker);
+    w.commit();
+    return !r.empty();
+  }
+
+  std::string ReleaseRun(std::int64_t id, const std::string& worker, const Verdict& fault,
+                         std::int64_t nowMs, std::int64_t retryAtMs, int maxAttempts) override {
+    auto c = pool_.Take();
+    pqxx::work w(*c);
+    // Every right-hand side sees the row as it was: "last" is this being
+    // the run's last attempt.
+    const pqxx::result r = w.exec_params(
+        "UPDATE runs SET attempts = attempts + 1, worker = NULL, "
+        "  state = CASE WHEN attempts + 1 >= $1::INTEGER THEN 'rejected' ELSE 'pending' END, "
+        "  reason = CASE WHEN attempts + 1 >= $1::INTEGER THEN $2::TEXT ELSE reason END, "
+        "  detail = CASE WHEN attempts + 1 >= $1::INTEGER THEN $3::TEXT ELSE detail END, "
+        "  judged_ms = CASE WHEN attempts + 1 >= $1::INTEGER THEN $4::BIGINT ELSE judged_ms END, "
+        "  lease_until_ms = CASE WHEN attempts + 1 >= $1::INTEGER THEN 0 ELSE $5::BIGINT END "
+        "WHERE id = $6 AND worker = $7 AND state = 'pending' RETURNING state",
+        maxAttempts, fault.reason, fault.detail, nowMs, retryAtMs, id, worker);
+    w.commit();
+    return r.empty() ? "" : r[0][0].as<std::string>();
   }
 
   std::optional<RunRow> Run(std::int64_t id) override {

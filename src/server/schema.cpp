@@ -71,6 +71,9 @@ std::string Migration(int version, const SqlDialect& d) {
              ";"
              "CREATE INDEX runs_pending ON runs(id) WHERE state = 'pending';"
              "CREATE INDEX runs_table ON runs(rules, score DESC, id) WHERE state = 'verified';";
+    case 2:
+      // How often a run was given back unjudged through a fault of ours.
+      return "ALTER TABLE runs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;";
     default:
       return "";
   }

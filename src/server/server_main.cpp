@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "server/log.h"
 #include "server/request_bodies.h"
 #include "server/score_server.h"
 #include "server/storage.h"
@@ -33,7 +34,10 @@ const char kUsage[] =
     "  --rate N               requests a minute per address and per player (default 60; 0: no "
     "limit)\n"
     "  --cpu-limit SECONDS    CPU time for one verification (default 5)\n"
-    "  --lease SECONDS        how long a worker's claim on a run holds (default 60)\n"
+    "  --lease SECONDS        how long a worker's claim on a run holds unrenewed: how soon\n"
+    "                         another worker takes the run of one that died (default 10)\n"
+    "  --db-wait SECONDS      at start-up, how long to wait for a PostgreSQL server that does\n"
+    "                         not answer yet (default 60; 0: not at all)\n"
     "  --clock-offset-file F  for tests: add the whole seconds written in F to the clock\n"
     "  --verifier PROGRAM     for tests: the program that judges runs (default: this one)\n"
     "  --ticket-age SECONDS   for tests: tickets are issued as if SECONDS ago, so that a\n"
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:8080";
   std::string clockOffsetFile;
   bool workerOnly = false;
+  std::int64_t dbWaitMs = 60000;
   ServerConfig config;
   config.verifier.program = SelfPath();
   for (int i = 1; i < argc; ++i) {
@@ -105,6 +110,9 @@ int main(int argc, char** argv) {
     } else if (option == "--lease") {
       if (!Whole(value, 1, 86400, number)) return bad();
       config.leaseMs = number * 1000;
+    } else if (option == "--db-wait") {
+      if (!Whole(value, 0, 86400, number)) return bad();
+      dbWaitMs = number * 1000;
     } else if (option == "--clock-offset-file") {
       clockOffsetFile = value;
     } else if (option == "--ticket-age") {
@@ -142,9 +150,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Storage> storage;
   try {
-    storage = OpenStorage(db);
+    storage = OpenStorageWaiting(db, dbWaitMs);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "hatakebuster-server: %s\n", e.what());
+    LogLine("%s", e.what());
     return 1;
   }
 
@@ -164,8 +172,7 @@ int main(int argc, char** argv) {
       stop = true;
     });
     waiter.detach();
-    std::fprintf(stderr, "hatakebuster-server: verifying runs of %s with %d worker(s)\n",
-                 db.c_str(), std::max(1, config.workers));
+    LogLine("verifying runs of %s with %d worker(s)", db.c_str(), std::max(1, config.workers));
     RunWorkers(*storage, config, clock, stop);
     return 0;
   }

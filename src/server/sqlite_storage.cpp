@@ -175,7 +175,7 @@ class SqliteStorage final : public Storage {
                 "UPDATE runs SET worker = ?, lease_until_ms = ? WHERE id = ("
                 "  SELECT id FROM runs WHERE state = 'pending' AND lease_until_ms <= ? "
                 "  ORDER BY id LIMIT 1) "
-                "RETURNING id, replay, round, claimed_score, ticket_id, received_ms");
+                "RETURNING id, replay, round, claimed_score, ticket_id, received_ms, attempts");
     s.Bind(1, worker).Bind(2, nowMs + leaseMs).Bind(3, nowMs);
     if (!s.Step()) return std::nullopt;
     ClaimedRun claimed;
@@ -185,6 +185,7 @@ class SqliteStorage final : public Storage {
     claimed.submission.claimedScore = s.Int(3);
     const std::int64_t ticketId = s.Int(4);
     claimed.submission.receivedMs = s.Int(5);
+    claimed.attempts = s.Int32(6);
     s.Step();  // finishes the statement before the next one
     const std::optional<TicketRow> ticket = TicketLocked(ticketId);
     if (ticket) {
@@ -208,6 +209,38 @@ class SqliteStorage final : public Storage {
     const bool done = s.Step();
     if (done) s.Step();
     return done;
+  }
+
+  bool HoldRun(std::int64_t id, const std::string& worker, std::int64_t untilMs) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_,
+                "UPDATE runs SET lease_until_ms = ? "
+                "WHERE id = ? AND worker = ? AND state = 'pending' RETURNING id");
+    s.Bind(1, untilMs).Bind(2, id).Bind(3, worker);
+    const bool held = s.Step();
+    if (held) s.Step();
+    return held;
+  }
+
+  std::string ReleaseRun(std::int64_t id, const std::string& worker, const Verdict& fault,
+                         std::int64_t nowMs, std::int64_t retryAtMs, int maxAttempts) override {
+    std::lock_guard lock(mutex_);
+    // Every right-hand side sees the row as it was: "last" is this being
+    // the run's last attempt.
+    Statement s(db_,
+                "UPDATE runs SET attempts = attempts + 1, worker = NULL, "
+                "  state = CASE WHEN attempts + 1 >= ?1 THEN 'rejected' ELSE 'pending' END, "
+                "  reason = CASE WHEN attempts + 1 >= ?1 THEN ?2 ELSE reason END, "
+                "  detail = CASE WHEN attempts + 1 >= ?1 THEN ?3 ELSE detail END, "
+                "  judged_ms = CASE WHEN attempts + 1 >= ?1 THEN ?4 ELSE judged_ms END, "
+                "  lease_until_ms = CASE WHEN attempts + 1 >= ?1 THEN 0 ELSE ?5 END "
+                "WHERE id = ?6 AND worker = ?7 AND state = 'pending' RETURNING state");
+    s.Bind(1, maxAttempts).Bind(2, fault.reason).Bind(3, fault.detail).Bind(4, nowMs);
+    s.Bind(5, retryAtMs).Bind(6, id).Bind(7, worker);
+    if (!s.Step()) return "";
+    std::string state = s.Text(0);
+    s.Step();
+    return state;
   }
 
   std::optional<RunRow> Run(std::int64_t id) override {

@@ -51,6 +51,7 @@ struct NewRun {
 struct ClaimedRun {
   std::int64_t id = 0;
   Submission submission;
+  std::int32_t attempts = 0;  // how often it was given back before (ReleaseRun)
 };
 
 struct RunRow {
@@ -89,7 +90,8 @@ class Storage {
   // unknown or another player's ticket, a (ticket, round) used before).
   // Returns its id and state.
   virtual std::pair<std::int64_t, std::string> SubmitRun(const NewRun& run) = 0;
-  // Claims the oldest pending run that no live lease holds, for `leaseMs`.
+  // Claims the oldest pending run that no live lease holds, for `leaseMs`
+  // (a run given back waits out its retry time the same way).
   virtual std::optional<ClaimedRun> ClaimRun(const std::string& worker, std::int64_t nowMs,
                                              std::int64_t leaseMs) = 0;
   // Waits up to `maxMs` for news of a submitted run (PostgreSQL: a
@@ -103,17 +105,18 @@ class Storage {
   // pending, in which case nothing changes.
   virtual bool FinishRun(std::int64_t id, const std::string& worker, const Verdict& verdict,
                          std::int64_t nowMs) = 0;
+  // Holds a claimed run for longer: its lease now runs until `untilMs`.
+  // False when the run is no longer this worker's or no longer pending.
+  virtual bool HoldRun(std::int64_t id, const std::string& worker, std::int64_t untilMs) = 0;
   // Gives back a claimed run that could not be judged through a fault of
-  // ours (the verifier could not start, or died): it stays pending and may
-  // be claimed again from `retryAtMs`, unless it has now been given back
-  // `maxAttempts` times, in which case it gets `fault` as its verdict.
-  // Returns the run's state afterwards ("pending" or "rejected"), or ""
-  // when the run is no longer this worker's.
+  // ours (the verifier could not start, or died): it stays pending, claimed
+  // by nobody, and may be claimed again from `retryAtMs`, unless it has now
+  // been given back `maxAttempts` times, in which case it gets `fault` as
+  // its verdict, given at `nowMs`. Returns the run's state afterwards
+  // ("pending" or "rejected"), or "" when the run is no longer this
+  // worker's, in which case nothing changes.
   virtual std::string ReleaseRun(std::int64_t id, const std::string& worker, const Verdict& fault,
-                                 std::int64_t retryAtMs, int maxAttempts) {
-    (void)id, (void)worker, (void)fault, (void)retryAtMs, (void)maxAttempts;
-    return "";
-  }
+                                 std::int64_t nowMs, std::int64_t retryAtMs, int maxAttempts) = 0;
   virtual std::optional<RunRow> Run(std::int64_t id) = 0;
   virtual std::optional<std::string> RunReplay(std::int64_t id) = 0;
   // Verified runs of `rules`, best first (ties: the earlier first).
@@ -127,6 +130,11 @@ class Storage {
 // else as the path of an SQLite file. Throws std::runtime_error with one
 // line when it cannot.
 std::unique_ptr<Storage> OpenStorage(const std::string& where);
+// OpenStorage at start-up: a PostgreSQL server that does not answer yet
+// (down, out of reach, starting) is tried again, with one log line a try
+// and growing pauses, for up to `waitMs` (0: not at all); anything else
+// fails at once. Throws std::runtime_error with one line when it gives up.
+std::unique_ptr<Storage> OpenStorageWaiting(const std::string& where, std::int64_t waitMs);
 
 std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
 std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);

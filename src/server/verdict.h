@@ -39,6 +39,11 @@ struct Verdict {
   std::int32_t hitRate = 0;
   std::int32_t frames = 0;  // frames up to the end of the round
   std::int32_t rules = 0;
+  // Not a verdict on the run but a fault of the server's: its verifier
+  // could not be started, died or broke off, or the machine ran out of
+  // something. The run is given back and tried again (reason "verifier
+  // fault" and `detail` say what happened, for the log).
+  bool ourFault = false;
 };
 
 // Every reason code a verdict can give, for documentation and tests:

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "system/posix_io.h"
@@ -55,10 +56,18 @@ struct AnswerHeader {
   std::uint32_t length = 0;
 };
 
+// The run's own fault: its child crashed or went past its limits.
 Verdict Fault(const std::string& detail) {
   Verdict verdict;
   verdict.reason = "verifier fault";
   verdict.detail = detail;
+  return verdict;
+}
+
+// Ours: the run was never judged.
+Verdict OurFault(const std::string& detail) {
+  Verdict verdict = Fault(detail);
+  verdict.ourFault = true;
   return verdict;
 }
 
@@ -82,9 +91,10 @@ bool SendAll(int socket, const void* data, std::size_t size) {
 }
 
 // Reads exactly `size` bytes before `deadline`; false at the end of the
-// input, on an error, or when the time is up (`timedOut`).
-bool ReadAll(int fd, void* data, std::size_t size, SteadyClock::time_point deadline,
-             bool& timedOut) {
+// input, on an error, or when the time is up (`timedOut`). Calls
+// `heartbeat` (when set) every quarter of a second or so while it waits.
+bool ReadAll(int fd, void* data, std::size_t size, SteadyClock::time_point deadline, bool& timedOut,
+             const std::function<void()>& heartbeat = nullptr) {
   char* bytes = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
@@ -94,8 +104,10 @@ bool ReadAll(int fd, void* data, std::size_t size, SteadyClock::time_point deadl
       timedOut = true;
       return false;
     }
+    if (heartbeat) heartbeat();
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
+    const std::int64_t most = heartbeat ? 250 : 60000;
+    const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), most)));
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
     const ssize_t n = read(fd, bytes + done, size - done);
@@ -179,14 +191,19 @@ int JudgeOne(const Request& request, std::string replay, int out) {
 
 // Judges one request in a child of its own; the answer for the server.
 std::string JudgeInChild(const Request& request, std::string& replay) {
-  auto fault = [](const std::string& detail) { return json{{"fault", detail}}.dump(); };
+  // The run's fault, or (`ours`) the verifier's: out of processes or files.
+  auto fault = [](const std::string& detail, bool ours = false) {
+    return json{{"fault", detail}, {"ours", ours}}.dump();
+  };
   int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return fault("no pipe");
+  if (pipe2(out, O_CLOEXEC) != 0)
+    return fault(std::string("no pipe: ") + std::strerror(errno), true);
   const pid_t pid = fork();
   if (pid < 0) {
+    const int error = errno;
     close(out[0]);
     close(out[1]);
-    return fault(std::string("no child: ") + std::strerror(errno));
+    return fault(std::string("no child: ") + std::strerror(error), true);
   }
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -273,7 +290,7 @@ std::string Verifier::Stop(bool politely) {
   return HowItEnded(status);
 }
 
-Verdict Verifier::Judge(const Submission& run) {
+Verdict Verifier::Judge(const Submission& run, const std::function<void()>& heartbeat) {
   if (run.replay.size() > kMaxChildInput) return Fault("the replay is too large to judge");
   Request request;
   request.replayLength = static_cast<std::uint32_t>(run.replay.size());
@@ -292,13 +309,13 @@ Verdict Verifier::Judge(const Submission& run) {
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
     if (pid_ < 0) {
       std::string error;
-      if (!Start(error)) return Fault(error);
+      if (!Start(error)) return OurFault(error);
     }
     sent = SendAll(socket_, &request, sizeof request) &&
            SendAll(socket_, run.replay.data(), run.replay.size());
     if (!sent) {
       const std::string ended = Stop(false);
-      if (attempt == 1) return Fault(ended);
+      if (attempt == 1) return OurFault(ended);
     }
   }
   // The verifier's own limit is the child's wall time; a little more for it.
@@ -308,20 +325,29 @@ Verdict Verifier::Judge(const Submission& run) {
   AnswerHeader answerHeader;
   std::string answer;
   bool timedOut = false;
-  bool read = ReadAll(socket_, &answerHeader, sizeof answerHeader, deadline, timedOut) &&
+  // The verifier itself kills a child past its wall time and answers for
+  // it: a verifier that does not answer, or answers nonsense, is ours, and
+  // the next run gets a fresh one.
+  bool read = ReadAll(socket_, &answerHeader, sizeof answerHeader, deadline, timedOut, heartbeat) &&
               answerHeader.length <= kMaxAnswer;
   if (read) {
     answer.resize(answerHeader.length);
-    read = ReadAll(socket_, answer.data(), answer.size(), deadline, timedOut);
+    read = ReadAll(socket_, answer.data(), answer.size(), deadline, timedOut, heartbeat);
   }
   if (!read) {
     const std::string ended = Stop(false);
-    return Fault(timedOut ? "the verifier took longer than its time" : ended);
+    return OurFault(timedOut ? "the verifier did not answer in time" : ended);
   }
   const json reply = json::parse(answer, nullptr, false);
-  if (!reply.is_object()) return Fault("the verifier's answer is not JSON");
+  if (!reply.is_object()) {
+    Stop(false);
+    return OurFault("the verifier's answer is not JSON");
+  }
   try {
-    if (reply.contains("fault")) return Fault(reply.at("fault").get<std::string>());
+    if (reply.contains("fault")) {
+      const std::string detail = reply.at("fault").get<std::string>();
+      return reply.value("ours", false) ? OurFault(detail) : Fault(detail);
+    }
     Verdict verdict;
     verdict.verified = reply.at("verified").get<bool>();
     verdict.reason = reply.at("reason").get<std::string>();
@@ -333,7 +359,8 @@ Verdict Verifier::Judge(const Submission& run) {
     verdict.rules = reply.at("rules").get<std::int32_t>();
     return verdict;
   } catch (const json::exception&) {
-    return Fault("the verifier's answer lacks a field");
+    Stop(false);
+    return OurFault("the verifier's answer lacks a field");
   }
 }
 

@@ -3,12 +3,14 @@
 // runs and forks a fresh child for each one, under limits of CPU time, wall
 // time and memory. A replay that crashed or hung the game could take down
 // only its own child; its run is then rejected as "verifier fault", and the
-// next run gets a fresh child (and, should the verifier itself be gone, a
-// fresh verifier).
+// next run gets a fresh child. A verifier that cannot start, dies or breaks
+// off is the server's fault, not the run's (Verdict::ourFault): the next run
+// gets a fresh verifier, started anew from its path.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "server/verdict.h"
@@ -32,7 +34,8 @@ class Verifier {
   Verifier(const Verifier&) = delete;
   Verifier& operator=(const Verifier&) = delete;
 
-  Verdict Judge(const Submission& run);
+  // Calls `heartbeat` (when set) now and then while the run is judged.
+  Verdict Judge(const Submission& run, const std::function<void()>& heartbeat = nullptr);
   // The verifier process's id, or -1 while none runs (for tests).
   pid_t pid() const { return pid_; }
 

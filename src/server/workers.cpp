@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "server/log.h"
 
 namespace hb::server {
 namespace {
@@ -14,6 +16,37 @@ std::string WorkerName(int number) {
   char host[256] = "host";
   gethostname(host, sizeof host - 1);
   return std::string(host) + ":" + std::to_string(getpid()) + ":" + std::to_string(number);
+}
+
+// How long a run given back after `attempts` faults waits for its next try.
+std::int64_t RetryDelayMs(const WorkerConfig& config, std::int32_t attempts) {
+  std::int64_t delay = std::max<std::int64_t>(config.retryMs, 1);
+  for (std::int32_t i = 1; i < attempts && delay < config.retryCapMs; ++i) delay *= 2;
+  return std::min(delay, std::max(config.retryCapMs, config.retryMs));
+}
+
+// Gives back a run that our `fault` left unjudged; one line in the log.
+void GiveBack(Storage& storage, const WorkerConfig& config, const Clock& clock,
+              const std::string& name, const ClaimedRun& run, const Verdict& fault) {
+  const int attempt = run.attempts + 1;
+  const int maxAttempts = std::max(1, config.maxAttempts);
+  const std::int64_t delayMs = RetryDelayMs(config, attempt);
+  Verdict last;
+  last.reason = "verifier fault";
+  last.detail = "the server could not check this run (" + std::to_string(attempt) + " attempts)";
+  const std::int64_t now = clock();
+  const std::string state = storage.ReleaseRun(run.id, name, last, now, now + delayMs, maxAttempts);
+  const auto id = static_cast<long long>(run.id);
+  if (state == "pending") {
+    LogLine("worker %s: run %lld: attempt %d of %d: %s; tried again in %lld ms", name.c_str(), id,
+            attempt, maxAttempts, fault.detail.c_str(), static_cast<long long>(delayMs));
+  } else if (state == "rejected") {
+    LogLine("worker %s: run %lld: attempt %d of %d: %s; rejected: the server could not check it",
+            name.c_str(), id, attempt, maxAttempts, fault.detail.c_str());
+  } else {
+    LogLine("worker %s: run %lld: attempt %d of %d: %s; the run was taken over by another worker",
+            name.c_str(), id, attempt, maxAttempts, fault.detail.c_str());
+  }
 }
 
 }  // namespace
@@ -27,22 +60,35 @@ void WorkLoop(Storage& storage, const WorkerConfig& config, const Clock& clock,
     try {
       run = storage.ClaimRun(name, clock(), config.leaseMs);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "hatakebuster-server: worker %s: %s\n", name.c_str(), e.what());
+      LogLine("worker %s: %s", name.c_str(), e.what());
     }
     if (!run) {
       wait();
       continue;
     }
-    const Verdict verdict = verifier.Judge(run->submission);
+    const auto id = static_cast<long long>(run->id);
+    // The lease is renewed a third of the way through, so that a run that
+    // takes long stays this worker's while the worker lives.
+    std::int64_t renewAt = clock() + config.leaseMs / 3;
+    const auto heartbeat = [&] {
+      const std::int64_t now = clock();
+      if (now < renewAt) return;
+      renewAt = now + config.leaseMs / 3;
+      try {
+        storage.HoldRun(run->id, name, now + config.leaseMs);
+      } catch (const std::exception& e) {
+        LogLine("worker %s: run %lld: %s", name.c_str(), id, e.what());
+      }
+    };
+    const Verdict verdict = verifier.Judge(run->submission, heartbeat);
     try {
-      if (!storage.FinishRun(run->id, name, verdict, clock())) {
-        std::fprintf(stderr,
-                     "hatakebuster-server: worker %s: run %lld was taken over by another worker\n",
-                     name.c_str(), static_cast<long long>(run->id));
+      if (verdict.ourFault) {
+        GiveBack(storage, config, clock, name, *run, verdict);
+      } else if (!storage.FinishRun(run->id, name, verdict, clock())) {
+        LogLine("worker %s: run %lld was taken over by another worker", name.c_str(), id);
       }
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "hatakebuster-server: worker %s: run %lld: %s\n", name.c_str(),
-                   static_cast<long long>(run->id), e.what());
+      LogLine("worker %s: run %lld: %s", name.c_str(), id, e.what());
     }
   }
 }
@@ -52,8 +98,8 @@ void RunWorkers(Storage& storage, const WorkerConfig& config, const Clock& clock
   std::vector<std::thread> threads;
   for (int i = 0; i < std::max(1, config.workers); ++i) {
     threads.emplace_back([&, i] {
-      // A second at most between claims: a run whose lease ran out is
-      // announced by nobody.
+      // A second at most between claims: a run whose lease ran out, or whose
+      // retry time came, is announced by nobody.
       WorkLoop(storage, config, clock, stop, i, [&storage] { storage.AwaitRuns(1000); });
     });
   }

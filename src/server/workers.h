@@ -15,12 +15,22 @@ namespace hb::server {
 using Clock = std::function<std::int64_t()>;
 
 struct WorkerConfig {
-  int workers = 1;               // verification threads in this process
-  std::int64_t leaseMs = 60000;  // how long a claim holds before another worker may take the run
+  int workers = 1;  // verification threads in this process
+  // How long a claim holds before another worker may take the run: a
+  // worker renews it while it judges, so this is how soon the run of a
+  // worker that died is taken again.
+  std::int64_t leaseMs = 10000;
+  // A run that our fault left unjudged is tried again after retryMs, twice
+  // that, and so on up to retryCapMs, and is rejected after maxAttempts.
+  int maxAttempts = 8;
+  std::int64_t retryMs = 2000;
+  std::int64_t retryCapMs = 60000;
   VerifierOptions verifier;
 };
 
 // Claims and judges runs until `stop`, waiting on `wait` when there are none.
+// A run that could not be judged through a fault of ours is given back, to
+// be tried again later (with a fresh verifier).
 void WorkLoop(Storage& storage, const WorkerConfig& config, const Clock& clock,
               const std::atomic<bool>& stop, int number, const std::function<void()>& wait);
 

@@ -176,12 +176,18 @@ TEST_F(ScoreServerTest, ForgedRunsAreRejectedWithTheirReasons) {
   EXPECT_EQ(server.Get("/api/v1/scores").body["scores"].size(), 1u);
 }
 
-TEST_F(ScoreServerTest, AVerifierThatCrashesRejectsItsRunAndTheServerGoesOn) {
+TEST_F(ScoreServerTest, AVerifierThatKeepsCrashingIsTriedAgainThenRejectsAndTheServerGoesOn) {
+  // The verifier process itself dies, each time it is started: our fault,
+  // not the run's, so the run is tried again, with a fresh verifier each
+  // time, up to the bound.
   const std::string crasher = scratch_.Path() + "/crash.sh";
-  std::ofstream(crasher) << "#!/bin/sh\nkill -SEGV $$\n";
+  const std::string starts = scratch_.Path() + "/starts";
+  std::ofstream(crasher) << "#!/bin/sh\necho >>" << starts << "\nkill -SEGV $$\n";
   ASSERT_EQ(chmod(crasher.c_str(), 0700), 0);
   ServerConfig config = LiveServer::Defaults();
   config.verifier.program = crasher;
+  config.maxAttempts = 3;
+  config.retryMs = 20;
   LiveServer server(DbPath(), config);
   const std::string token = server.Register("crash");
   const auto [ticket, seed] = server.Ticket(token);
@@ -189,7 +195,16 @@ TEST_F(ScoreServerTest, AVerifierThatCrashesRejectsItsRunAndTheServerGoesOn) {
   server.Advance(PlayMs(session.ends[0]));
   const Reply reply = server.Submit(token, ticket, 1, session.scores[0], session.text);
   const json run = server.Verdict(reply.body["run"].get<std::int64_t>());
+  EXPECT_EQ(run["state"], "rejected") << run.dump();
   EXPECT_EQ(run["reason"], "verifier fault") << run.dump();
+  EXPECT_EQ(run["detail"], "the server could not check this run (3 attempts)") << run.dump();
+  // Once or twice an attempt: a verifier found gone before it had the run
+  // is started again once.
+  std::ifstream startsFile(starts);
+  int started = 0;
+  for (std::string line; std::getline(startsFile, line);) ++started;
+  EXPECT_GE(started, 3);
+  EXPECT_LE(started, 6);
   EXPECT_EQ(server.Get("/api/v1/scores").status, 200);
 }
 

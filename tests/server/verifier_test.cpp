@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <fstream>
 
 #include "server/recorded_session.h"
 #include "server/server_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace hb::server {
 namespace {
@@ -72,19 +76,36 @@ TEST(Verifier, AChildPastItsWallTimeFaultsItsRunAndTheVerifierStays) {
     const Verdict verdict = verifier.Judge(PlayedRun(session, 32));
     EXPECT_EQ(verdict.reason, "verifier fault") << i;
     EXPECT_EQ(verdict.detail, "the verifier took longer than its time") << i;
+    EXPECT_FALSE(verdict.ourFault) << i << ": the run's own child took too long";
     ASSERT_GT(verifier.pid(), 0);
     EXPECT_EQ(kill(verifier.pid(), 0), 0) << i;
   }
 }
 
-TEST(Verifier, AProgramThatIsNoVerifierFaultsTheRun) {
+TEST(Verifier, AVerifierThatCannotStartOrBreaksOffIsOurFaultNotTheRuns) {
   const testing::RecordedSession session = testing::RecordSession(33, 1);
+  testing::ScratchDir scratch;
+  auto script = [&](const char* name, const std::string& body) {
+    const std::string path = scratch.Path() + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    EXPECT_EQ(chmod(path.c_str(), 0700), 0);
+    return path;
+  };
   const struct {
-    const char* program;
+    std::string program;
     const char* detail;
   } cases[] = {
       {"/nonexistent/verifier", "the verifier could not start: No such file or directory"},
       {"/bin/true", "the verifier ended without an answer"},
+      {script("crash.sh", "kill -SEGV $$\n"), "the verifier died: Segmentation fault"},
+      {script("status.sh", "head -c 64 >/dev/null\nexit 3\n"), "the verifier failed with status 3"},
+      // An answer of five bytes that is no verdict.
+      {script("garbage.sh",
+              "head -c 64 >/dev/null\nprintf '\\005\\000\\000\\000hello'\nexec sleep 5\n"),
+       "the verifier's answer is not JSON"},
+      {script("fields.sh",
+              "head -c 64 >/dev/null\nprintf '\\002\\000\\000\\000{}'\nexec sleep 5\n"),
+       "the verifier's answer lacks a field"},
   };
   for (const auto& c : cases) {
     VerifierOptions options = Options();
@@ -92,7 +113,30 @@ TEST(Verifier, AProgramThatIsNoVerifierFaultsTheRun) {
     const Verdict verdict = VerifyInChild(PlayedRun(session, 33), options);
     EXPECT_EQ(verdict.reason, "verifier fault") << c.program;
     EXPECT_EQ(verdict.detail, c.detail) << c.program;
+    EXPECT_TRUE(verdict.ourFault) << c.program;
+    EXPECT_FALSE(verdict.verified) << c.program;
   }
+}
+
+TEST(Verifier, AVerifierKilledWhileItJudgesIsOurFaultAndTheNextRunGetsAFreshOne) {
+  const testing::RecordedSession session = testing::RecordSession(34, 1);
+  const Submission run = PlayedRun(session, 34);
+  Verifier verifier(Options());
+  ASSERT_TRUE(verifier.Judge(run).verified);
+  const pid_t first = verifier.pid();
+  // The heartbeat comes while the verifier has the run.
+  int beats = 0;
+  const Verdict killed = verifier.Judge(run, [&] {
+    if (beats++ == 0) kill(first, SIGKILL);
+  });
+  EXPECT_GE(beats, 1);
+  EXPECT_TRUE(killed.ourFault);
+  EXPECT_EQ(killed.detail, "the verifier died: Killed");
+  EXPECT_EQ(verifier.pid(), -1);
+  const Verdict again = verifier.Judge(run);
+  EXPECT_TRUE(again.verified) << again.reason << ": " << again.detail;
+  EXPECT_FALSE(again.ourFault);
+  EXPECT_NE(verifier.pid(), first);
 }
 
 }  // namespace

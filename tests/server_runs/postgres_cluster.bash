@@ -2,7 +2,8 @@
 # cluster of their own (initdb and pg_ctl in a temporary folder, as a
 # non-root user, on a free port on 127.0.0.1) and stops it at exit.
 #
-#   StartPostgres FOLDER     sets PG_URL; StopPostgres is called by the EXIT trap
+#   StartPostgres FOLDER [PORT]   sets PG_URL (PORT: a free one by default);
+#                                 StopPostgres is called by the EXIT trap
 
 pgBin=/usr/lib/postgresql/15/bin
 
@@ -26,7 +27,7 @@ StartPostgres() {
   [ "$(id -u)" -eq 0 ] && chown nobody "$pgDir" && chmod 755 "$1"
   AsOwner "$pgBin/initdb" -D "$pgDir/data" -A trust -U hb -E UTF8 --locale=C.UTF-8 >"$pgDir/initdb.log" 2>&1 ||
     { cat "$pgDir/initdb.log"; return 1; }
-  pgPort=$(FreePort)
+  pgPort=${2:-$(FreePort)}
   AsOwner "$pgBin/pg_ctl" -D "$pgDir/data" -l "$pgDir/server.log" -w -t 30 \
     -o "-c listen_addresses=127.0.0.1 -p $pgPort -k $pgDir -c max_connections=200 -c fsync=off" start >/dev/null ||
     { cat "$pgDir/server.log"; return 1; }

@@ -3,7 +3,8 @@
 # one HTTP server that verifies nothing and two worker processes. A load of
 # submissions, some forged, each gets the right verdict exactly once; one
 # worker is killed with SIGKILL in the middle and the other finishes its
-# runs when their lease runs out.
+# runs when their lease (the default) runs out, well within the 30 s the
+# game waits for a verdict.
 #
 #   postgres_workers.sh BUILD_DIR [RUNS]
 set -euo pipefail
@@ -18,7 +19,7 @@ work=$(mktemp -d)
 trap 'StopServers; StopPostgres; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "== $f"; tail -n 20 "$f"; done; exit 1; }
 
-StartOnPostgres --lease 5
+StartOnPostgres
 port=${url##*:}
 worker1=$firstWorker
 
@@ -29,10 +30,11 @@ worker1=$firstWorker
 cat "$work/load.json"
 grep -q '"wrongVerdicts":0,' "$work/load.json" || fail "wrong verdicts"
 grep -q "\"verdicts\":$runs," "$work/load.json" || fail "not every run has a verdict"
-# The killed worker's run was finished by the other within 30 s: its lease
-# (5 s) ran out and the other worker looked again within a second.
+# The killed worker's run was finished by the other within 20 s: its lease
+# (10 s, renewed while a live worker judges) ran out and the other worker
+# looked again within a second.
 slowest=$(sed -n 's/.*"maxMs":\([0-9]*\).*/\1/p' "$work/load.json")
-((slowest <= 30000)) || fail "a run waited $slowest ms for its verdict"
+((slowest <= 20000)) || fail "a run waited $slowest ms for its verdict"
 # Each run was judged once: no worker found its verdict given by another.
 ! grep -q "taken over" "$work/worker2.log" || fail "a run was judged twice"
 # A second server opens the database the first one made, at its schema version.
