@@ -58,7 +58,7 @@ StartPostgres "$work"
 StartServer postgres --db "$PG_URL" "${common[@]}"
 table --postgres-data "$pgDir/data" nul offset-1e18 frozen-postgres || status=1
 if ((status)); then
-  echo "hostile_clients: FAILED (the server's log: $work/*.log, kept)"
+  echo "hostile_clients: FAILED; the servers' logs end:"
   tail -n 5 "$work"/sqlite.log "$work"/postgres.log
   exit 1
 fi
