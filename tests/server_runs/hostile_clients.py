@@ -40,6 +40,8 @@ RSS_CEILING_MB = 400
 P95_LIMIT_S = 1.0
 # With the database frozen a request may wait for it this long, then 503.
 FROZEN_BOUND_S = 7.0
+# What an answer of the server's own failure must not tell a client.
+INTERNALS = ("connection to server", "pqxx", "sqlstate", "sqlite", "postgres")
 
 
 def hostile_address(group, i=0):
@@ -157,7 +159,7 @@ class Memory(threading.Thread):
 class Honest:
     """Threads that register, take a ticket and read the pages, one request
     after another on a new connection each; every request is a sample
-    (start, seconds, error or None, status)."""
+    (start, seconds, error or None, status, the body of a 5xx answer)."""
 
     def __init__(self, port, run, threads=3):
         self.port = port
@@ -182,8 +184,9 @@ class Honest:
             error = f"{method} {path.split('?')[0]}: {type(e).__name__} {e}"
         seconds = time.monotonic() - start
         self.busy_since[k] = None
+        failure = data[:300].decode(errors="replace") if status and status >= 500 else ""
         with self.lock:
-            self.samples.append((start, seconds, error, status))
+            self.samples.append((start, seconds, error, status, failure))
         time.sleep(0.02)
         return data if error is None else None
 
@@ -211,7 +214,7 @@ class Honest:
             taken = [s for s in self.samples if start <= s[0] <= until]
         for b in self.busy_since:
             if b is not None and b <= until:
-                taken.append((b, time.monotonic() - b, "a request never answered", None))
+                taken.append((b, time.monotonic() - b, "a request never answered", None, ""))
         return taken
 
     def stop(self):
@@ -550,7 +553,7 @@ def row_kept_connection(ctx, row):
 
 
 def row_connect_burst(ctx, row):
-    """500 connections at once (50 addresses): none waits for a SYN to be sent
+    """500 connections at once (250 addresses): none waits for a SYN to be sent
     again (a listen backlog far above 5), and each is answered."""
     count = 500
     socks, connected, answered, statuses = {}, {}, {}, collections.Counter()
@@ -558,7 +561,7 @@ def row_connect_burst(ctx, row):
     for i in range(count):
         sock = socket.socket()
         sock.setblocking(False)
-        sock.bind((hostile_address(22, i % 50), 0))
+        sock.bind((hostile_address(22, i), 0))
         sock.connect_ex((HOST, ctx.port))
         socks[sock] = "connecting"
     while socks and time.monotonic() - start < 15:
@@ -603,7 +606,10 @@ class SecondServer:
             [ctx.server, "--listen", "127.0.0.1:0"] + options, stdout=subprocess.PIPE, stderr=self.log, text=True)
         line = self.process.stdout.readline()
         if "listening on" not in line:
-            raise RuntimeError(f"the second server did not start: {line!r}")
+            self.process.wait()
+            with open(f"{ctx.work}/{name}.log") as f:
+                said = f.read().strip().splitlines()[-1:]
+            raise RuntimeError(f"the second server did not start: {' '.join(said) or line!r}")
         self.port = int(line.strip().rstrip("/").rsplit(":", 1)[1])
 
     def stop(self):
@@ -664,7 +670,7 @@ def row_verifier(ctx, row):
     server = SecondServer(ctx, "verifierless", options + ["--verifier", "/nonexistent"])
     try:
         run = played_run(server.port, ctx.game, ctx.work, offset, "Verifierless")
-        state, reason = wait_for_verdict(server.port, run, 4)
+        state, reason = wait_for_verdict(server.port, run, 3)
     finally:
         server.stop()
     row.saw = f"without the verifier: {state}" + (f" ({reason})" if reason else "")
@@ -748,10 +754,22 @@ ROWS = {
 }
 
 
+def new_log_lines(ctx):
+    """The lines the server's log got since the last look."""
+    if not ctx.log:
+        return []
+    with open(ctx.log, errors="replace") as f:
+        f.seek(ctx.log_seen)
+        text = f.read()
+        ctx.log_seen = f.tell()
+    return text.splitlines()
+
+
 def run_row(ctx, name):
     row = Row()
     row.frozen = False
     ctx.memory.restart()
+    new_log_lines(ctx)
     start = time.monotonic()
     try:
         ROWS[name](ctx, row)
@@ -772,6 +790,10 @@ def run_row(ctx, name):
     row.check(not errors, "honest errors: " + "; ".join(sorted(set(errors))[:3]))
     row.check(peak < RSS_LIMIT_MB, f"peak RSS {peak:.0f} MB")
     row.check(not ctx.memory.gone, "the server is gone")
+    told = [s[4] for s in samples if any(word in s[4].lower() for word in INTERNALS)]
+    row.check(not told, f"a failure told the client of the server's insides: {told[:1]}")
+    broken = [line for line in new_log_lines(ctx) if not line.startswith("hatakebuster-server: ")]
+    row.check(not broken, f"log lines not of one line: {broken[:2]}")
     print(f"{name:<16} {'PASS' if row.ok else 'FAIL'}  honest p95 {p95 * 1000:6.0f} ms, {len(errors)} errors "
           f"of {len(samples)}  peak RSS {peak:5.0f} MB  hostile: {row.saw}", flush=True)
     if not row.ok:
@@ -790,6 +812,7 @@ def main():
     parser.add_argument("--request-timeout", type=int, default=0)
     parser.add_argument("--idle-timeout", type=int, default=0)
     parser.add_argument("--postgres-data")
+    parser.add_argument("--log", help="the server's stderr: each of its lines one whole message")
     parser.add_argument("--freeze-seconds", type=float, default=20)
     parser.add_argument("rows", nargs="+", choices=sorted(ROWS))
     argv = sys.argv[1:]
@@ -799,6 +822,7 @@ def main():
         argv = argv[:argv.index("--")]
     ctx = parser.parse_args(argv)
     ctx.server_options = server_options
+    ctx.log_seen = 0
     ctx.port = int(ctx.url.rsplit(":", 1)[1].strip("/"))
     # A verified run of the real game, so that run pages and ranks are read too.
     ctx.run = played_run(ctx.port, ctx.game, ctx.work, ctx.offset_file, f"first{ctx.pid % 10000}")

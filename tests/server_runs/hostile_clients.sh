@@ -14,7 +14,7 @@ source "$here/postgres_cluster.bash"
 # shellcheck source=server.bash
 source "$here/server.bash"
 # 2,000 idle connections and 500 slow ones, on both sides of loopback.
-ulimit -n 8192
+ulimit -n 8192 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 work=$(mktemp -d)
 trap 'StopServers; StopPostgres; rm -rf "$work"' EXIT
 server=$build/src/server/hatakebuster-server
@@ -41,22 +41,24 @@ if grep -q -- --idle-timeout <<<"$help"; then
 fi
 echo 0 >"$work/offset"
 common=(--clock-offset-file "$work/offset" --slack 3600 --rate 0 "${limits[@]}")
-table() {  # table ROW...: the rows against the server last started
-  python3 "$here/hostile_clients.py" --url "$url" --pid "${serverPids[-1]}" --server "$server" \
-    --game "$build/hatakebuster" --work "$work" --offset-file "$work/offset" \
+table() {  # table NAME ROW...: the rows against the server NAME, started last
+  local name=$1
+  shift
+  python3 "$here/hostile_clients.py" --url "$url" --pid "${serverPids[-1]}" --log "$work/$name.log" \
+    --server "$server" --game "$build/hatakebuster" --work "$work" --offset-file "$work/offset" \
     --request-timeout "$requestTimeout" --idle-timeout "$idleTimeout" "$@"
 }
 
 status=0
 StartServer sqlite --db "$work/scores.sqlite" --web-root "$work/web" "${common[@]}"
-table offset-1e18 web-root names nul framing kept-connection connect-burst verifier \
-  slowloris-64 slowloris-500 idle-2000 headers-400MB chunked-256MB \
+table sqlite offset-1e18 web-root names nul framing kept-connection connect-burst verifier \
+  slowloris-64 slowloris-500 idle-2000 chunked-256MB headers-400MB \
   -- --slack 3600 --rate 0 "${limits[@]}" || status=1
 StopServers
 
 StartPostgres "$work"
 StartServer postgres --db "$PG_URL" "${common[@]}"
-table --postgres-data "$pgDir/data" nul offset-1e18 frozen-postgres || status=1
+table postgres --postgres-data "$pgDir/data" nul offset-1e18 frozen-postgres || status=1
 if ((status)); then
   echo "hostile_clients: FAILED; the servers' logs end:"
   tail -n 5 "$work"/sqlite.log "$work"/postgres.log
