@@ -311,19 +311,26 @@ def row_headers(ctx, row):
     row.check(statuses == [431], "no 431")
 
 
-def slow_connections(port, addresses, message, duration, keep_sending, every=2.0):
-    """Connections from `addresses` that send `message`, then (if
-    keep_sending) one byte more every `every` seconds, for `duration` s.
-    Returns (counts of how each ended, seconds until the last was cut or
-    None, the statuses of their first answers). A connection the server
-    closes, refuses or answers while the request is unfinished is cut."""
+def slow_connections(port, addresses, message, duration, keep_sending, every=2.0, per_second=None):
+    """Connections from `addresses` (all at once, or `per_second`) that send
+    `message`, then (if keep_sending) one byte more every `every` seconds,
+    for `duration` s. Returns (counts of how each ended, seconds until the
+    last was cut or None, the statuses of their first answers). A
+    connection the server closes, refuses or answers while the request is
+    unfinished is cut."""
     socks = {}
-    for address in addresses:
-        sock = socket.socket()
-        sock.setblocking(False)
-        sock.bind((address, 0))
-        sock.connect_ex((HOST, port))
-        socks[sock] = "connecting"
+    waiting_to_open = list(addresses)
+
+    def open_more(count):
+        for address in waiting_to_open[:count]:
+            sock = socket.socket()
+            sock.setblocking(False)
+            sock.bind((address, 0))
+            sock.connect_ex((HOST, port))
+            socks[sock] = "connecting"
+        del waiting_to_open[:count]
+
+    open_more(len(addresses) if per_second is None else 0)
     ended = collections.Counter()
     answers = collections.Counter()
     start = time.monotonic()
@@ -337,7 +344,9 @@ def slow_connections(port, addresses, message, duration, keep_sending, every=2.0
         del socks[sock]
         sock.close()
 
-    while socks and time.monotonic() - start < duration:
+    while (socks or waiting_to_open) and time.monotonic() - start < duration:
+        if waiting_to_open:
+            open_more(int((time.monotonic() - start) * per_second) - (len(addresses) - len(waiting_to_open)))
         connecting = [s for s, state in socks.items() if state == "connecting"]
         waiting = [s for s, state in socks.items() if state != "connecting"]
         now = time.monotonic()
@@ -402,14 +411,14 @@ def row_slowloris(count, one_address):
 
 
 def row_idle(ctx, row):
-    """2,000 connections that each make one request and then stay idle,
-    kept alive: the honest client is served; with --idle-timeout the server
-    closes them within it."""
-    wait = (ctx.idle_timeout + 4) if ctx.idle_timeout else 8
+    """2,000 connections, opened over 2 s (the burst is another row's), that
+    each make one request and then stay idle, kept alive: the honest client
+    is served; with --idle-timeout the server closes them within it."""
+    wait = (ctx.idle_timeout + 6) if ctx.idle_timeout else 10
     addresses = [hostile_address(15, i) for i in range(2000)]
     ended, last_cut, answers = slow_connections(
         ctx.port, addresses, b"GET /api/v1/scores?limit=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", wait,
-        keep_sending=False)
+        keep_sending=False, per_second=1000)
     when = f", the last closed at {last_cut:.1f} s" if last_cut is not None else ""
     row.saw = f"2000 from 250 addresses: answers {describe(answers) or 'none'}; {describe(ended)}{when}"
     if ctx.idle_timeout:
@@ -554,7 +563,9 @@ def row_kept_connection(ctx, row):
 
 def row_connect_burst(ctx, row):
     """500 connections at once (250 addresses): none waits for a SYN to be sent
-    again (a listen backlog far above 5), and each is answered."""
+    again (a listen backlog far above 5), and each is answered at once: 200,
+    or 503 from a server that sheds a burst (the honest client, as in every
+    row, must not be shed)."""
     count = 500
     socks, connected, answered, statuses = {}, {}, {}, collections.Counter()
     start = time.monotonic()
@@ -593,7 +604,8 @@ def row_connect_burst(ctx, row):
     slowest_answer = max(answered.values(), default=0)
     row.saw = (f"{describe(statuses)}; slowest connect {slowest_connect * 1000:.0f} ms, "
                f"slowest answer {slowest_answer * 1000:.0f} ms")
-    row.check(statuses[200] == count, "not every connection was answered 200")
+    row.check(statuses[200] + statuses[503] == count, "not every connection was answered 200 or 503")
+    row.check(slowest_answer < P95_LIMIT_S, "an answer took a second or more")
     row.check(slowest_connect < 0.9, "a connection waited for its SYN to be sent again")
 
 
