@@ -3,9 +3,9 @@
 # machine: installs its libraries, PostgreSQL 15 and Debian's chromium, builds
 # the server (and the game, for the end-to-end run), runs its unit and
 # loopback tests on a real SQLite file, the PostgreSQL run with two worker
-# processes (one killed with SIGKILL), the page in a real browser, a table
-# of hostile clients, the documented nginx in front of the server, and the
-# web build playing online against it.
+# processes (one killed with SIGKILL), the page in a real browser, the web
+# build playing online against it, a table of hostile clients, and the
+# documented nginx in front of the server.
 #
 #   scripts/test-server.sh
 set -euo pipefail
@@ -36,14 +36,14 @@ bash tests/server_runs/postgres_workers.sh build/default 80
 bash tests/server_runs/online_game.sh build/default
 command -v npm >/dev/null || InstallMissing npm
 bash tests/server_runs/page_in_browser.sh build/default
-# Hostile clients against the live server (SQLite, then PostgreSQL frozen
-# for a while), and the documented nginx in front of it.
-bash tests/server_runs/hostile_clients.sh build/default
-bash tests/server_runs/nginx_front.sh build/default
 # The web build playing online against the server, from the same address: a
 # round in real time in chromium (scripts/test-web.sh has built the page;
 # scripts/web.sh only brings it up to date then).
 ./scripts/web.sh
 InstallMissing python3-pil
 bash tests/web/online_page.sh build/default build/web
+# Hostile clients against the live server (SQLite, then PostgreSQL frozen
+# for a while), and the documented nginx in front of it.
+bash tests/server_runs/hostile_clients.sh build/default
+bash tests/server_runs/nginx_front.sh build/default
 echo "test-server: passed in $((SECONDS - start)) s (after the packages)"
