@@ -98,18 +98,16 @@ def ready(readers, writers, timeout):
     the readable ones (or closed, or in error) and the writable ones."""
     poller = select.poll()
     by_fd = {}
-    for sock in readers:
-        poller.register(sock, select.POLLIN)
-        by_fd[sock.fileno()] = sock
-    for sock in writers:
-        poller.register(sock, select.POLLOUT | (select.POLLIN if sock in by_fd.values() else 0))
+    reading, writing = set(readers), set(writers)
+    for sock in reading | writing:
+        poller.register(sock, (select.POLLIN if sock in reading else 0) | (select.POLLOUT if sock in writing else 0))
         by_fd[sock.fileno()] = sock
     readable, writable = [], []
     for fd, events in poller.poll(timeout * 1000):
         sock = by_fd[fd]
-        if events & (select.POLLIN | select.POLLHUP | select.POLLERR) and sock in readers:
+        if events & (select.POLLIN | select.POLLHUP | select.POLLERR) and sock in reading:
             readable.append(sock)
-        if events & (select.POLLOUT | select.POLLHUP | select.POLLERR) and sock in writers:
+        if events & (select.POLLOUT | select.POLLHUP | select.POLLERR) and sock in writing:
             writable.append(sock)
     return readable, writable
 
@@ -436,14 +434,16 @@ def row_offset(ctx, row):
         end = time.monotonic() + 5
         while time.monotonic() < end:
             start = time.monotonic()
-            try:
-                connection.request("GET", "/api/v1/scores?limit=100&offset=1000000000000000000")
-                response = connection.getresponse()
-                data = response.read()
-                status = response.status
-            except (OSError, http.client.HTTPException) as e:
-                status, data = type(e).__name__, b""
-                connection.close()
+            for attempt in range(2):  # again on a new connection if the server closed the kept one
+                try:
+                    connection.request("GET", "/api/v1/scores?limit=100&offset=1000000000000000000")
+                    response = connection.getresponse()
+                    data = response.read()
+                    status = response.status
+                    break
+                except (OSError, http.client.HTTPException) as e:
+                    status, data = type(e).__name__, b""
+                    connection.close()
             latencies.append(time.monotonic() - start)
             statuses[status] += 1
             if status == 200 and json.loads(data).get("scores") != []:
