@@ -5,8 +5,9 @@
 # loopback tests on a real SQLite file, the PostgreSQL run with two worker
 # processes (one killed with SIGKILL), the PostgreSQL faults of ours (a
 # database late at start-up, a verifier missing, a worker killed while it
-# judges), the page in a real browser, and the web build playing online
-# against it.
+# judges), the page in a real browser, the web build playing online against
+# it, a table of hostile clients, and the documented nginx in front of the
+# server.
 #
 #   scripts/test-server.sh
 set -euo pipefail
@@ -45,4 +46,8 @@ bash tests/server_runs/page_in_browser.sh build/default
 ./scripts/web.sh
 InstallMissing python3-pil
 bash tests/web/online_page.sh build/default build/web
+# Hostile clients against the live server (SQLite, then PostgreSQL frozen
+# for a while), and the documented nginx in front of it.
+bash tests/server_runs/hostile_clients.sh build/default
+bash tests/server_runs/nginx_front.sh build/default
 echo "test-server: passed in $((SECONDS - start)) s (after the packages)"

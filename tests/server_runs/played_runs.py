@@ -10,10 +10,11 @@ server's clock says the round could have been played.
 OUT_JSON gets the verified runs best first ({"name", "score", "run"}) and,
 under "rejected", one run sent with a wrong score."""
 import json
-import subprocess
 import sys
 import time
 import urllib.request
+
+from game_rounds import round_replay
 
 url, game, offset_file, work, out = sys.argv[1:6]
 names = sys.argv[6:]
@@ -29,30 +30,10 @@ def call(path, body=None, token=None):
         return json.load(response)
 
 
-def inputs(seed, period):
-    """A player who starts, fires every `period` frames and leaves the results."""
-    lines = ["2 +z", "3 -z"]
-    for frame in range(400, 7700, period):
-        lines += [f"{frame} +z", f"{frame + 1} -z"]
-    lines += ["500 +up", "560 -up", "3000 +down", "3100 -down"]
-    lines.sort(key=lambda line: int(line.split()[0]))
-    # A round lasts about 7,600 frames from the title, depending on the play:
-    # the replay runs well past it.
-    return f"hatakebuster-replay 1\nseed {seed}\n" + "\n".join(lines) + "\nend 8200\n"
-
-
 def play(name, period, wrong_score=False):
     token = call("/api/v1/players", {"name": name})["token"]
     ticket = call("/api/v1/tickets", {}, token)
-    folder = f"{work}/{period}-{int(wrong_score)}"
-    subprocess.run(["mkdir", "-p", folder], check=True)
-    with open(f"{folder}/in.txt", "w") as f:
-        f.write(inputs(ticket["seed"], period))
-    stats = subprocess.run([game, "--headless", "--stats", "--replay", "in.txt", "--record", "rec.txt"],
-                           cwd=folder, check=True, capture_output=True, text=True).stdout
-    score = json.loads(stats)["highScores"][0]
-    with open(f"{folder}/rec.txt") as f:
-        replay = f.read().replace("hatakebuster-replay 2\n", "hatakebuster-replay 3\nrules 1\n", 1)
+    score, replay = round_replay(game, f"{work}/{period}-{int(wrong_score)}", ticket["seed"], period)
     with open(offset_file, "w") as f:
         f.write("200\n")  # the round has been played by now
     run = call("/api/v1/runs", {"ticket": ticket["ticket"], "round": 1,
