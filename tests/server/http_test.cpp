@@ -1,0 +1,447 @@
+// The HTTP layer against raw sockets on loopback: every bound it promises
+// (header size and count, body size whatever the framing, the whole
+// request's deadline, idle and per-address connections, a full handler
+// queue), answers that keep no internal text, and kept-alive connections
+// that answer at once.
+#include "server/http.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace hb::server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+int Connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool Readable(int fd, int ms) {
+  pollfd one{fd, POLLIN, 0};
+  return poll(&one, 1, ms) == 1;
+}
+
+struct Answer {
+  int status = 0;                              // 0: none within the time
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+
+  std::string Header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+  }
+};
+
+// Reads one answer (header and Content-Length body) within `ms`; `pending`
+// keeps what was read past it.
+Answer ReadAnswer(int fd, std::string& pending, int ms = 3000, bool head = false) {
+  Answer answer;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  std::size_t headEnd = std::string::npos;
+  std::size_t length = 0;
+  while (true) {
+    if (headEnd == std::string::npos && (headEnd = pending.find("\r\n\r\n")) != std::string::npos) {
+      std::istringstream lines(pending.substr(0, headEnd));
+      std::string line, version;
+      std::getline(lines, line);
+      std::istringstream(line) >> version >> answer.status;
+      while (std::getline(lines, line)) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        answer.headers[name] = value;
+      }
+      length = head || !answer.headers.count("content-length")
+                   ? 0
+                   : std::stoul(answer.headers["content-length"]);
+    }
+    if (headEnd != std::string::npos && pending.size() >= headEnd + 4 + length) {
+      answer.body = pending.substr(headEnd + 4, length);
+      pending.erase(0, headEnd + 4 + length);
+      return answer;
+    }
+    const int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (left <= 0 || !Readable(fd, left)) return Answer();
+    char bytes[65536];
+    const ssize_t n = recv(fd, bytes, sizeof bytes, 0);
+    if (n <= 0) return Answer();
+    pending.append(bytes, static_cast<std::size_t>(n));
+  }
+}
+
+Answer ReadAnswer(int fd, int ms = 3000) {
+  std::string pending;
+  return ReadAnswer(fd, pending, ms);
+}
+
+// Whether the server closes the connection within `ms` (what it still
+// sends is read and dropped).
+bool ClosedWithin(int fd, int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < deadline) {
+    if (!Readable(fd, 50)) continue;
+    char bytes[4096];
+    const ssize_t n = recv(fd, bytes, sizeof bytes, 0);
+    if (n <= 0) return true;
+  }
+  return false;
+}
+
+HttpLimits SmallLimits() {
+  HttpLimits limits;
+  limits.maxHeaderBytes = 4096;
+  limits.maxHeaderCount = 20;
+  limits.maxBodyBytes = 64 * 1024;
+  limits.maxConnectionsPerAddress = 8;
+  limits.handlerThreads = 2;
+  limits.ioThreads = 1;
+  return limits;
+}
+
+// An HTTP server with a few routes of its own on a port of its own.
+class LayerServer {
+ public:
+  explicit LayerServer(HttpLimits limits = SmallLimits()) {
+    router_.Add("GET", "/hello", [](const HttpRequest& req, HttpResponse& res) {
+      const std::string* name = req.Param("name");
+      res.Set(200, "text/plain", "hello " + (name != nullptr ? *name : std::string("you")));
+    });
+    router_.Add("POST", "/echo", [](const HttpRequest& req, HttpResponse& res) {
+      res.Set(200, "text/plain", std::to_string(req.body.size()));
+    });
+    router_.Add("GET", "/items/{}", [](const HttpRequest& req, HttpResponse& res) {
+      res.Set(200, "text/plain", "item " + req.matches.at(0));
+    });
+    router_.Add("GET", "/throw", [](const HttpRequest&, HttpResponse&) {
+      throw std::runtime_error("connection to the secret\ndatabase failed");
+    });
+    router_.Add("GET", "/block", [this](const HttpRequest&, HttpResponse& res) {
+      std::unique_lock lock(mutex_);
+      ++blocked_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+      res.Set(200, "text/plain", "released");
+    });
+    server_ = std::make_unique<HttpServer>(
+        limits, [this](HttpRequest& req, HttpResponse& res) { router_.Dispatch(req, res); },
+        [this](const std::string& line) {
+          std::lock_guard lock(mutex_);
+          log_.push_back(line);
+        });
+    std::string error;
+    if (!server_->Bind("127.0.0.1", 0, error)) throw std::runtime_error(error);
+    thread_ = std::thread([this] { server_->Run(); });
+  }
+  ~LayerServer() {
+    Release();
+    server_->Stop();
+    thread_.join();
+  }
+
+  int port() const { return server_->port(); }
+  std::vector<std::string> Log() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+  void AwaitBlocked(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return blocked_ >= count; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  HttpRouter router_;
+  std::unique_ptr<HttpServer> server_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int blocked_ = 0;
+  bool released_ = false;
+  std::vector<std::string> log_;
+};
+
+TEST(HttpLayer, RequestsAreAnsweredOrRefusedAtOnce) {
+  LayerServer server;
+  const std::string host = "Host: x\r\n";
+  std::string manyHeaders;
+  for (int i = 0; i < 30; ++i) manyHeaders += "X-Line-" + std::to_string(i) + ": v\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+    bool closes;
+    const char* body;  // nullptr: not checked
+  } cases[] = {
+      {"a plain GET", "GET /hello?name=a%20b+c HTTP/1.1\r\n" + host + "\r\n", 200, false,
+       "hello a b c"},
+      {"a route's number", "GET /items/42 HTTP/1.1\r\n" + host + "\r\n", 200, false, "item 42"},
+      {"not a number", "GET /items/4x2 HTTP/1.1\r\n" + host + "\r\n", 404, false, nullptr},
+      {"a POST with a body", "POST /echo HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nabcde",
+       200, false, "5"},
+      {"a chunked body within the cap",
+       "POST /echo HTTP/1.1\r\n" + host +
+           "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n",
+       200, false, "7"},
+      {"HTTP/1.0 without Host", "GET /hello HTTP/1.0\r\n\r\n", 200, true, "hello you"},
+      {"an unknown path", "GET /nothing HTTP/1.1\r\n" + host + "\r\n", 404, false, nullptr},
+      {"the wrong method", "POST /hello HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n", 405,
+       false, nullptr},
+      {"a header past its size",
+       "GET /hello HTTP/1.1\r\n" + host + "X-Big: " + std::string(8000, 'a') + "\r\n\r\n", 431,
+       true, nullptr},
+      {"too many header lines", "GET /hello HTTP/1.1\r\n" + host + manyHeaders + "\r\n", 431, true,
+       nullptr},
+      {"a Content-Length past the cap",
+       "POST /echo HTTP/1.1\r\n" + host + "Content-Length: 1000000\r\n\r\n", 413, true, nullptr},
+      {"a Content-Length of -1", "POST /echo HTTP/1.1\r\n" + host + "Content-Length: -1\r\n\r\n",
+       400, true, nullptr},
+      {"a Content-Length of garbage",
+       "POST /echo HTTP/1.1\r\n" + host + "Content-Length: 12abc\r\n\r\n", 400, true, nullptr},
+      {"two Content-Lengths",
+       "POST /echo HTTP/1.1\r\n" + host + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400,
+       true, nullptr},
+      {"Content-Length and chunked",
+       "POST /echo HTTP/1.1\r\n" + host +
+           "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       400, true, nullptr},
+      {"HTTP/1.1 without Host", "GET /hello HTTP/1.1\r\n\r\n", 400, true, nullptr},
+      {"two Hosts", "GET /hello HTTP/1.1\r\n" + host + host + "\r\n", 400, true, nullptr},
+      {"a bad escape in the path", "GET /hel%zzlo HTTP/1.1\r\n" + host + "\r\n", 400, true,
+       nullptr},
+      {"a NUL in the path", "GET /hello%00 HTTP/1.1\r\n" + host + "\r\n", 400, true, nullptr},
+      {"no request at all", "HELLO\r\n\r\n", 400, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = Connect(server.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, c.request));
+    // Well within the whole request's deadline (10 s): nothing waits for it.
+    const Answer answer = ReadAnswer(fd, 3000);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.body != nullptr) {
+      EXPECT_EQ(answer.body, c.body);
+    }
+    if (answer.status >= 400) {
+      EXPECT_NE(answer.body.find("\"error\""), std::string::npos);
+    }
+    EXPECT_EQ(answer.Header("connection") == "close", c.closes);
+    if (c.closes) {
+      EXPECT_TRUE(ClosedWithin(fd, 3000));
+    }
+    close(fd);
+  }
+}
+
+TEST(HttpLayer, AChunkedBodyPastTheCapIsRefusedBeforeItEnds) {
+  LayerServer server;  // a body cap of 64 kB
+  const int fd = Connect(server.port());
+  ASSERT_TRUE(SendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  const std::string chunk = "1000\r\n" + std::string(4096, 'x') + "\r\n";
+  std::size_t sent = 0;
+  while (sent < 16 * 1024 * 1024 && !Readable(fd, 0)) {
+    if (!SendAll(fd, chunk)) break;
+    sent += 4096;
+  }
+  const Answer answer = ReadAnswer(fd);
+  EXPECT_EQ(answer.status, 413);
+  // The answer came long before the 16 MB were sent.
+  EXPECT_LT(sent, 4u * 1024 * 1024);
+  EXPECT_TRUE(ClosedWithin(fd, 5000));
+  close(fd);
+}
+
+TEST(HttpLayer, ARequestTrickledPastItsDeadlineIsCut) {
+  HttpLimits limits = SmallLimits();
+  limits.requestTimeout = std::chrono::milliseconds(600);
+  LayerServer server(limits);
+  const int fd = Connect(server.port());
+  const auto start = Clock::now();
+  ASSERT_TRUE(SendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\nX-Slow: "));
+  // A byte every 50 ms: each read is quick, the request never ends.
+  while (Clock::now() - start < std::chrono::seconds(5) && !Readable(fd, 50)) {
+    if (!SendAll(fd, "a")) break;
+  }
+  const Answer answer = ReadAnswer(fd);
+  EXPECT_EQ(answer.status, 408);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(ClosedWithin(fd, 3000));
+  close(fd);
+}
+
+TEST(HttpLayer, IdleConnectionsAreClosed) {
+  HttpLimits limits = SmallLimits();
+  limits.idleTimeout = std::chrono::milliseconds(300);
+  LayerServer server(limits);
+  // One that never asks, and one that asked once.
+  const int silent = Connect(server.port());
+  const int kept = Connect(server.port());
+  ASSERT_TRUE(SendAll(kept, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(ReadAnswer(kept).status, 200);
+  EXPECT_TRUE(ClosedWithin(silent, 3000));
+  EXPECT_TRUE(ClosedWithin(kept, 3000));
+  close(silent);
+  close(kept);
+}
+
+TEST(HttpLayer, IdleKeptConnectionsAreCapped) {
+  HttpLimits limits = SmallLimits();
+  limits.maxIdleConnections = 2;
+  LayerServer server(limits);
+  std::vector<int> fds;
+  std::vector<bool> closes;
+  for (int i = 0; i < 4; ++i) {
+    fds.push_back(Connect(server.port()));
+    ASSERT_TRUE(SendAll(fds.back(), "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const Answer answer = ReadAnswer(fds.back());
+    EXPECT_EQ(answer.status, 200);
+    closes.push_back(answer.headers.count("connection") > 0);
+  }
+  EXPECT_EQ(closes, (std::vector<bool>{false, false, true, true}));
+  for (const int fd : fds) close(fd);
+}
+
+TEST(HttpLayer, ConnectionsPerAddressAreCapped) {
+  LayerServer server;  // 8 from one address
+  std::vector<int> open;
+  for (int i = 0; i < 8; ++i) open.push_back(Connect(server.port()));
+  // The ninth is taken and closed at once.
+  const int ninth = Connect(server.port());
+  ASSERT_GE(ninth, 0);
+  EXPECT_TRUE(ClosedWithin(ninth, 3000));
+  close(ninth);
+  // The eight are served.
+  ASSERT_TRUE(SendAll(open[0], "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(ReadAnswer(open[0]).status, 200);
+  // Once one goes, another may come.
+  close(open[7]);
+  open.pop_back();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int again = Connect(server.port());
+  ASSERT_TRUE(SendAll(again, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(ReadAnswer(again).status, 200);
+  close(again);
+  for (const int fd : open) close(fd);
+}
+
+TEST(HttpLayer, AFullHandlerQueueAnswers503) {
+  HttpLimits limits = SmallLimits();
+  limits.handlerThreads = 1;
+  limits.maxQueuedRequests = 1;
+  LayerServer server(limits);
+  const std::string block = "GET /block HTTP/1.1\r\nHost: x\r\n\r\n";
+  const int first = Connect(server.port());
+  ASSERT_TRUE(SendAll(first, block));
+  server.AwaitBlocked(1);  // the only handler thread is taken
+  const int second = Connect(server.port());
+  ASSERT_TRUE(SendAll(second, block));  // waits in the queue
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int third = Connect(server.port());
+  ASSERT_TRUE(SendAll(third, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const Answer busy = ReadAnswer(third);
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.Header("retry-after"), "1");
+  server.Release();
+  EXPECT_EQ(ReadAnswer(first).status, 200);
+  EXPECT_EQ(ReadAnswer(second).status, 200);
+  for (const int fd : {first, second, third}) close(fd);
+}
+
+TEST(HttpLayer, AHandlersExceptionAnswers500WithAnIdAndNoInternalText) {
+  LayerServer server;
+  const int fd = Connect(server.port());
+  ASSERT_TRUE(SendAll(fd, "GET /throw HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const Answer answer = ReadAnswer(fd);
+  EXPECT_EQ(answer.status, 500);
+  const json body = json::parse(answer.body, nullptr, false);
+  const std::string error = body.value("error", "");
+  EXPECT_TRUE(error.starts_with("internal error (id ")) << answer.body;
+  EXPECT_EQ(answer.body.find("secret"), std::string::npos);
+  // The log line carries the id and the text, on one line.
+  const std::string id = error.substr(error.find('('));
+  bool logged = false;
+  for (const std::string& line : server.Log()) {
+    if (line.find(id) == std::string::npos) continue;
+    logged = true;
+    EXPECT_NE(line.find("secret database failed"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+  }
+  EXPECT_TRUE(logged);
+  // The connection goes on.
+  ASSERT_TRUE(SendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(ReadAnswer(fd).status, 200);
+  close(fd);
+}
+
+TEST(HttpLayer, KeptConnectionsAnswerAtOnceAndInOrder) {
+  LayerServer server;
+  const int fd = Connect(server.port());
+  const std::string request = "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::string pending;
+  std::vector<double> ms;
+  for (int i = 0; i < 7; ++i) {
+    const auto start = Clock::now();
+    ASSERT_TRUE(SendAll(fd, request));
+    ASSERT_EQ(ReadAnswer(fd, pending).status, 200);
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  // A head and a body in two writes without TCP_NODELAY would wait 40 ms
+  // for the client's delayed acknowledgement from the second answer on.
+  std::sort(ms.begin(), ms.end());
+  EXPECT_LT(ms[3], 20.0);
+  // Two requests in one send: two answers, in order.
+  ASSERT_TRUE(SendAll(fd,
+                      "GET /items/1 HTTP/1.1\r\nHost: x\r\n\r\nGET /items/2 HTTP/1.1\r\nHost: "
+                      "x\r\n\r\n"));
+  EXPECT_EQ(ReadAnswer(fd, pending).body, "item 1");
+  EXPECT_EQ(ReadAnswer(fd, pending).body, "item 2");
+  close(fd);
+}
+
+}  // namespace
+}  // namespace hb::server
