@@ -408,6 +408,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void LogFailure(int status, const std::string& note) {
+    if (logMethod_.empty() && parser_ && parser_->is_header_done()) {
+      logMethod_ = OneLine(View(parser_->get().method_string()).substr(0, 16));
+      logTarget_ = OneLine(View(parser_->get().target()).substr(0, 100));
+    }
     server_.log((logMethod_.empty() ? std::string("request") : logMethod_ + " " + logTarget_) +
                 " from " + address_ + ": " + std::to_string(status) + " " + OneLine(note));
   }

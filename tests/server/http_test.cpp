@@ -2,11 +2,11 @@
 // (header size and count, body size whatever the framing, the whole
 // request's deadline, idle and per-address connections, a full handler
 // queue), answers that keep no internal text, and kept-alive connections
-// that answer at once.
+// that answer at once. Then the score server on it: the database's 503, the
+// read limit, the pages' security headers and a web root that stays a root.
 #include "server/http.h"
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -15,17 +15,18 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
-#include <sstream>
-#include <stdexcept>
-#include <thread>
+
+#include "server/rate_limit.h"
+#include "server/server_fixture.h"
 
 namespace hb::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using nlohmann::json;
+using testing::ScratchDir;
 
 int Connect(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -441,6 +442,222 @@ TEST(HttpLayer, KeptConnectionsAnswerAtOnceAndInOrder) {
   EXPECT_EQ(ReadAnswer(fd, pending).body, "item 1");
   EXPECT_EQ(ReadAnswer(fd, pending).body, "item 2");
   close(fd);
+}
+
+TEST(RateLimiter, KeepsABoundedNumberOfKeys) {
+  RateLimiter limiter(60, 5, 100);
+  for (int i = 0; i < 10000; ++i) {
+    EXPECT_TRUE(limiter.Allow("10.0." + std::to_string(i), 1000 + i / 100));
+    EXPECT_LE(limiter.size(), 100u);
+  }
+  // A key in use keeps its bucket through the sweeps.
+  for (int i = 0; i < 5; ++i) limiter.Allow("busy", 2000);
+  EXPECT_FALSE(limiter.Allow("busy", 2000));
+}
+
+// A storage whose database can be made to stop answering.
+class BusyStorage : public Storage {
+ public:
+  explicit BusyStorage(std::unique_ptr<Storage> inner) : inner_(std::move(inner)) {}
+  std::atomic<bool> busy{false};
+
+  std::optional<std::int64_t> CreatePlayer(const std::string& name, const std::string& hash,
+                                           std::int64_t nowMs) override {
+    return inner_->CreatePlayer(name, hash, nowMs);
+  }
+  std::optional<std::int64_t> PlayerByTokenHash(const std::string& hash) override {
+    return inner_->PlayerByTokenHash(hash);
+  }
+  std::int64_t CreateTicket(std::int64_t player, std::uint32_t seed, std::int64_t nowMs) override {
+    return inner_->CreateTicket(player, seed, nowMs);
+  }
+  std::optional<TicketRow> Ticket(std::int64_t id) override { return inner_->Ticket(id); }
+  std::pair<std::int64_t, std::string> SubmitRun(const NewRun& run) override {
+    return inner_->SubmitRun(run);
+  }
+  std::optional<ClaimedRun> ClaimRun(const std::string& worker, std::int64_t nowMs,
+                                     std::int64_t leaseMs) override {
+    return inner_->ClaimRun(worker, nowMs, leaseMs);
+  }
+  bool FinishRun(std::int64_t id, const std::string& worker, const hb::server::Verdict& verdict,
+                 std::int64_t nowMs) override {
+    return inner_->FinishRun(id, worker, verdict, nowMs);
+  }
+  std::optional<RunRow> Run(std::int64_t id) override {
+    if (busy) throw StorageUnavailable("canceling statement due to statement timeout\nLINE 1");
+    return inner_->Run(id);
+  }
+  std::optional<std::string> RunReplay(std::int64_t id) override { return inner_->RunReplay(id); }
+  std::vector<RunRow> Scores(std::int32_t rules, std::int64_t limit, std::int64_t offset) override {
+    if (busy) throw StorageUnavailable("timeout expired");
+    return inner_->Scores(rules, limit, offset);
+  }
+  std::int64_t CountRuns(const std::string& state) override { return inner_->CountRuns(state); }
+
+ private:
+  std::unique_ptr<Storage> inner_;
+};
+
+// The score server on a storage of the test's own, with a web root.
+class ScoreHttpTest : public ::testing::Test {
+ protected:
+  void Start(ServerConfig config) {
+    storage_ = std::make_unique<BusyStorage>(OpenStorage(scratch_.Path() + "/scores.sqlite"));
+    server_ = std::make_unique<ScoreServer>(*storage_, config, [] { return std::int64_t{1000}; });
+    std::string error;
+    ASSERT_TRUE(server_->Bind(error)) << error;
+    thread_ = std::thread([this] { server_->Serve(); });
+  }
+  void TearDown() override {
+    if (server_) {
+      server_->Stop();
+      thread_.join();
+    }
+  }
+  ServerConfig Config() {
+    ServerConfig config = LiveServer::Defaults();
+    config.workers = 0;
+    config.webRoot = scratch_.Path() + "/web";
+    return config;
+  }
+  Answer Get(const std::string& path, const std::string& method = "GET") {
+    const int fd = Connect(server_->port());
+    SendAll(fd, method + " " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string pending;
+    Answer answer = ReadAnswer(fd, pending, 3000, method == "HEAD");
+    close(fd);
+    return answer;
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(
+        std::filesystem::path(scratch_.Path() + "/web/" + name).parent_path());
+    std::ofstream(scratch_.Path() + "/web/" + name) << text;
+  }
+
+  ScratchDir scratch_;
+  std::unique_ptr<BusyStorage> storage_;
+  std::unique_ptr<ScoreServer> server_;
+  std::thread thread_;
+};
+
+TEST_F(ScoreHttpTest, ABusyDatabaseAnswers503AndSaysNoMore) {
+  std::filesystem::create_directories(scratch_.Path() + "/web");
+  Start(Config());
+  storage_->busy = true;
+  for (const char* path : {"/api/v1/scores", "/api/v1/runs/1", "/"}) {
+    SCOPED_TRACE(path);
+    const Answer answer = Get(path);
+    EXPECT_EQ(answer.status, 503);
+    EXPECT_EQ(answer.body, R"({"error":"the database is busy; try again"})");
+    EXPECT_EQ(answer.Header("retry-after"), "2");
+  }
+  storage_->busy = false;
+  EXPECT_EQ(Get("/api/v1/scores").status, 200);
+}
+
+TEST_F(ScoreHttpTest, ReadsAreLimitedPerAddressAtTenTimesTheRate) {
+  std::filesystem::create_directories(scratch_.Path() + "/web");
+  ServerConfig config = Config();
+  config.ratePerMinute = 6;
+  config.rateBurst = 2;
+  Start(config);  // the clock stands still: a burst of 20 reads
+  int ok = 0, limited = 0;
+  for (int i = 0; i < 25; ++i) {
+    const int status = Get("/api/v1/scores").status;
+    ok += status == 200;
+    limited += status == 429;
+  }
+  EXPECT_EQ(ok, 20);
+  EXPECT_EQ(limited, 5);
+}
+
+TEST_F(ScoreHttpTest, PagesAndTheWebRootCarryTheirSecurityHeaders) {
+  Write("index.html", "<!doctype html><title>page</title>");
+  Start(Config());
+  for (const char* path : {"/", "/runs/1", "/web/", "/web/index.html"}) {
+    for (const char* method : {"GET", "HEAD"}) {
+      SCOPED_TRACE(std::string(method) + " " + path);
+      Answer answer = Get(path, method);
+      EXPECT_TRUE(answer.headers["content-type"].starts_with("text/html"));
+      const std::string policy = answer.headers["content-security-policy"];
+      EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+      EXPECT_EQ(answer.headers["x-content-type-options"], "nosniff");
+      EXPECT_EQ(answer.headers["referrer-policy"], "same-origin");
+      if (std::string(path).starts_with("/web")) {
+        EXPECT_NE(policy.find("'wasm-unsafe-eval'"), std::string::npos) << policy;
+      } else {
+        EXPECT_NE(policy.find("default-src 'none'"), std::string::npos) << policy;
+      }
+    }
+  }
+  EXPECT_EQ(Get("/api/v1/scores").headers["x-content-type-options"], "nosniff");
+}
+
+TEST_F(ScoreHttpTest, TheWebRootStaysARoot) {
+  namespace fs = std::filesystem;
+  Write("index.html", "the page");
+  Write("hatakebuster.js", "var game;");
+  Write("hatakebuster.wasm", std::string("\0asm", 4));
+  Write("hatakebuster.data", "data");
+  Write("sub/index.html", "below");
+  Write("CMakeCache.txt", "CMAKE_CXX_COMPILER=/usr/bin/c++");
+  Write("compile_commands.json", "[]");
+  Write(".hidden.html", "hidden");
+  std::ofstream(scratch_.Path() + "/outside.html") << "outside the root";
+  fs::create_directory_symlink("/etc", scratch_.Path() + "/web/link-etc");
+  fs::create_symlink(scratch_.Path() + "/outside.html", scratch_.Path() + "/web/out.html");
+  fs::create_symlink("index.html", scratch_.Path() + "/web/alias.html");
+  Start(Config());
+  const struct {
+    const char* path;
+    int status;
+    const char* type;  // of a 200
+  } cases[] = {
+      {"/web/", 200, "text/html; charset=utf-8"},
+      {"/web/index.html", 200, "text/html; charset=utf-8"},
+      {"/web/hatakebuster.js", 200, "text/javascript; charset=utf-8"},
+      {"/web/hatakebuster.wasm", 200, "application/wasm"},
+      {"/web/hatakebuster.data", 200, "application/octet-stream"},
+      {"/web/sub/", 200, "text/html; charset=utf-8"},
+      {"/web/sub", 404, nullptr},
+      {"/web", 301, nullptr},
+      {"/web/CMakeCache.txt", 404, nullptr},
+      {"/web/compile_commands.json", 404, nullptr},
+      {"/web/.hidden.html", 404, nullptr},
+      {"/web/link-etc/passwd", 404, nullptr},
+      {"/web/link-etc/", 404, nullptr},
+      {"/web/out.html", 404, nullptr},
+      {"/web/alias.html", 404, nullptr},
+      {"/web/../outside.html", 404, nullptr},
+      {"/web/%2e%2e/outside.html", 404, nullptr},
+      {"/web/sub/..%2F..%2Foutside.html", 404, nullptr},
+      {"/web//etc/passwd", 404, nullptr},
+      {"/web/missing.js", 404, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Answer answer = Get(c.path);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.type != nullptr) {
+      EXPECT_EQ(answer.Header("content-type"), c.type);
+    }
+    EXPECT_EQ(answer.body.find("root:"), std::string::npos);
+    EXPECT_EQ(answer.body.find("outside the root"), std::string::npos);
+  }
+  EXPECT_EQ(Get("/web/hatakebuster.wasm").body, std::string("\0asm", 4));
+  // A file changed under the server is served as it now is.
+  Write("hatakebuster.js", "var game = 2;");
+  EXPECT_EQ(Get("/web/hatakebuster.js").body, "var game = 2;");
+}
+
+TEST_F(ScoreHttpTest, AWebRootThatIsNoFolderIsRefusedAtStart) {
+  ServerConfig config = Config();
+  config.webRoot = scratch_.Path() + "/no-such-folder";
+  storage_ = std::make_unique<BusyStorage>(OpenStorage(scratch_.Path() + "/scores.sqlite"));
+  ScoreServer server(*storage_, config, [] { return std::int64_t{0}; });
+  std::string error;
+  EXPECT_FALSE(server.Bind(error));
+  EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
 }
 
 }  // namespace
