@@ -257,6 +257,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       const std::size_t used = parser_->put(buffer_.data(), ec);
       buffer_.consume(used);
       if (ec == http::error::need_more) {
+        // What the parser cannot take yet is at most a header (capped by
+        // the parser) or a chunk's size line (capped here).
+        if (buffer_.size() > limits().maxHeaderBytes + kReadChunk) {
+          Fail(400, "bad request: a line too long");
+          return;
+        }
         ReadMore();
         return;
       }

@@ -256,6 +256,10 @@ TEST(HttpLayer, RequestsAreAnsweredOrRefusedAtOnce) {
        nullptr},
       {"a NUL in the path", "GET /hello%00 HTTP/1.1\r\n" + host + "\r\n", 400, true, nullptr},
       {"no request at all", "HELLO\r\n\r\n", 400, true, nullptr},
+      {"a chunk's size line without end",
+       "POST /echo HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n1;" +
+           std::string(64 * 1024, 'a'),
+       400, true, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
