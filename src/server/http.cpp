@@ -184,7 +184,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ~Connection() {
     std::lock_guard lock(server_.countMutex);
     --server_.total;
-    auto it = server_.perAddress.find(address_);
+    auto it = server_.perAddress.find(AddressKey(address_));
     if (it != server_.perAddress.end() && --it->second <= 0) server_.perAddress.erase(it);
     if (idle_) --server_.idle;
   }
@@ -590,11 +590,12 @@ void HttpServer::Impl::Admit(tcp::socket socket) {
     peer = asio::ip::make_address_v4(asio::ip::v4_mapped, peer.to_v6());
   }
   std::string address = peer.to_string();
+  const std::string key = AddressKey(address);
   {
     std::lock_guard lock(countMutex);
-    int& fromAddress = perAddress[address];
+    int& fromAddress = perAddress[key];
     if (total >= maxConnections || fromAddress >= limits.maxConnectionsPerAddress) {
-      if (fromAddress == 0) perAddress.erase(address);
+      if (fromAddress == 0) perAddress.erase(key);
       ++refused;
       const auto now = std::chrono::steady_clock::now();
       if (now - lastRefusalLog >= std::chrono::seconds(1)) {
@@ -609,6 +610,15 @@ void HttpServer::Impl::Admit(tcp::socket socket) {
     ++total;
   }
   std::make_shared<Connection>(*this, std::move(socket), std::move(address))->Start();
+}
+
+std::string AddressKey(const std::string& address) {
+  beast::error_code ec;
+  const asio::ip::address parsed = asio::ip::make_address(address, ec);
+  if (ec || !parsed.is_v6()) return address;
+  asio::ip::address_v6::bytes_type bytes = parsed.to_v6().to_bytes();
+  std::fill(bytes.begin() + 8, bytes.end(), 0);
+  return asio::ip::address_v6(bytes).to_string() + "/64";
 }
 
 void HttpServer::Impl::NoteRefused(const std::string& why) {

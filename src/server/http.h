@@ -49,7 +49,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> query;    // decoded, in order
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
-  std::string remoteAddress;
+  std::string remoteAddress;         // the peer's address (IPv4-mapped ones as IPv4)
   std::vector<std::string> matches;  // what the route's {} and * parts matched
 
   // The first header of that (lower-case) name, or nullptr.
@@ -104,6 +104,10 @@ void SetJsonError(HttpResponse& response, int status, const std::string& message
 // The text with every control character (newlines included) made a space,
 // so that it fits on one log line.
 std::string OneLine(std::string_view text);
+// What counts as one client's address for limits: an IPv4 address itself,
+// an IPv6 address's /64 (one machine commonly has the whole of it), as
+// "2001:db8:1:2::/64".
+std::string AddressKey(const std::string& address);
 // Percent-decodes `text` ('+' as a space when `plusIsSpace`); false for a bad
 // escape or a NUL.
 bool PercentDecode(std::string_view text, bool plusIsSpace, std::string& out);

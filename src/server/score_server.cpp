@@ -173,7 +173,7 @@ void ScoreServer::Routes() {
 
 void ScoreServer::Handle(HttpRequest& req, HttpResponse& res) {
   const bool read = req.method == "GET" || req.method == "HEAD";
-  if (read && !Allowed(readsByAddress_, req.remoteAddress, clock_(), res)) return;
+  if (read && !Allowed(readsByAddress_, AddressKey(req.remoteAddress), clock_(), res)) return;
   try {
     router_.Dispatch(req, res);
   } catch (const StorageUnavailable& e) {
@@ -213,7 +213,7 @@ bool ScoreServer::Allowed(RateLimiter& limiter, const std::string& key, std::int
 
 void ScoreServer::PostPlayer(const HttpRequest& req, HttpResponse& res) {
   const std::int64_t now = clock_();
-  if (!Allowed(playersByAddress_, req.remoteAddress, now, res)) return;
+  if (!Allowed(playersByAddress_, AddressKey(req.remoteAddress), now, res)) return;
   std::string name, error;
   if (!ParsePlayerBody(req.body, name, error) || !ValidPlayerName(name, error)) {
     Error(res, 400, error);
@@ -230,7 +230,7 @@ void ScoreServer::PostPlayer(const HttpRequest& req, HttpResponse& res) {
 
 void ScoreServer::PostTicket(const HttpRequest& req, HttpResponse& res) {
   const std::int64_t now = clock_();
-  if (!Allowed(ticketsByAddress_, req.remoteAddress, now, res)) return;
+  if (!Allowed(ticketsByAddress_, AddressKey(req.remoteAddress), now, res)) return;
   const std::optional<std::int64_t> player = Authorise(req, res);
   if (!player || !Allowed(ticketsByPlayer_, std::to_string(*player), now, res)) return;
   const std::uint32_t seed = RandomSeed();
@@ -240,7 +240,7 @@ void ScoreServer::PostTicket(const HttpRequest& req, HttpResponse& res) {
 
 void ScoreServer::PostRun(const HttpRequest& req, HttpResponse& res) {
   const std::int64_t now = clock_();
-  if (!Allowed(runsByAddress_, req.remoteAddress, now, res)) return;
+  if (!Allowed(runsByAddress_, AddressKey(req.remoteAddress), now, res)) return;
   const std::optional<std::int64_t> player = Authorise(req, res);
   if (!player || !Allowed(runsByPlayer_, std::to_string(*player), now, res)) return;
   RunBody body;

@@ -448,6 +448,21 @@ TEST(HttpLayer, KeptConnectionsAnswerAtOnceAndInOrder) {
   close(fd);
 }
 
+TEST(HttpLayer, AnIPv6ClientIsItsSlash64) {
+  const struct {
+    const char* address;
+    const char* key;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1"},
+      {"203.0.113.9", "203.0.113.9"},
+      {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2:ffff::1", "2001:db8:1:2::/64"},
+      {"::1", "::/64"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AddressKey(c.address), c.key) << c.address;
+}
+
 TEST(RateLimiter, KeepsABoundedNumberOfKeys) {
   RateLimiter limiter(60, 5, 100);
   for (int i = 0; i < 10000; ++i) {
