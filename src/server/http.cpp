@@ -762,11 +762,20 @@ bool HttpServer::Bind(const std::string& host, int port, std::string& error) {
     impl_->maxConnections = limits_.maxConnections;
   }
   beast::error_code ec;
-  const asio::ip::address address =
-      asio::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
+  // An address ("127.0.0.1", "::", "[::1]") or a name to look up.
+  const std::string bare = host.size() > 2 && host.front() == '[' && host.back() == ']'
+                               ? host.substr(1, host.size() - 2)
+                               : host;
+  asio::ip::address address = asio::ip::make_address(bare, ec);
   if (ec) {
-    error = "cannot listen on " + host + ":" + std::to_string(port) + ": not an IP address";
-    return false;
+    tcp::resolver resolver(impl_->io);
+    const auto found = resolver.resolve(bare, std::to_string(port), ec);
+    if (ec || found.empty()) {
+      error = "cannot listen on " + host + ":" + std::to_string(port) + ": " +
+              (ec ? ec.message() : "no address");
+      return false;
+    }
+    address = found.begin()->endpoint().address();
   }
   const tcp::endpoint endpoint(address, static_cast<std::uint16_t>(port));
   tcp::acceptor& acceptor = impl_->acceptor;
