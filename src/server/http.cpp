@@ -443,20 +443,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     out_ = std::move(response);
     const std::string& body = out_.sharedBody ? *out_.sharedBody : out_.body;
-    head_out_ = "HTTP/1.1 " + std::to_string(out_.status) + " " +
+    outHead_ = "HTTP/1.1 " + std::to_string(out_.status) + " " +
                 std::string(http::obsolete_reason(static_cast<http::status>(out_.status))) + "\r\n";
-    if (!out_.contentType.empty()) head_out_ += "Content-Type: " + out_.contentType + "\r\n";
-    head_out_ += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    for (const auto& [name, value] : out_.headers) head_out_ += name + ": " + value + "\r\n";
+    if (!out_.contentType.empty()) outHead_ += "Content-Type: " + out_.contentType + "\r\n";
+    outHead_ += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    for (const auto& [name, value] : out_.headers) outHead_ += name + ": " + value + "\r\n";
     if (!keepAlive) {
-      head_out_ += "Connection: close\r\n";
+      outHead_ += "Connection: close\r\n";
     } else if (version_ < 11) {
-      head_out_ += "Connection: keep-alive\r\n";
+      outHead_ += "Connection: keep-alive\r\n";
     }
-    head_out_ += "\r\n";
+    outHead_ += "\r\n";
     state_ = State::Writing;
     ArmTimer(limits().writeTimeout + Millis(body.size() / 64));
-    std::vector<asio::const_buffer> buffers{asio::buffer(head_out_)};
+    std::vector<asio::const_buffer> buffers{asio::buffer(outHead_)};
     if (!head_ && !body.empty()) buffers.push_back(asio::buffer(body));
     asio::async_write(socket_, buffers,
                       [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
@@ -467,7 +467,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void OnWritten(beast::error_code ec, bool keepAlive) {
     if (state_ == State::Closed) return;
     out_ = HttpResponse();
-    head_out_.clear();
+    outHead_.clear();
     if (ec) {
       Close();
       return;
@@ -557,7 +557,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::int64_t served_ = 0;
   std::string logMethod_, logTarget_;
   HttpResponse out_;
-  std::string head_out_;
+  std::string outHead_;
   char drain_[kReadChunk];
   std::size_t drained_ = 0;
 };
