@@ -18,13 +18,13 @@ source scripts/packages.bash
 InstallMissing g++ cmake pkg-config libgtest-dev python3 \
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libvorbis-dev \
   fonts-ipafont-gothic fonts-ipafont-mincho \
-  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libicu-dev libpqxx-dev libssl-dev \
+  libboost-dev nlohmann-json3-dev libsqlite3-dev libicu-dev libpqxx-dev libssl-dev libcpp-httplib-dev \
   postgresql-15 chromium nodejs libcurl4-openssl-dev curl openssl
 start=$SECONDS
 
 cmake --preset default >/dev/null
 cmake --build build/default -j2 --target hatakebuster-server test_server fuzz_corpus_server_request server_load verify_throughput hatakebuster assets
-ctest --test-dir build/default --output-on-failure -R '^((SessionCheck|ScoreServerTest|Verdict|Verifier|Names)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
+ctest --test-dir build/default --output-on-failure -R '^((SessionCheck|ScoreServerTest|ScoreHttpTest|HttpLayer|RateLimiter|Verdict|Verifier|Names)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
 bash tools/check_layers.sh src
 # Under AddressSanitizer and UndefinedBehaviorSanitizer too, where the test
 # suite's sanitizer build is there to build on (scripts/test.sh makes it):
@@ -32,7 +32,7 @@ bash tools/check_layers.sh src
 if [ -d build/asan ]; then
   cmake --preset asan >/dev/null
   cmake --build build/asan -j2 --target test_server hatakebuster-server fuzz_corpus_server_request
-  ctest --preset asan --output-on-failure -R '^((SessionCheck|ScoreServerTest|Verdict|Verifier|Names)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
+  ctest --preset asan --output-on-failure -R '^((SessionCheck|ScoreServerTest|ScoreHttpTest|HttpLayer|RateLimiter|Verdict|Verifier|Names)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
 fi
 bash tests/server_runs/postgres_workers.sh build/default 80
 bash tests/server_runs/postgres_names.sh build/default

@@ -193,7 +193,7 @@ echo "== the zip's game online, against a local score server"
 # The server is the Linux one, in the native build, with its libraries
 # (PostgreSQL's is not needed: it keeps its table in SQLite); curl asks it
 # for the verdicts, openssl makes a test certificate.
-InstallMissing libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libicu-dev libssl-dev curl openssl
+InstallMissing libboost-dev nlohmann-json3-dev libsqlite3-dev libicu-dev libssl-dev libcpp-httplib-dev curl openssl
 cmake --preset default >/dev/null
 cmake --build "$root/build/default" -j "$(nproc)" --target hatakebuster-server
 bash "$root/tests/server_runs/online_game.sh" "$root/build/default" windows wine "$windows" ||

@@ -1,7 +1,5 @@
 #include "server/score_server.h"
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -12,6 +10,7 @@
 #include "server/pages.h"
 #include "server/request_bodies.h"
 #include "server/tokens.h"
+#include "server/web_root.h"
 #include "server/workers.h"
 
 namespace hb::server {
@@ -23,29 +22,27 @@ using nlohmann::json;
 // (a newline becomes two characters), and a few fields.
 constexpr std::size_t kMaxBodyBytes = 2 * kMaxReplayBytes + 4096;
 
+// The server's own pages: no script, their one inline style sheet, links
+// only to this server.
+constexpr const char* kPagePolicy =
+    "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
 std::string Dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void Reply(httplib::Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(Dump(body), "application/json");
+void Reply(HttpResponse& res, int status, const json& body) {
+  res.Set(status, "application/json", Dump(body));
 }
 
-void Error(httplib::Response& res, int status, const std::string& message) {
+void Error(HttpResponse& res, int status, const std::string& message) {
   Reply(res, status, json{{"error", message}});
+  res.logNote = message;
 }
 
-// One log line for a request that failed.
-void LogFailure(const httplib::Request& req, const httplib::Response& res) {
-  if (res.status < 400) return;
-  std::string why;
-  const json body = json::parse(res.body, nullptr, false);
-  if (body.is_object() && body.contains("error") && body["error"].is_string()) {
-    why = body["error"].get<std::string>();
-  }
-  std::fprintf(stderr, "hatakebuster-server: %s %s from %s: %d %s\n", req.method.c_str(),
-               req.path.substr(0, 100).c_str(), req.remote_addr.c_str(), res.status, why.c_str());
+void Html(HttpResponse& res, int status, std::string page) {
+  res.Set(status, "text/html; charset=utf-8", std::move(page));
 }
 
 json RunJson(const RunRow& run) {
@@ -69,36 +66,66 @@ json RunJson(const RunRow& run) {
   return body;
 }
 
+// The run named by the route's {} part, if there is one.
+std::optional<RunRow> RunOf(Storage& storage, const HttpRequest& req) {
+  std::int64_t id = 0;
+  if (req.matches.empty() || !ParseId(req.matches[0], id)) return std::nullopt;
+  return storage.Run(id);
+}
+
+HttpLimits LimitsOf(const ServerConfig& config) {
+  HttpLimits limits = config.http;
+  limits.maxBodyBytes = kMaxBodyBytes;
+  limits.handlerThreads = config.threads;
+  return limits;
+}
+
+void LogLine(const std::string& line) {
+  std::fprintf(stderr, "hatakebuster-server: %s\n", OneLine(line).c_str());
+}
+
 }  // namespace
 
 ScoreServer::ScoreServer(Storage& storage, ServerConfig config, Clock clock)
     : storage_(storage),
       config_(std::move(config)),
       clock_(std::move(clock)),
-      http_(std::make_unique<httplib::Server>()),
+      readsByAddress_(config_.ratePerMinute * config_.readRateFactor,
+                      config_.rateBurst * config_.readRateFactor),
       playersByAddress_(config_.ratePerMinute, config_.rateBurst),
       ticketsByAddress_(config_.ratePerMinute, config_.rateBurst),
       ticketsByPlayer_(config_.ratePerMinute, config_.rateBurst),
       runsByAddress_(config_.ratePerMinute, config_.rateBurst),
       runsByPlayer_(config_.ratePerMinute, config_.rateBurst) {
   Routes();
+  http_ = std::make_unique<HttpServer>(
+      LimitsOf(config_), [this](HttpRequest& req, HttpResponse& res) { Handle(req, res); },
+      LogLine);
 }
 
 ScoreServer::~ScoreServer() { Stop(); }
 
 bool ScoreServer::Bind(std::string& error) {
-  port_ = config_.port == 0 ? http_->bind_to_any_port(config_.host)
-                            : (http_->bind_to_port(config_.host, config_.port) ? config_.port : -1);
-  if (port_ <= 0) {
-    error = "cannot listen on " + config_.host + ":" + std::to_string(config_.port);
-    return false;
+  if (!config_.webRoot.empty() && !webRoot_) {
+    try {
+      webRoot_ = std::make_unique<WebRoot>(config_.webRoot);
+    } catch (const std::exception& e) {
+      error = e.what();
+      return false;
+    }
   }
+  if (!http_->Bind(config_.host, config_.port, error)) return false;
+  port_ = http_->port();
   return true;
 }
 
 void ScoreServer::Serve() {
-  for (int i = 0; i < config_.workers; ++i) workers_.emplace_back([this, i] { WorkerLoop(i); });
-  http_->listen_after_bind();
+  {
+    std::lock_guard lock(stopMutex_);
+    if (stopping_) return;
+    for (int i = 0; i < config_.workers; ++i) workers_.emplace_back([this, i] { WorkerLoop(i); });
+  }
+  http_->Run();
 }
 
 void ScoreServer::Stop() {
@@ -106,7 +133,7 @@ void ScoreServer::Stop() {
   std::lock_guard lock(stopMutex_);
   stopping_ = true;
   workArrived_.notify_all();
-  http_->stop();
+  http_->Stop();
   for (std::thread& worker : workers_) {
     if (worker.joinable()) worker.join();
   }
@@ -121,179 +148,185 @@ void ScoreServer::WorkerLoop(int number) {
 }
 
 void ScoreServer::Routes() {
-  httplib::Server& http = *http_;
-  const int threads = config_.threads;
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  http.set_payload_max_length(kMaxBodyBytes);
-  http.set_read_timeout(config_.readTimeoutSeconds, 0);
-  http.set_write_timeout(config_.readTimeoutSeconds, 0);
-  http.set_keep_alive_max_count(100);
-  http.set_logger(LogFailure);
-  http.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        std::string what = "unknown";
-        try {
-          std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-          what = e.what();
-        } catch (...) {
-        }
-        Error(res, 500, "internal error: " + what);
-      });
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) {
-      Error(res, res.status,
-            res.status == 413   ? "too large"
-            : res.status == 400 ? "bad request"
-                                : "HTTP error " + std::to_string(res.status));
-    }
-  });
-
-  // The player behind a bearer token, or a 401 already in `res`.
-  auto authorise = [this](const httplib::Request& req, httplib::Response& res) {
-    std::string token;
-    if (!ParseBearer(req.get_header_value("Authorization"), token)) {
-      Error(res, 401, "a token is needed: Authorization: Bearer TOKEN");
-      return std::optional<std::int64_t>();
-    }
-    std::optional<std::int64_t> player = storage_.PlayerByTokenHash(HashToken(token));
-    if (!player) Error(res, 401, "unknown token");
-    return player;
+  auto route = [this](void (ScoreServer::*handler)(const HttpRequest&, HttpResponse&)) {
+    return
+        [this, handler](const HttpRequest& req, HttpResponse& res) { (this->*handler)(req, res); };
   };
-  auto limited = [](RateLimiter& limiter, const std::string& key, std::int64_t now,
-                    httplib::Response& res) {
-    if (limiter.Allow(key, now)) return false;
-    Error(res, 429, "too many requests; try again later");
-    return true;
-  };
+  router_.Add("POST", "/api/v1/players", route(&ScoreServer::PostPlayer));
+  router_.Add("POST", "/api/v1/tickets", route(&ScoreServer::PostTicket));
+  router_.Add("POST", "/api/v1/runs", route(&ScoreServer::PostRun));
+  router_.Add("GET", "/api/v1/runs/{}", route(&ScoreServer::GetRun));
+  router_.Add("GET", "/api/v1/runs/{}/replay", route(&ScoreServer::GetReplay));
+  router_.Add("GET", "/api/v1/scores", route(&ScoreServer::GetScores));
+  router_.Add("GET", "/", route(&ScoreServer::GetTablePage));
+  router_.Add("GET", "/runs/{}", route(&ScoreServer::GetRunPage));
+  router_.Add("GET", "/favicon.ico",
+              [](const HttpRequest&, HttpResponse& res) { res.status = 204; });
+  if (!config_.webRoot.empty()) {
+    router_.Add("GET", "/web", [](const HttpRequest&, HttpResponse& res) {
+      res.status = 301;
+      res.headers.emplace_back("Location", "/web/");
+    });
+    router_.Add("GET", "/web/*", route(&ScoreServer::GetWebFile));
+  }
+}
 
-  http.Post("/api/v1/players", [=, this](const httplib::Request& req, httplib::Response& res) {
-    const std::int64_t now = clock_();
-    if (limited(playersByAddress_, req.remote_addr, now, res)) return;
-    std::string raw, error;
-    std::optional<CheckedName> name;
-    if (!ParsePlayerBody(req.body, raw, error) || !(name = CheckPlayerName(raw, error))) {
-      Error(res, 400, error);
-      return;
-    }
-    const std::string token = NewToken();
-    const std::optional<std::int64_t> id = storage_.CreatePlayer(name->name, HashToken(token), now);
-    if (!id) {
-      Error(res, 409, "the name is taken");
-      return;
-    }
-    Reply(res, 201, json{{"player", *id}, {"token", token}});
-  });
+void ScoreServer::Handle(HttpRequest& req, HttpResponse& res) {
+  const bool read = req.method == "GET" || req.method == "HEAD";
+  if (read && !Allowed(readsByAddress_, AddressKey(req.remoteAddress), clock_(), res)) return;
+  try {
+    router_.Dispatch(req, res);
+  } catch (const StorageUnavailable& e) {
+    res = HttpResponse();
+    Error(res, 503, "the database is busy; try again");
+    res.headers.emplace_back("Retry-After", std::to_string(config_.retryAfterSeconds));
+    res.logNote = std::string("the database is unavailable: ") + e.what();
+  }
+  // Every answer: no guessing of types; the pages: their policy.
+  res.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  if (res.contentType.starts_with("text/html")) {
+    res.headers.emplace_back("Referrer-Policy", "same-origin");
+    bool hasPolicy = false;
+    for (const auto& header : res.headers) hasPolicy |= header.first == "Content-Security-Policy";
+    if (!hasPolicy) res.headers.emplace_back("Content-Security-Policy", kPagePolicy);
+  }
+}
 
-  http.Post("/api/v1/tickets", [=, this](const httplib::Request& req, httplib::Response& res) {
-    const std::int64_t now = clock_();
-    if (limited(ticketsByAddress_, req.remote_addr, now, res)) return;
-    const std::optional<std::int64_t> player = authorise(req, res);
-    if (!player) return;
-    if (limited(ticketsByPlayer_, std::to_string(*player), now, res)) return;
-    const std::uint32_t seed = RandomSeed();
-    const std::int64_t ticket =
-        storage_.CreateTicket(*player, seed, clock_() - config_.ticketAgeMs);
-    Reply(res, 201, json{{"ticket", ticket}, {"seed", seed}});
-  });
+std::optional<std::int64_t> ScoreServer::Authorise(const HttpRequest& req, HttpResponse& res) {
+  std::string token;
+  const std::string* header = req.Header("authorization");
+  if (header == nullptr || !ParseBearer(*header, token)) {
+    Error(res, 401, "a token is needed: Authorization: Bearer TOKEN");
+    return std::nullopt;
+  }
+  std::optional<std::int64_t> player = storage_.PlayerByTokenHash(HashToken(token));
+  if (!player) Error(res, 401, "unknown token");
+  return player;
+}
 
-  http.Post("/api/v1/runs", [=, this](const httplib::Request& req, httplib::Response& res) {
-    const std::int64_t now = clock_();
-    if (limited(runsByAddress_, req.remote_addr, now, res)) return;
-    const std::optional<std::int64_t> player = authorise(req, res);
-    if (!player) return;
-    if (limited(runsByPlayer_, std::to_string(*player), now, res)) return;
-    RunBody body;
-    std::string error;
-    if (!ParseRunBody(req.body, body, error)) {
-      Error(res, 400, error);
-      return;
-    }
-    if (body.replay.size() > kMaxReplayBytes) {
-      Error(res, 413, "too large: a replay is at most 1 MB");
-      return;
-    }
-    NewRun run;
-    run.player = *player;
-    run.ticket = body.ticket;
-    run.round = body.round;
-    run.claimedScore = body.score;
-    run.replay = std::move(body.replay);
-    run.receivedMs = now;
-    const auto [id, state] = storage_.SubmitRun(run);
-    workArrived_.notify_one();
-    Reply(res, 202, json{{"run", id}, {"state", state}});
-  });
+bool ScoreServer::Allowed(RateLimiter& limiter, const std::string& key, std::int64_t now,
+                          HttpResponse& res) {
+  if (limiter.Allow(key, now)) return true;
+  Error(res, 429, "too many requests; try again later");
+  return false;
+}
 
-  http.Get(R"(/api/v1/runs/(\d{1,18}))",
-           [this](const httplib::Request& req, httplib::Response& res) {
-             std::int64_t id = 0;
-             std::optional<RunRow> run;
-             if (ParseId(req.matches[1], id)) run = storage_.Run(id);
-             if (!run) {
-               Error(res, 404, "no such run");
-               return;
-             }
-             Reply(res, 200, RunJson(*run));
-           });
+void ScoreServer::PostPlayer(const HttpRequest& req, HttpResponse& res) {
+  const std::int64_t now = clock_();
+  if (!Allowed(playersByAddress_, AddressKey(req.remoteAddress), now, res)) return;
+  std::string raw, error;
+  std::optional<CheckedName> name;
+  if (!ParsePlayerBody(req.body, raw, error) || !(name = CheckPlayerName(raw, error))) {
+    Error(res, 400, error);
+    return;
+  }
+  const std::string token = NewToken();
+  const std::optional<std::int64_t> id = storage_.CreatePlayer(name->name, HashToken(token), now);
+  if (!id) {
+    Error(res, 409, "the name is taken");
+    return;
+  }
+  Reply(res, 201, json{{"player", *id}, {"token", token}});
+}
 
-  http.Get(R"(/api/v1/runs/(\d{1,18})/replay)",
-           [this](const httplib::Request& req, httplib::Response& res) {
-             std::int64_t id = 0;
-             std::optional<std::string> replay;
-             if (ParseId(req.matches[1], id)) replay = storage_.RunReplay(id);
-             if (!replay) {
-               Error(res, 404, "no such run");
-               return;
-             }
-             res.set_header("Content-Disposition",
-                            "attachment; filename=\"run-" + std::to_string(id) + ".txt\"");
-             res.set_content(*replay, "text/plain; charset=utf-8");
-           });
+void ScoreServer::PostTicket(const HttpRequest& req, HttpResponse& res) {
+  const std::int64_t now = clock_();
+  if (!Allowed(ticketsByAddress_, AddressKey(req.remoteAddress), now, res)) return;
+  const std::optional<std::int64_t> player = Authorise(req, res);
+  if (!player || !Allowed(ticketsByPlayer_, std::to_string(*player), now, res)) return;
+  const std::uint32_t seed = RandomSeed();
+  const std::int64_t ticket = storage_.CreateTicket(*player, seed, clock_() - config_.ticketAgeMs);
+  Reply(res, 201, json{{"ticket", ticket}, {"seed", seed}});
+}
 
-  http.Get("/api/v1/scores", [this](const httplib::Request& req, httplib::Response& res) {
-    std::int64_t limit = 10;
-    std::int64_t offset = 0;
-    if ((req.has_param("limit") && !ParseId(req.get_param_value("limit"), limit)) ||
-        (req.has_param("offset") && !ParseId(req.get_param_value("offset"), offset)) || limit < 1 ||
-        limit > 100) {
-      Error(res, 400, "limit is 1 to 100 and offset a whole number");
-      return;
-    }
-    json rows = json::array();
-    for (const RunRow& row : storage_.Scores(kRulesVersion, limit, offset)) {
-      rows.push_back({{"rank", row.rank},
-                      {"run", row.id},
-                      {"player", row.player},
-                      {"name", row.name},
-                      {"score", row.score},
-                      {"maxCombo", row.maxCombo},
-                      {"hitRate", row.hitRate},
-                      {"receivedMs", row.receivedMs}});
-    }
-    Reply(res, 200, json{{"rules", kRulesVersion}, {"scores", rows}});
-  });
+void ScoreServer::PostRun(const HttpRequest& req, HttpResponse& res) {
+  const std::int64_t now = clock_();
+  if (!Allowed(runsByAddress_, AddressKey(req.remoteAddress), now, res)) return;
+  const std::optional<std::int64_t> player = Authorise(req, res);
+  if (!player || !Allowed(runsByPlayer_, std::to_string(*player), now, res)) return;
+  RunBody body;
+  std::string error;
+  if (!ParseRunBody(req.body, body, error)) {
+    Error(res, 400, error);
+    return;
+  }
+  if (body.replay.size() > kMaxReplayBytes) {
+    Error(res, 413, "too large: a replay is at most 1 MB");
+    return;
+  }
+  NewRun run;
+  run.player = *player;
+  run.ticket = body.ticket;
+  run.round = body.round;
+  run.claimedScore = body.score;
+  run.replay = std::move(body.replay);
+  run.receivedMs = now;
+  const auto [id, state] = storage_.SubmitRun(run);
+  workArrived_.notify_one();
+  Reply(res, 202, json{{"run", id}, {"state", state}});
+}
 
-  const bool withWeb = !config_.webRoot.empty();
-  http.Get("/", [this, withWeb](const httplib::Request&, httplib::Response& res) {
-    res.set_content(TablePage(storage_.Scores(kRulesVersion, 100, 0), withWeb),
-                    "text/html; charset=utf-8");
-  });
-  http.Get("/favicon.ico",
-           [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-  http.Get(R"(/runs/(\d{1,18}))",
-           [this, withWeb](const httplib::Request& req, httplib::Response& res) {
-             std::int64_t id = 0;
-             std::optional<RunRow> run;
-             if (ParseId(req.matches[1], id)) run = storage_.Run(id);
-             if (!run) {
-               res.status = 404;
-               res.set_content(NotFoundPage(), "text/html; charset=utf-8");
-               return;
-             }
-             res.set_content(RunPage(*run, withWeb), "text/html; charset=utf-8");
-           });
-  if (withWeb) http.set_mount_point("/web", config_.webRoot);
+void ScoreServer::GetRun(const HttpRequest& req, HttpResponse& res) {
+  const std::optional<RunRow> run = RunOf(storage_, req);
+  if (!run) {
+    Error(res, 404, "no such run");
+    return;
+  }
+  Reply(res, 200, RunJson(*run));
+}
+
+void ScoreServer::GetReplay(const HttpRequest& req, HttpResponse& res) {
+  std::int64_t id = 0;
+  std::optional<std::string> replay;
+  if (ParseId(req.matches.at(0), id)) replay = storage_.RunReplay(id);
+  if (!replay) {
+    Error(res, 404, "no such run");
+    return;
+  }
+  res.headers.emplace_back("Content-Disposition",
+                           "attachment; filename=\"run-" + std::to_string(id) + ".txt\"");
+  res.Set(200, "text/plain; charset=utf-8", std::move(*replay));
+}
+
+void ScoreServer::GetScores(const HttpRequest& req, HttpResponse& res) {
+  std::int64_t limit = 10;
+  std::int64_t offset = 0;
+  const std::string* limitText = req.Param("limit");
+  const std::string* offsetText = req.Param("offset");
+  if ((limitText != nullptr && !ParseId(*limitText, limit)) ||
+      (offsetText != nullptr && !ParseId(*offsetText, offset)) || limit < 1 || limit > 100) {
+    Error(res, 400, "limit is 1 to 100 and offset a whole number");
+    return;
+  }
+  json rows = json::array();
+  for (const RunRow& row : storage_.Scores(kRulesVersion, limit, offset)) {
+    rows.push_back({{"rank", row.rank},
+                    {"run", row.id},
+                    {"player", row.player},
+                    {"name", row.name},
+                    {"score", row.score},
+                    {"maxCombo", row.maxCombo},
+                    {"hitRate", row.hitRate},
+                    {"receivedMs", row.receivedMs}});
+  }
+  Reply(res, 200, json{{"rules", kRulesVersion}, {"scores", rows}});
+}
+
+void ScoreServer::GetTablePage(const HttpRequest&, HttpResponse& res) {
+  Html(res, 200, TablePage(storage_.Scores(kRulesVersion, 100, 0), !config_.webRoot.empty()));
+}
+
+void ScoreServer::GetRunPage(const HttpRequest& req, HttpResponse& res) {
+  const std::optional<RunRow> run = RunOf(storage_, req);
+  if (!run) {
+    Html(res, 404, NotFoundPage());
+    return;
+  }
+  Html(res, 200, RunPage(*run, !config_.webRoot.empty()));
+}
+
+void ScoreServer::GetWebFile(const HttpRequest& req, HttpResponse& res) {
+  webRoot_->Serve(req.matches.at(0), res);
 }
 
 }  // namespace hb::server

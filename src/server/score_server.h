@@ -9,17 +9,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "server/http.h"
 #include "server/rate_limit.h"
 #include "server/storage.h"
 #include "server/workers.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace hb::server {
 
@@ -29,10 +27,18 @@ struct ServerConfig : WorkerConfig {
   std::string webRoot;        // the browser build, served under /web/
   double ratePerMinute = 60;  // per address and per player, for each of players, tickets, runs
   double rateBurst = 30;
-  int threads = 32;              // threads answering requests
-  int readTimeoutSeconds = 5;    // a client that sends nothing for this long is dropped
+  // GET (and HEAD) requests, per address: this many times the rate and burst
+  // above, so that the game's polling and the pages are never limited.
+  double readRateFactor = 10;
+  int threads = 32;  // threads answering requests (HttpLimits::handlerThreads)
+  // The HTTP layer's bounds; its body cap and handler threads are set from
+  // the above when the server starts.
+  HttpLimits http;
+  int retryAfterSeconds = 2;     // the Retry-After of a 503 when the database is busy
   std::int64_t ticketAgeMs = 0;  // tests only: tickets are issued as if this long ago
 };
+
+class WebRoot;
 
 class ScoreServer {
  public:
@@ -51,14 +57,39 @@ class ScoreServer {
 
  private:
   void Routes();
+  // Every request: the read limit, the route, the database's 503 and the
+  // pages' security headers.
+  void Handle(HttpRequest& request, HttpResponse& response);
   void WorkerLoop(int number);
+
+  // The routes, one each.
+  void PostPlayer(const HttpRequest& request, HttpResponse& response);
+  void PostTicket(const HttpRequest& request, HttpResponse& response);
+  void PostRun(const HttpRequest& request, HttpResponse& response);
+  void GetRun(const HttpRequest& request, HttpResponse& response);
+  void GetReplay(const HttpRequest& request, HttpResponse& response);
+  void GetScores(const HttpRequest& request, HttpResponse& response);
+  void GetTablePage(const HttpRequest& request, HttpResponse& response);
+  void GetRunPage(const HttpRequest& request, HttpResponse& response);
+  void GetWebFile(const HttpRequest& request, HttpResponse& response);
+
+  // The player behind the request's bearer token, or nullopt with a 401 in
+  // `response`.
+  std::optional<std::int64_t> Authorise(const HttpRequest& request, HttpResponse& response);
+  // Takes one request of `key` from `limiter`; false with a 429 in
+  // `response` when none is left.
+  bool Allowed(RateLimiter& limiter, const std::string& key, std::int64_t now,
+               HttpResponse& response);
 
   Storage& storage_;
   ServerConfig config_;
   Clock clock_;
-  std::unique_ptr<httplib::Server> http_;
+  HttpRouter router_;
+  std::unique_ptr<WebRoot> webRoot_;
+  std::unique_ptr<HttpServer> http_;
   int port_ = 0;
-  RateLimiter playersByAddress_, ticketsByAddress_, ticketsByPlayer_, runsByAddress_, runsByPlayer_;
+  RateLimiter readsByAddress_, playersByAddress_, ticketsByAddress_, ticketsByPlayer_,
+      runsByAddress_, runsByPlayer_;
   std::vector<std::thread> workers_;
   std::mutex workMutex_;
   std::condition_variable workArrived_;

@@ -38,6 +38,13 @@ const char kUsage[] =
     "                         another worker takes the run of one that died (default 10)\n"
     "  --db-wait SECONDS      at start-up, how long to wait for a PostgreSQL server that does\n"
     "                         not answer yet (default 60; 0: not at all)\n"
+    "  --threads N            threads answering requests (default 32)\n"
+    "  --max-connections N    open connections in all (default 4096, fewer if the\n"
+    "                         open-files limit is lower)\n"
+    "  --max-per-address N    open connections from one address (default 64)\n"
+    "  --max-idle N           kept-alive connections waiting for a request (default 1024)\n"
+    "  --request-timeout S    seconds from a request's first byte to its last (default 10)\n"
+    "  --idle-timeout S       seconds a connection may wait for its next request (default 5)\n"
     "  --clock-offset-file F  for tests: add the whole seconds written in F to the clock\n"
     "  --verifier PROGRAM     for tests: the program that judges runs (default: this one)\n"
     "  --ticket-age SECONDS   for tests: tickets are issued as if SECONDS ago, so that a\n"
@@ -113,6 +120,24 @@ int main(int argc, char** argv) {
     } else if (option == "--db-wait") {
       if (!Whole(value, 0, 86400, number)) return bad();
       dbWaitMs = number * 1000;
+    } else if (option == "--threads") {
+      if (!Whole(value, 1, 1024, number)) return bad();
+      config.threads = static_cast<int>(number);
+    } else if (option == "--max-connections") {
+      if (!Whole(value, 1, 1000000, number)) return bad();
+      config.http.maxConnections = static_cast<int>(number);
+    } else if (option == "--max-per-address") {
+      if (!Whole(value, 1, 1000000, number)) return bad();
+      config.http.maxConnectionsPerAddress = static_cast<int>(number);
+    } else if (option == "--max-idle") {
+      if (!Whole(value, 0, 1000000, number)) return bad();
+      config.http.maxIdleConnections = static_cast<int>(number);
+    } else if (option == "--request-timeout") {
+      if (!Whole(value, 1, 3600, number)) return bad();
+      config.http.requestTimeout = std::chrono::seconds(number);
+    } else if (option == "--idle-timeout") {
+      if (!Whole(value, 1, 3600, number)) return bad();
+      config.http.idleTimeout = std::chrono::seconds(number);
     } else if (option == "--clock-offset-file") {
       clockOffsetFile = value;
     } else if (option == "--ticket-age") {
