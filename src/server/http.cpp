@@ -70,30 +70,42 @@ std::vector<std::string_view> Segments(std::string_view path) {
   return segments;
 }
 
-// Complete requests waiting for a handler thread, a bounded queue.
+// Complete requests waiting for a handler thread: a queue per address,
+// served in turn, so that a crowd of requests from some addresses delays
+// another address's request by at most one request of each of theirs. Both
+// the whole and each address's share are bounded.
 class HandlerPool {
  public:
-  HandlerPool(int threads, int maxQueued) : maxQueued_(static_cast<std::size_t>(maxQueued)) {
+  HandlerPool(int threads, int maxQueued, int maxQueuedPerAddress)
+      : maxQueued_(static_cast<std::size_t>(std::max(1, maxQueued))),
+        maxQueuedPerAddress_(static_cast<std::size_t>(std::max(1, maxQueuedPerAddress))) {
     for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { Loop(); });
   }
   ~HandlerPool() { Stop(); }
 
-  // False when the queue is full (or the pool stopped): the caller answers 503.
-  bool TryPost(std::function<void()> job) {
+  // False when the queue, or this address's share of it, is full (or the
+  // pool stopped): the caller answers 503.
+  bool TryPost(const std::string& address, std::function<void()> job) {
     std::lock_guard lock(mutex_);
-    if (stopped_ || queue_.size() >= maxQueued_) return false;
-    queue_.push_back(std::move(job));
+    if (stopped_ || queued_ >= maxQueued_) return false;
+    std::deque<std::function<void()>>& mine = byAddress_[address];
+    if (mine.size() >= maxQueuedPerAddress_) return false;
+    if (mine.empty()) turns_.push_back(address);
+    mine.push_back(std::move(job));
+    ++queued_;
     arrived_.notify_one();
     return true;
   }
 
   // Jobs under way finish; those still queued are dropped.
   void Stop() {
-    std::deque<std::function<void()>> dropped;
+    std::unordered_map<std::string, std::deque<std::function<void()>>> dropped;
     {
       std::lock_guard lock(mutex_);
       stopped_ = true;
-      dropped.swap(queue_);
+      dropped.swap(byAddress_);
+      turns_.clear();
+      queued_ = 0;
       arrived_.notify_all();
     }
     for (std::thread& thread : threads_) {
@@ -107,19 +119,31 @@ class HandlerPool {
       std::function<void()> job;
       {
         std::unique_lock lock(mutex_);
-        arrived_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
+        arrived_.wait(lock, [this] { return stopped_ || !turns_.empty(); });
         if (stopped_) return;
-        job = std::move(queue_.front());
-        queue_.pop_front();
+        const std::string address = std::move(turns_.front());
+        turns_.pop_front();
+        auto it = byAddress_.find(address);
+        job = std::move(it->second.front());
+        it->second.pop_front();
+        --queued_;
+        if (it->second.empty()) {
+          byAddress_.erase(it);
+        } else {
+          turns_.push_back(address);
+        }
       }
       job();
     }
   }
 
   std::size_t maxQueued_;
+  std::size_t maxQueuedPerAddress_;
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::deque<std::function<void()>> queue_;
+  std::unordered_map<std::string, std::deque<std::function<void()>>> byAddress_;
+  std::deque<std::string> turns_;  // the addresses with requests waiting, in turn
+  std::size_t queued_ = 0;
   bool stopped_ = false;
   std::vector<std::thread> threads_;
 };
@@ -133,7 +157,7 @@ struct HttpServer::Impl {
       : limits(limits),
         handle(std::move(handle)),
         log(std::move(log)),
-        pool(limits.handlerThreads, limits.maxQueuedRequests) {}
+        pool(limits.handlerThreads, limits.maxQueuedRequests, limits.maxQueuedPerAddress) {}
 
   void Accept();
   void Admit(tcp::socket socket);
@@ -378,8 +402,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       Fail(400, "bad request: a bad path or query");
       return;
     }
-    const bool posted =
-        server_.pool.TryPost([self = shared_from_this(), request] { self->Handle(*request); });
+    const bool posted = server_.pool.TryPost(
+        AddressKey(address_), [self = shared_from_this(), request] { self->Handle(*request); });
     if (!posted) {
       HttpResponse busy;
       SetJsonError(busy, 503, "the server is busy; try again");

@@ -39,7 +39,10 @@ struct HttpLimits {
   int backlog = 1024;
   int ioThreads = 2;
   int handlerThreads = 32;
-  int maxQueuedRequests = 256;  // complete requests waiting for a handler thread (then 503)
+  // Complete requests waiting for a handler thread (then 503), in all and
+  // from one address; the addresses are served in turn.
+  int maxQueuedRequests = 1024;
+  int maxQueuedPerAddress = 32;
 };
 
 struct HttpRequest {

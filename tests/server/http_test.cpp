@@ -28,8 +28,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testing::ScratchDir;
 
-int Connect(int port) {
+// A connection to the server on loopback, from `from` (127.0.0.1 unless
+// another loopback address is given, to stand for another client).
+int Connect(int port, const char* from = nullptr) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (from != nullptr) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      close(fd);
+      return -1;
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -154,6 +165,11 @@ class LayerServer {
     router_.Add("GET", "/items/{}", [](const HttpRequest& req, HttpResponse& res) {
       res.Set(200, "text/plain", "item " + req.matches.at(0));
     });
+    router_.Add("GET", "/turn", [this](const HttpRequest&, HttpResponse& res) {
+      std::lock_guard lock(mutex_);
+      served_.push_back("turn");
+      res.Set(200, "text/plain", "turn");
+    });
     router_.Add("GET", "/throw", [](const HttpRequest&, HttpResponse&) {
       throw std::runtime_error("connection to the secret\ndatabase failed");
     });
@@ -162,6 +178,7 @@ class LayerServer {
       ++blocked_;
       changed_.notify_all();
       changed_.wait(lock, [this] { return released_; });
+      served_.push_back("block");
       res.Set(200, "text/plain", "released");
     });
     server_ = std::make_unique<HttpServer>(
@@ -185,6 +202,11 @@ class LayerServer {
     std::lock_guard lock(mutex_);
     return log_;
   }
+  // The /block requests and the /turn requests in the order they were answered.
+  std::vector<std::string> Served() {
+    std::lock_guard lock(mutex_);
+    return served_;
+  }
   void AwaitBlocked(int count) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(5), [&] { return blocked_ >= count; });
@@ -202,6 +224,7 @@ class LayerServer {
   std::mutex mutex_;
   std::condition_variable changed_;
   int blocked_ = 0;
+  std::vector<std::string> served_;
   bool released_ = false;
   std::vector<std::string> log_;
 };
@@ -395,6 +418,39 @@ TEST(HttpLayer, AFullHandlerQueueAnswers503) {
   EXPECT_EQ(ReadAnswer(first).status, 200);
   EXPECT_EQ(ReadAnswer(second).status, 200);
   for (const int fd : {first, second, third}) close(fd);
+}
+
+TEST(HttpLayer, OneAddressFillsOnlyItsShareOfTheHandlerQueue) {
+  HttpLimits limits = SmallLimits();
+  limits.handlerThreads = 1;
+  limits.maxQueuedRequests = 8;
+  limits.maxQueuedPerAddress = 2;
+  LayerServer server(limits);
+  const std::string block = "GET /block HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string hello = "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::vector<int> crowd;
+  for (int i = 0; i < 3; ++i) {
+    crowd.push_back(Connect(server.port(), "127.0.0.2"));
+    ASSERT_TRUE(SendAll(crowd.back(), block));
+    if (i == 0) server.AwaitBlocked(1);  // the only handler thread is taken
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The crowd's share is full: one more of theirs is shed ...
+  const int more = Connect(server.port(), "127.0.0.2");
+  ASSERT_TRUE(SendAll(more, hello));
+  EXPECT_EQ(ReadAnswer(more).status, 503);
+  // ... while another client still gets a place, and its turn before the
+  // crowd's second waiting request.
+  const int other = Connect(server.port(), "127.0.0.3");
+  ASSERT_TRUE(SendAll(other, "GET /turn HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  server.Release();
+  EXPECT_EQ(ReadAnswer(other).status, 200);
+  for (const int fd : crowd) EXPECT_EQ(ReadAnswer(fd).status, 200);
+  EXPECT_EQ(server.Served(), (std::vector<std::string>{"block", "block", "turn", "block"}));
+  for (const int fd : crowd) close(fd);
+  close(more);
+  close(other);
 }
 
 TEST(HttpLayer, AHandlersExceptionAnswers500WithAnIdAndNoInternalText) {
