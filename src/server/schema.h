@@ -2,7 +2,12 @@
 // few types, and the pieces of SQL both backends share.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "server/storage.h"
 
 namespace hb::server {
 
@@ -25,10 +30,80 @@ inline constexpr const char* kRunColumns =
     "r.id, r.player_id, p.name, r.state, r.reason, r.detail, r.round, r.claimed_score, "
     "r.score, r.max_combo, r.hit_rate, r.frames, r.rules, r.received_ms, r.judged_ms";
 inline constexpr int kRunColumnCount = 15;
-// The runs placed before run r in its table (its rank less one).
+// The SQL below numbers its parameters $1, $2...: PostgreSQL's way; the
+// SQLite backend reads them as ?1, ?2...
+
+// The verified runs placed before run r in its table (its rank less one):
+// the counts of the higher scores, and the ties received before it (ties go
+// by the time received, then by id), one range of runs_ranked.
 inline constexpr const char* kRunsBefore =
-    "(SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = r.rules AND "
-    "(o.score > r.score OR (o.score = r.score AND o.id < r.id)))";
+    "((SELECT COALESCE(SUM(c.runs), 0) FROM score_counts c WHERE c.rules = r.rules AND "
+    "c.score > r.score) + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND "
+    "o.rules = r.rules AND o.score = r.score AND (o.received_ms, o.id) < (r.received_ms, r.id)))";
+
+// The same for a place in the table of rules $1: the runs at or before
+// (score $2, received $3, id $4).
+inline constexpr const char* kRunsUpTo =
+    "SELECT (SELECT COALESCE(SUM(c.runs), 0) FROM score_counts c WHERE c.rules = $1 AND "
+    "c.score > $2) + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = $1 "
+    "AND o.score = $2 AND (o.received_ms, o.id) <= ($3, $4))";
+
+// The first page of the table of rules $1, $2 rows.
+inline const std::string kFirstPage = std::string("SELECT ") + kRunColumns +
+                                      " "
+                                      "FROM runs r JOIN players p ON p.id = r.player_id "
+                                      "WHERE r.state = 'verified' AND r.rules = $1 "
+                                      "ORDER BY r.score DESC, r.received_ms, r.id LIMIT $2";
+
+// $5 rows of the table of rules $1 after (score $2, received $3, id $4): the
+// rest of that score's ties, then the lower scores; each one range of
+// runs_ranked.
+inline const std::string kPageAfter =
+    std::string("SELECT ") + kRunColumns +
+    " "
+    "FROM (SELECT id FROM (SELECT id FROM runs WHERE state = 'verified' AND rules = $1 AND "
+    "  score = $2 AND (received_ms, id) > ($3, $4) ORDER BY received_ms, id LIMIT $5) tied "
+    "  UNION ALL "
+    "  SELECT id FROM (SELECT id FROM runs WHERE state = 'verified' AND rules = $1 AND "
+    "  score < $2 ORDER BY score DESC, received_ms, id LIMIT $5) lower) k "
+    "JOIN runs r ON r.id = k.id JOIN players p ON p.id = r.player_id "
+    "ORDER BY r.score DESC, r.received_ms, r.id LIMIT $5";
+
+// The score at which place $2 (0 for the first) of the table of rules $1
+// falls, and how many runs come before that score; no row past the table.
+inline constexpr const char* kScoreAtPlace =
+    "SELECT score, before FROM (SELECT score, runs, "
+    "  SUM(runs) OVER (ORDER BY score DESC ROWS UNBOUNDED PRECEDING) - runs AS before "
+    "  FROM score_counts WHERE rules = $1) t "
+    "WHERE before + runs > $2 ORDER BY score DESC LIMIT 1";
+
+// The run at place $3 among the ties at score $2 of rules $1.
+inline constexpr const char* kTieAtPlace =
+    "SELECT received_ms, id FROM runs WHERE state = 'verified' AND rules = $1 AND score = $2 "
+    "ORDER BY received_ms, id LIMIT 1 OFFSET $3";
+
+// One more verified run at score $2 of rules $1.
+inline constexpr const char* kCountVerified =
+    "INSERT INTO score_counts(rules, score, runs) VALUES ($1, $2, 1) "
+    "ON CONFLICT (rules, score) DO UPDATE SET runs = score_counts.runs + 1";
+
+// Where a page from an offset starts: just before the run found at that
+// offset among the ties at `score` (its time received and id), or after all
+// of them when none was found (the counts said more ties than there are).
+ScoreCursor StartBefore(std::int32_t score,
+                        std::optional<std::pair<std::int64_t, std::int64_t>> tie);
+
+// The text of a place in the table that a client passes back for the next
+// page: "score.received.id" of the last row of a page; "" when the page was
+// not full (the table's end).
+std::string CursorText(const RunRow& row);
+std::string NextCursor(const std::vector<RunRow>& rows, std::int64_t limit);
+bool ParseCursor(const std::string& text, ScoreCursor& cursor);
+
+// Rows come from a database that may hold anything: a state this server
+// does not write is shown as rejected, and only a verified run has a rank,
+// at least 1.
+void CheckRunRow(RunRow& row);
 
 // The detail of a run rejected when it is submitted.
 const char* RejectionDetail(const std::string& reason);

@@ -20,7 +20,7 @@
 namespace hb::server {
 
 // The version of the tables; opening an older database migrates it.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 3;
 
 // Thrown by a backend when the database did not answer within its bounds
 // (a connect, statement or lock timeout, a lost connection): the request
@@ -72,6 +72,14 @@ struct RunRow {
   std::int64_t rank = 0;      // place in the table of its rules version; 0 unless verified
 };
 
+// A place in a table of scores, between two rows: after the run of this
+// score, time received and id (ties go by the time received, then by id).
+struct ScoreCursor {
+  std::int32_t score = 0;
+  std::int64_t receivedMs = 0;
+  std::int64_t id = 0;
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -97,7 +105,9 @@ class Storage {
   virtual void AwaitRuns(std::int64_t maxMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(maxMs, 100)));
   }
-  // Records the verdict of a claimed run; false when the run is no longer
+  // Records the verdict of a claimed run (and, when verified, counts it at
+  // its score: whatever makes a run verified or takes that away keeps
+  // score_counts in the same transaction); false when the run is no longer
   // this worker's (its lease ran out and another worker has it) or no longer
   // pending, in which case nothing changes.
   virtual bool FinishRun(std::int64_t id, const std::string& worker, const Verdict& verdict,
@@ -115,9 +125,15 @@ class Storage {
   }
   virtual std::optional<RunRow> Run(std::int64_t id) = 0;
   virtual std::optional<std::string> RunReplay(std::int64_t id) = 0;
-  // Verified runs of `rules`, best first (ties: the earlier first).
+  // Verified runs of `rules`, best first (ties: the earlier received first,
+  // then the lower id), from place `offset` (0 for the first). Any offset
+  // costs about the same: the counts of each score find its score, and an
+  // offset among that score's ties is the rest. Past the table: no rows.
   virtual std::vector<RunRow> Scores(std::int32_t rules, std::int64_t limit,
                                      std::int64_t offset) = 0;
+  // The same from the place after `after`, one range of an index.
+  virtual std::vector<RunRow> ScoresAfter(std::int32_t rules, std::int64_t limit,
+                                          const ScoreCursor& after) = 0;
   // How many runs are in each state (for tests and benchmarks).
   virtual std::int64_t CountRuns(const std::string& state) = 0;
 };
@@ -127,7 +143,9 @@ class Storage {
 // line when it cannot.
 std::unique_ptr<Storage> OpenStorage(const std::string& where);
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
+// A write waits up to `busyMs` for another connection's write (then
+// StorageUnavailable); reads never wait for writes.
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, int busyMs = 5000);
 std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
 
 }  // namespace hb::server
