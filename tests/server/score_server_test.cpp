@@ -291,6 +291,43 @@ TEST_F(ScoreServerTest, MarkupAndSqlInEveryFieldStayText) {
   EXPECT_EQ(server.Post("/api/v1/players", json{{"name", sql}}.dump()).status, 409);
 }
 
+// PostgreSQL cuts text at a NUL, SQLite keeps it: both refuse it at once.
+TEST_F(ScoreServerTest, NulCharactersAreRefusedInEveryTextField) {
+  LiveServer server(DbPath());
+  const std::string token = server.Register("nul");
+  const auto [ticket, seed] = server.Ticket(token);
+  const testing::RecordedSession session = RecordSession(seed, 1);
+  server.Advance(PlayMs(session.ends[0]) + 500);
+  const std::string nul(1, '\0');
+  const struct {
+    const char* path;
+    json body;
+  } cases[] = {
+      {"/api/v1/runs",
+       {{"ticket", ticket},
+        {"round", 1},
+        {"score", session.scores[0]},
+        {"replay", session.text + nul}}},
+      {"/api/v1/runs",
+       {{"ticket", ticket},
+        {"round", 1},
+        {"score", session.scores[0]},
+        {"replay", nul + session.text}}},
+      {"/api/v1/players", {{"name", "a" + nul + "b"}}},
+      {"/api/v1/players", {{"name", nul}}},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = server.Post(c.path, c.body.dump(), token);
+    EXPECT_EQ(reply.status, 400) << c.body.dump();
+    EXPECT_NE(reply.body.value("error", "").find("NUL"), std::string::npos) << reply.text;
+  }
+  EXPECT_EQ(server.storage().CountRuns("pending") + server.storage().CountRuns("rejected"), 0);
+  // The round itself, without the NUL, is still the player's to send.
+  const Reply sent = server.Submit(token, ticket, 1, session.scores[0], session.text);
+  const json verdict = server.Verdict(sent.body["run"].get<std::int64_t>());
+  EXPECT_EQ(verdict["state"], "verified") << verdict.dump();
+}
+
 // A client that opens a request and never finishes it.
 int OpenStalledRequest(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
