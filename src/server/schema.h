@@ -93,13 +93,6 @@ inline constexpr const char* kCountVerified =
 ScoreCursor StartBefore(std::int32_t score,
                         std::optional<std::pair<std::int64_t, std::int64_t>> tie);
 
-// The text of a place in the table that a client passes back for the next
-// page: "score.received.id" of the last row of a page; "" when the page was
-// not full (the table's end).
-std::string CursorText(const RunRow& row);
-std::string NextCursor(const std::vector<RunRow>& rows, std::int64_t limit);
-bool ParseCursor(const std::string& text, ScoreCursor& cursor);
-
 // Rows come from a database that may hold anything: a state this server
 // does not write is shown as rejected, and only a verified run has a rank,
 // at least 1.
