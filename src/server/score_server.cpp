@@ -253,14 +253,22 @@ void ScoreServer::Routes() {
   http.Get("/api/v1/scores", [this](const httplib::Request& req, httplib::Response& res) {
     std::int64_t limit = 10;
     std::int64_t offset = 0;
+    ScoreCursor after;
+    const bool keyset = req.has_param("after");
     if ((req.has_param("limit") && !ParseId(req.get_param_value("limit"), limit)) ||
         (req.has_param("offset") && !ParseId(req.get_param_value("offset"), offset)) || limit < 1 ||
-        limit > 100) {
-      Error(res, 400, "limit is 1 to 100 and offset a whole number");
+        limit > 100 ||
+        (keyset &&
+         (req.has_param("offset") || !ParseCursor(req.get_param_value("after"), after)))) {
+      Error(res, 400,
+            "limit is 1 to 100, offset a whole number, after a page's \"next\" (not both)");
       return;
     }
+    const std::vector<RunRow> page = keyset ? storage_.ScoresAfter(kRulesVersion, limit, after)
+                                            : storage_.Scores(kRulesVersion, limit, offset);
+    const std::string next = NextCursor(page, limit);
     json rows = json::array();
-    for (const RunRow& row : storage_.Scores(kRulesVersion, limit, offset)) {
+    for (const RunRow& row : page) {
       rows.push_back({{"rank", row.rank},
                       {"run", row.id},
                       {"player", row.player},
@@ -270,7 +278,10 @@ void ScoreServer::Routes() {
                       {"hitRate", row.hitRate},
                       {"receivedMs", row.receivedMs}});
     }
-    Reply(res, 200, json{{"rules", kRulesVersion}, {"scores", rows}});
+    Reply(res, 200,
+          json{{"rules", kRulesVersion},
+               {"scores", rows},
+               {"next", next.empty() ? json(nullptr) : json(next)}});
   });
 
   const bool withWeb = !config_.webRoot.empty();

@@ -42,6 +42,15 @@ TEST_F(ScoreServerTest, APlayedRoundIsVerifiedListedAndDownloadable) {
   ASSERT_EQ(scores.body["scores"].size(), 1u);
   EXPECT_EQ(scores.body["scores"][0]["name"], "畑のポテト");
   EXPECT_EQ(scores.body["scores"][0]["score"], session.scores[0]);
+  EXPECT_TRUE(scores.body["next"].is_null());
+  // A full page has a next one, by its cursor: here, empty and the last.
+  const Reply one = server.Get("/api/v1/scores?limit=1");
+  ASSERT_TRUE(one.body["next"].is_string()) << one.text;
+  const Reply after =
+      server.Get("/api/v1/scores?limit=1&after=" + one.body["next"].get<std::string>());
+  EXPECT_EQ(after.status, 200);
+  EXPECT_TRUE(after.body["scores"].empty());
+  EXPECT_TRUE(after.body["next"].is_null());
 
   EXPECT_EQ(server.Get("/api/v1/runs/" + run["run"].dump() + "/replay").text, session.text);
   const Reply page = server.Get("/");
@@ -285,6 +294,9 @@ TEST_F(ScoreServerTest, MarkupAndSqlInEveryFieldStayText) {
   EXPECT_EQ(server.Get("/api/v1/runs/1%20OR%201=1").status, 404);
   EXPECT_EQ(server.Get("/api/v1/scores?limit=1%20OR%20true").status, 400);
   EXPECT_EQ(server.Get("/api/v1/scores?offset=-1").status, 400);
+  EXPECT_EQ(server.Get("/api/v1/scores?after=1.2").status, 400);
+  EXPECT_EQ(server.Get("/api/v1/scores?after=1.2.3%20OR%201=1").status, 400);
+  EXPECT_EQ(server.Get("/api/v1/scores?after=1.2.3&offset=4").status, 400);
   EXPECT_EQ(server.Get("/runs/1;DROP").status, 404);
   // Everything is still there.
   EXPECT_EQ(server.Get("/api/v1/scores").body["scores"].size(), 2u);
