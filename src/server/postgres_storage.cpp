@@ -387,7 +387,10 @@ class PostgresStorage final : public Storage {
           verdict.score, verdict.maxCombo, verdict.hitRate, verdict.frames, verdict.rules, nowMs,
           id, worker);
       if (r.empty()) return false;
-      if (verdict.verified) w.exec_params(kCountVerified, verdict.rules, verdict.score);
+      if (verdict.verified) {
+        w.exec_params(kCountVerified, verdict.rules, verdict.score);
+        w.exec_params(kCountVerifiedBlock, verdict.rules, verdict.score);
+      }
       w.commit();
       return true;
     });
@@ -426,10 +429,14 @@ class PostgresStorage final : public Storage {
       }
       // One snapshot for the counts and the rows.
       Snapshot w(c);
-      const pqxx::result at = w.exec_params(kScoreAtPlace, rules, offset);
+      const pqxx::result block = w.exec_params(kBlockAtPlace, rules, offset);
+      if (block.empty()) return std::vector<RunRow>();
+      const auto blockBefore = Field<std::int64_t>(block[0][1]);
+      const pqxx::result at = w.exec_params(kScoreAtPlace, rules, Field<std::int64_t>(block[0][0]),
+                                            offset - blockBefore);
       if (at.empty()) return std::vector<RunRow>();
       const auto score = Field<std::int32_t>(at[0][0]);
-      const auto before = Field<std::int64_t>(at[0][1]);
+      const auto before = blockBefore + Field<std::int64_t>(at[0][1]);
       const pqxx::result r =
           w.exec_params(kTieAtPlace, rules, score, std::max<std::int64_t>(0, offset - before));
       std::optional<std::pair<std::int64_t, std::int64_t>> tie;

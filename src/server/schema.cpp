@@ -78,9 +78,10 @@ std::string Migration(int version, const SqlDialect& d) {
       // Taken by the runs' attempts column; nothing here yet.
       return "SELECT 1";
     case 3:
-      // The number of verified runs at each score of each rules version, kept
-      // in the transaction of every verdict: a run's rank sums the few rows
-      // above its score and counts its ties in one range of runs_ranked.
+      // The number of verified runs at each score of each rules version, and
+      // in each block of 128 scores (schema.h), kept in the transaction of
+      // every verdict: a run's rank sums the few rows above its score and
+      // counts its ties in one range of runs_ranked.
       return "CREATE TABLE score_counts ("
              "  rules INTEGER NOT NULL,"
              "  score INTEGER NOT NULL,"
@@ -91,6 +92,15 @@ std::string Migration(int version, const SqlDialect& d) {
              "INSERT INTO score_counts(rules, score, runs) "
              "SELECT rules, score, COUNT(*) FROM runs WHERE state = 'verified' "
              "GROUP BY rules, score;"
+             "CREATE TABLE score_blocks ("
+             "  rules INTEGER NOT NULL,"
+             "  block INTEGER NOT NULL,"
+             "  runs " +
+             whole +
+             " NOT NULL,"
+             "  PRIMARY KEY (rules, block));"
+             "INSERT INTO score_blocks(rules, block, runs) "
+             "SELECT rules, score / 128, SUM(runs) FROM score_counts GROUP BY rules, score / 128;"
              "DROP INDEX runs_table;"
              "CREATE INDEX runs_ranked ON runs(rules, score DESC, received_ms, id) "
              "WHERE state = 'verified';";

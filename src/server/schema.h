@@ -33,20 +33,38 @@ inline constexpr int kRunColumnCount = 15;
 // The SQL below numbers its parameters $1, $2...: PostgreSQL's way; the
 // SQLite backend reads them as ?1, ?2...
 
+// Verified runs are counted by score (score_counts) and by block of 128
+// scores (score_blocks, block = score / 128, truncated as SQL divides: a
+// block of a higher score is never lower). The count of the scores above one
+// is then at most ~130 rows, whatever the range of the scores.
+
+// The verified runs of rules `rules` at scores above `score` (SQL
+// expressions), from the blocks above its block and the scores above it in
+// its own block (an index range: the bound is the block's end for scores of
+// 0 and up, and wider below 0, where the equality decides).
+inline std::string RunsAbove(const std::string& rules, const std::string& score) {
+  const std::string block = "(" + score + ") / 128";
+  return "((SELECT COALESCE(SUM(b.runs), 0) FROM score_blocks b WHERE b.rules = " + rules +
+         " AND b.block > " + block +
+         ") + (SELECT COALESCE(SUM(c.runs), 0) FROM score_counts c WHERE c.rules = " + rules +
+         " AND c.score > " + score + " AND c.score <= " + block +
+         " * 128 + 127 AND c.score / 128 = " + block + "))";
+}
+
 // The verified runs placed before run r in its table (its rank less one):
-// the counts of the higher scores, and the ties received before it (ties go
-// by the time received, then by id), one range of runs_ranked.
-inline constexpr const char* kRunsBefore =
-    "((SELECT COALESCE(SUM(c.runs), 0) FROM score_counts c WHERE c.rules = r.rules AND "
-    "c.score > r.score) + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND "
-    "o.rules = r.rules AND o.score = r.score AND (o.received_ms, o.id) < (r.received_ms, r.id)))";
+// the runs at higher scores, and the ties received before it (ties go by the
+// time received, then by id), one range of runs_ranked.
+inline const std::string kRunsBefore =
+    "(" + RunsAbove("r.rules", "r.score") +
+    " + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = r.rules AND "
+    "o.score = r.score AND (o.received_ms, o.id) < (r.received_ms, r.id)))";
 
 // The same for a place in the table of rules $1: the runs at or before
 // (score $2, received $3, id $4).
-inline constexpr const char* kRunsUpTo =
-    "SELECT (SELECT COALESCE(SUM(c.runs), 0) FROM score_counts c WHERE c.rules = $1 AND "
-    "c.score > $2) + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = $1 "
-    "AND o.score = $2 AND (o.received_ms, o.id) <= ($3, $4))";
+inline const std::string kRunsUpTo =
+    "SELECT " + RunsAbove("$1", "$2") +
+    " + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = $1 AND "
+    "o.score = $2 AND (o.received_ms, o.id) <= ($3, $4))";
 
 // The first page of the table of rules $1, $2 rows.
 inline const std::string kFirstPage = std::string("SELECT ") + kRunColumns +
@@ -69,23 +87,37 @@ inline const std::string kPageAfter =
     "JOIN runs r ON r.id = k.id JOIN players p ON p.id = r.player_id "
     "ORDER BY r.score DESC, r.received_ms, r.id LIMIT $5";
 
-// The score at which place $2 (0 for the first) of the table of rules $1
-// falls, and how many runs come before that score; no row past the table.
+// The block of scores in which place $2 (0 for the first) of the table of
+// rules $1 falls, and how many runs come before that block; no row past the
+// table.
+inline constexpr const char* kBlockAtPlace =
+    "SELECT block, before FROM (SELECT block, runs, "
+    "  SUM(runs) OVER (ORDER BY block DESC ROWS UNBOUNDED PRECEDING) - runs AS before "
+    "  FROM score_blocks WHERE rules = $1) t "
+    "WHERE before + runs > $2 ORDER BY block DESC LIMIT 1";
+
+// The score in block $2 at which place $3 of that block falls, and how many
+// runs of the block come before that score.
 inline constexpr const char* kScoreAtPlace =
     "SELECT score, before FROM (SELECT score, runs, "
     "  SUM(runs) OVER (ORDER BY score DESC ROWS UNBOUNDED PRECEDING) - runs AS before "
-    "  FROM score_counts WHERE rules = $1) t "
-    "WHERE before + runs > $2 ORDER BY score DESC LIMIT 1";
+    "  FROM score_counts WHERE rules = $1 AND score >= $2 * 128 - 127 AND "
+    "  score <= $2 * 128 + 127 AND score / 128 = $2) t "
+    "WHERE before + runs > $3 ORDER BY score DESC LIMIT 1";
 
 // The run at place $3 among the ties at score $2 of rules $1.
 inline constexpr const char* kTieAtPlace =
     "SELECT received_ms, id FROM runs WHERE state = 'verified' AND rules = $1 AND score = $2 "
     "ORDER BY received_ms, id LIMIT 1 OFFSET $3";
 
-// One more verified run at score $2 of rules $1.
+// One more verified run at score $2 of rules $1: its score's count and its
+// block's.
 inline constexpr const char* kCountVerified =
     "INSERT INTO score_counts(rules, score, runs) VALUES ($1, $2, 1) "
     "ON CONFLICT (rules, score) DO UPDATE SET runs = score_counts.runs + 1";
+inline constexpr const char* kCountVerifiedBlock =
+    "INSERT INTO score_blocks(rules, block, runs) VALUES ($1, $2 / 128, 1) "
+    "ON CONFLICT (rules, block) DO UPDATE SET runs = score_blocks.runs + 1";
 
 // Where a page from an offset starts: just before the run found at that
 // offset among the ties at `score` (its time received and id), or after all

@@ -290,9 +290,11 @@ class SqliteStorage final : public Storage {
       s.Step();
     }
     if (verdict.verified) {
-      Statement count(db, kCountVerified);
-      count.Bind(1, verdict.rules).Bind(2, verdict.score);
-      count.Step();
+      for (const char* sql : {kCountVerified, kCountVerifiedBlock}) {
+        Statement count(db, sql);
+        count.Bind(1, verdict.rules).Bind(2, verdict.score);
+        count.Step();
+      }
     }
     t.Commit();
     return true;
@@ -332,11 +334,17 @@ class SqliteStorage final : public Storage {
     std::int64_t before = 0;
     std::optional<std::pair<std::int64_t, std::int64_t>> tie;
     {
+      Statement block(db, kBlockAtPlace);
+      block.Bind(1, rules).Bind(2, offset);
+      if (!block.Step()) return {};
+      const std::int64_t number = block.Int(0);
+      before = block.Int(1);
+      block.Step();
       Statement at(db, kScoreAtPlace);
-      at.Bind(1, rules).Bind(2, offset);
+      at.Bind(1, rules).Bind(2, number).Bind(3, offset - before);
       if (!at.Step()) return {};
       score = at.Int32(0);
-      before = at.Int(1);
+      before += at.Int(1);
       at.Step();
     }
     {

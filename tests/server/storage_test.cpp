@@ -149,11 +149,13 @@ struct Expected {
 TEST_P(StorageTest, RanksAndPagesFollowTheSortedTable) {
   // Many ties, times received out of the order of the ids, rejected runs
   // and another rules version's runs among them.
-  const std::int32_t scores[] = {40, 500, 0, 40, 77, 40, -3, 500, 0, 77, 40};
+  // The counts' blocks of 128 scores: their edges, and below 0.
+  const std::int32_t scores[] = {40, 500, 0,   40,  77,  40,  -3,   500,   0,
+                                 77, 40,  127, 128, 255, 256, -129, 16000, -128};
   std::vector<Expected> table;
   std::vector<std::int64_t> rejected;
   for (int i = 0; i < 60; ++i) {
-    const std::int32_t score = scores[i % 11];
+    const std::int32_t score = scores[i % 18];
     const std::int64_t receivedMs = 100000 + (i * 37) % 13;
     if (i % 9 == 4) {
       rejected.push_back(AddRun(score, receivedMs, false));
