@@ -382,7 +382,7 @@ class PostgresStorage final : public Storage {
       const pqxx::result r = w.exec_params(
           "UPDATE runs SET state = $1, reason = $2, detail = $3, score = $4, max_combo = $5, "
           "hit_rate = $6, frames = $7, rules = $8, judged_ms = $9, lease_until_ms = 0 "
-          "WHERE id = $10 AND worker = $11 AND state = 'pending' RETURNING id",
+          "WHERE id = $10 AND worker = $11 AND state = 'pending' RETURNING received_ms",
           std::string(verdict.verified ? "verified" : "rejected"), verdict.reason, verdict.detail,
           verdict.score, verdict.maxCombo, verdict.hitRate, verdict.frames, verdict.rules, nowMs,
           id, worker);
@@ -390,6 +390,8 @@ class PostgresStorage final : public Storage {
       if (verdict.verified) {
         w.exec_params(kCountVerified, verdict.rules, verdict.score);
         w.exec_params(kCountVerifiedBlock, verdict.rules, verdict.score);
+        w.exec_params(kCountVerifiedTie, verdict.rules, verdict.score,
+                      Field<std::int64_t>(r[0][0]));
       }
       w.commit();
       return true;
@@ -437,10 +439,16 @@ class PostgresStorage final : public Storage {
       if (at.empty()) return std::vector<RunRow>();
       const auto score = Field<std::int32_t>(at[0][0]);
       const auto before = blockBefore + Field<std::int64_t>(at[0][1]);
-      const pqxx::result r =
-          w.exec_params(kTieAtPlace, rules, score, std::max<std::int64_t>(0, offset - before));
+      // Its day among the ties, then its place in that day.
+      const std::int64_t place = std::max<std::int64_t>(0, offset - before);
       std::optional<std::pair<std::int64_t, std::int64_t>> tie;
-      if (!r.empty()) tie.emplace(Field<std::int64_t>(r[0][0]), Field<std::int64_t>(r[0][1]));
+      const pqxx::result day = w.exec_params(kDayAtPlace, rules, score, place);
+      if (!day.empty()) {
+        const pqxx::result r =
+            w.exec_params(kTieAtPlace, rules, score, Field<std::int64_t>(day[0][0]),
+                          place - Field<std::int64_t>(day[0][1]));
+        if (!r.empty()) tie.emplace(Field<std::int64_t>(r[0][0]), Field<std::int64_t>(r[0][1]));
+      }
       const ScoreCursor start = StartBefore(score, tie);
       return PageAfter(w, rules, limit, start, offset);
     });

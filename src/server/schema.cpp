@@ -78,10 +78,11 @@ std::string Migration(int version, const SqlDialect& d) {
       // Taken by the runs' attempts column; nothing here yet.
       return "SELECT 1";
     case 3:
-      // The number of verified runs at each score of each rules version, and
-      // in each block of 128 scores (schema.h), kept in the transaction of
-      // every verdict: a run's rank sums the few rows above its score and
-      // counts its ties in one range of runs_ranked.
+      // The number of verified runs at each score of each rules version, in
+      // each block of 128 scores and at each score on each day received
+      // (schema.h), kept in the transaction of every verdict: a run's rank
+      // sums a few rows of counts and counts its ties of the same day in one
+      // range of runs_ranked.
       return "CREATE TABLE score_counts ("
              "  rules INTEGER NOT NULL,"
              "  score INTEGER NOT NULL,"
@@ -101,6 +102,21 @@ std::string Migration(int version, const SqlDialect& d) {
              "  PRIMARY KEY (rules, block));"
              "INSERT INTO score_blocks(rules, block, runs) "
              "SELECT rules, score / 128, SUM(runs) FROM score_counts GROUP BY rules, score / 128;"
+             "CREATE TABLE tie_counts ("
+             "  rules INTEGER NOT NULL,"
+             "  score INTEGER NOT NULL,"
+             "  day " +
+             whole +
+             " NOT NULL,"
+             "  runs " +
+             whole +
+             " NOT NULL,"
+             "  PRIMARY KEY (rules, score, day));"
+             "INSERT INTO tie_counts(rules, score, day, runs) "
+             "SELECT rules, score, " +
+             DayStart("received_ms") +
+             " / 86400000 AS day, COUNT(*) FROM runs "
+             "WHERE state = 'verified' GROUP BY rules, score, day;"
              "DROP INDEX runs_table;"
              "CREATE INDEX runs_ranked ON runs(rules, score DESC, received_ms, id) "
              "WHERE state = 'verified';";
@@ -129,7 +145,9 @@ std::string NextCursor(const std::vector<RunRow>& rows, std::int64_t limit) {
 
 namespace {
 
-// 1 to 18 decimal digits, with a minus sign first when `sign`.
+// 1 to 18 decimal digits, with a minus sign first when `sign`. (A cursor
+// is made from a row, and a row may hold anything: any of its numbers may
+// be negative.)
 bool WholeNumber(std::string_view text, bool sign, std::int64_t& value) {
   const bool negative = sign && !text.empty() && text[0] == '-';
   if (negative) text.remove_prefix(1);
@@ -152,8 +170,8 @@ bool ParseCursor(const std::string& text, ScoreCursor& cursor) {
   const std::string_view all(text);
   std::int64_t score = 0;
   if (!WholeNumber(all.substr(0, first), true, score) ||
-      !WholeNumber(all.substr(first + 1, second - first - 1), false, cursor.receivedMs) ||
-      !WholeNumber(all.substr(second + 1), false, cursor.id) ||
+      !WholeNumber(all.substr(first + 1, second - first - 1), true, cursor.receivedMs) ||
+      !WholeNumber(all.substr(second + 1), true, cursor.id) ||
       score < std::numeric_limits<std::int32_t>::min() ||
       score > std::numeric_limits<std::int32_t>::max()) {
     return false;

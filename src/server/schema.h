@@ -51,20 +51,37 @@ inline std::string RunsAbove(const std::string& rules, const std::string& score)
          " * 128 + 127 AND c.score / 128 = " + block + "))";
 }
 
+// Ties are counted too, by score and day received (tie_counts, day =
+// received_ms / 86400000 rounded down): the ties received before a run are
+// the counts of the days before its day and the runs of its own day.
+// The first millisecond of the day of `received` (an SQL expression).
+inline std::string DayStart(const std::string& received) {
+  const std::string ms = "CAST(" + received + " AS BIGINT)";
+  return "(" + ms + " - (((" + ms + " % 86400000) + 86400000) % 86400000))";
+}
+
+// The verified ties of a place (SQL expressions) received before it, or at
+// it when `upTo`: one range of tie_counts and one of runs_ranked.
+inline std::string TiesBefore(const std::string& rules, const std::string& score,
+                              const std::string& received, const std::string& id, bool upTo) {
+  return "((SELECT COALESCE(SUM(t.runs), 0) FROM tie_counts t WHERE t.rules = " + rules +
+         " AND t.score = " + score + " AND t.day < " + DayStart(received) +
+         " / 86400000) + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = " +
+         rules + " AND o.score = " + score + " AND o.received_ms >= " + DayStart(received) +
+         " AND (o.received_ms, o.id) " + (upTo ? "<=" : "<") + " (" + received + ", " + id + ")))";
+}
+
 // The verified runs placed before run r in its table (its rank less one):
 // the runs at higher scores, and the ties received before it (ties go by the
-// time received, then by id), one range of runs_ranked.
+// time received, then by id).
 inline const std::string kRunsBefore =
-    "(" + RunsAbove("r.rules", "r.score") +
-    " + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = r.rules AND "
-    "o.score = r.score AND (o.received_ms, o.id) < (r.received_ms, r.id)))";
+    "(" + RunsAbove("r.rules", "r.score") + " + " +
+    TiesBefore("r.rules", "r.score", "r.received_ms", "r.id", false) + ")";
 
 // The same for a place in the table of rules $1: the runs at or before
 // (score $2, received $3, id $4).
 inline const std::string kRunsUpTo =
-    "SELECT " + RunsAbove("$1", "$2") +
-    " + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = $1 AND "
-    "o.score = $2 AND (o.received_ms, o.id) <= ($3, $4))";
+    "SELECT " + RunsAbove("$1", "$2") + " + " + TiesBefore("$1", "$2", "$3", "$4", true);
 
 // The first page of the table of rules $1, $2 rows.
 inline const std::string kFirstPage = std::string("SELECT ") + kRunColumns +
@@ -105,10 +122,19 @@ inline constexpr const char* kScoreAtPlace =
     "  score <= $2 * 128 + 127 AND score / 128 = $2) t "
     "WHERE before + runs > $3 ORDER BY score DESC LIMIT 1";
 
-// The run at place $3 among the ties at score $2 of rules $1.
+// The day in which place $3 of the ties at score $2 of rules $1 falls, and
+// how many of the ties come before that day.
+inline constexpr const char* kDayAtPlace =
+    "SELECT day, before FROM (SELECT day, runs, "
+    "  SUM(runs) OVER (ORDER BY day ROWS UNBOUNDED PRECEDING) - runs AS before "
+    "  FROM tie_counts WHERE rules = $1 AND score = $2) t "
+    "WHERE before + runs > $3 ORDER BY day LIMIT 1";
+
+// The run at place $4 among the ties at score $2 of rules $1 received from
+// day $3 on.
 inline constexpr const char* kTieAtPlace =
     "SELECT received_ms, id FROM runs WHERE state = 'verified' AND rules = $1 AND score = $2 "
-    "ORDER BY received_ms, id LIMIT 1 OFFSET $3";
+    "AND received_ms >= CAST($3 AS BIGINT) * 86400000 ORDER BY received_ms, id LIMIT 1 OFFSET $4";
 
 // One more verified run at score $2 of rules $1: its score's count and its
 // block's.
@@ -118,6 +144,10 @@ inline constexpr const char* kCountVerified =
 inline constexpr const char* kCountVerifiedBlock =
     "INSERT INTO score_blocks(rules, block, runs) VALUES ($1, $2 / 128, 1) "
     "ON CONFLICT (rules, block) DO UPDATE SET runs = score_blocks.runs + 1";
+// And its tie's count, for a run received at $3.
+inline const std::string kCountVerifiedTie =
+    "INSERT INTO tie_counts(rules, score, day, runs) VALUES ($1, $2, " + DayStart("$3") +
+    " / 86400000, 1) ON CONFLICT (rules, score, day) DO UPDATE SET runs = tie_counts.runs + 1";
 
 // Where a page from an offset starts: just before the run found at that
 // offset among the ties at `score` (its time received and id), or after all

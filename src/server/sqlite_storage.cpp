@@ -277,22 +277,26 @@ class SqliteStorage final : public Storage {
     auto c = pool_.Take();
     sqlite3* db = c->get();
     Transaction t(db, true);
+    std::int64_t receivedMs = 0;
     {
       Statement s(db,
                   "UPDATE runs SET state = ?, reason = ?, detail = ?, score = ?, max_combo = ?, "
                   "hit_rate = ?, frames = ?, rules = ?, judged_ms = ?, lease_until_ms = 0 "
-                  "WHERE id = ? AND worker = ? AND state = 'pending' RETURNING id");
+                  "WHERE id = ? AND worker = ? AND state = 'pending' RETURNING received_ms");
       s.Bind(1, std::string(verdict.verified ? "verified" : "rejected"));
       s.Bind(2, verdict.reason).Bind(3, verdict.detail).Bind(4, verdict.score);
       s.Bind(5, verdict.maxCombo).Bind(6, verdict.hitRate).Bind(7, verdict.frames);
       s.Bind(8, verdict.rules).Bind(9, nowMs).Bind(10, id).Bind(11, worker);
       if (!s.Step()) return false;
+      receivedMs = s.Int(0);
       s.Step();
     }
     if (verdict.verified) {
-      for (const char* sql : {kCountVerified, kCountVerifiedBlock}) {
+      for (const std::string& sql :
+           {std::string(kCountVerified), std::string(kCountVerifiedBlock), kCountVerifiedTie}) {
         Statement count(db, sql);
         count.Bind(1, verdict.rules).Bind(2, verdict.score);
+        if (sql == kCountVerifiedTie) count.Bind(3, receivedMs);
         count.Step();
       }
     }
@@ -348,9 +352,15 @@ class SqliteStorage final : public Storage {
       at.Step();
     }
     {
-      Statement s(db, kTieAtPlace);
-      s.Bind(1, rules).Bind(2, score).Bind(3, std::max<std::int64_t>(0, offset - before));
-      if (s.Step()) tie.emplace(s.Int(0), s.Int(1));
+      // Its day among the ties, then its place in that day.
+      const std::int64_t place = std::max<std::int64_t>(0, offset - before);
+      Statement day(db, kDayAtPlace);
+      day.Bind(1, rules).Bind(2, score).Bind(3, place);
+      if (day.Step()) {
+        Statement s(db, kTieAtPlace);
+        s.Bind(1, rules).Bind(2, score).Bind(3, day.Int(0)).Bind(4, place - day.Int(1));
+        if (s.Step()) tie.emplace(s.Int(0), s.Int(1));
+      }
     }
     const ScoreCursor start = StartBefore(score, tie);
     return PageAfter(db, rules, limit, start, offset);

@@ -83,7 +83,7 @@ struct ScoreCursor {
 // The text of a place in the table that a client passes back for the next
 // page: "score.received.id" of the last row of a page; NextCursor gives ""
 // when the page was not full (the table's end). ParseCursor takes only
-// three whole numbers, the first of them an int32.
+// three whole numbers (of 18 digits at most), the first of them an int32.
 std::string CursorText(const RunRow& row);
 std::string NextCursor(const std::vector<RunRow>& rows, std::int64_t limit);
 bool ParseCursor(const std::string& text, ScoreCursor& cursor);

@@ -72,6 +72,8 @@ class PostgresSide final : public SideConnection {
 };
 #endif
 
+constexpr std::int64_t kNowMs = 1766000000000;
+
 class StorageTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -112,7 +114,7 @@ class StorageTest : public ::testing::TestWithParam<std::string> {
     const auto [id, state] =
         storage_->SubmitRun(NewRun{player_, ticket, 1, score, "replay", receivedMs});
     EXPECT_EQ(state, "pending");
-    const std::optional<ClaimedRun> claimed = storage_->ClaimRun("tester", receivedMs, 60000);
+    const std::optional<ClaimedRun> claimed = storage_->ClaimRun("tester", kNowMs, 60000);
     EXPECT_TRUE(claimed && claimed->id == id);
     Verdict verdict;
     verdict.verified = verified;
@@ -156,7 +158,8 @@ TEST_P(StorageTest, RanksAndPagesFollowTheSortedTable) {
   std::vector<std::int64_t> rejected;
   for (int i = 0; i < 60; ++i) {
     const std::int32_t score = scores[i % 18];
-    const std::int64_t receivedMs = 100000 + (i * 37) % 13;
+    // Four days received (the ties' counts go by day), one before 1970.
+    const std::int64_t receivedMs = 86400000 * ((i * 5) % 4 - 1) + 1000 * ((i * 37) % 5) - 500;
     if (i % 9 == 4) {
       rejected.push_back(AddRun(score, receivedMs, false));
     } else if (i % 9 == 7) {
@@ -301,16 +304,19 @@ TEST(StorageCursor, OnlyThreeWholeNumbersAreACursor) {
   EXPECT_EQ(cursor.score, 16000);
   EXPECT_EQ(cursor.receivedMs, 1766000000000);
   EXPECT_EQ(cursor.id, 42);
-  ASSERT_TRUE(ParseCursor("-3.0.1", cursor));
+  // A row may hold negative numbers, and its cursor works all the same.
+  ASSERT_TRUE(ParseCursor("-3.-500.-1", cursor));
   EXPECT_EQ(cursor.score, -3);
+  EXPECT_EQ(cursor.receivedMs, -500);
+  EXPECT_EQ(cursor.id, -1);
   RunRow row;
   row.score = 77;
   row.receivedMs = 12;
   row.id = 9;
   EXPECT_EQ(CursorText(row), "77.12.9");
   for (const char* bad :
-       {"", "1.2", "1.2.3.4", "a.b.c", "1..2", "1.2.", ".1.2", " 1.2.3", "1.-2.3", "1.2.-3",
-        "+1.2.3", "2147483648.1.1", "1.1234567890123456789.1", "1.2.3 ", "1,2,3", "--1.2.3"}) {
+       {"", "1.2", "1.2.3.4", "a.b.c", "1..2", "1.2.", ".1.2", " 1.2.3", "1.-.3", "1.2.-", "+1.2.3",
+        "2147483648.1.1", "1.1234567890123456789.1", "1.2.3 ", "1,2,3", "--1.2.3"}) {
     EXPECT_FALSE(ParseCursor(bad, cursor)) << bad;
   }
 }
