@@ -233,6 +233,20 @@ class RunsReceiver final : public pqxx::notification_receiver {
   void operator()(const std::string&, int) override {}
 };
 
+// The reads of the table, prepared once on each connection: planning them
+// costs about as much as running them.
+const std::string kRunQuery = std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
+                              " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1";
+const std::pair<const char*, const std::string*> kPrepared[] = {
+    {"run", &kRunQuery},        {"first_page", &kFirstPage},       {"page_after", &kPageAfter},
+    {"runs_up_to", &kRunsUpTo}, {"count_tie", &kCountVerifiedTie},
+};
+const std::pair<const char*, const char*> kPreparedText[] = {
+    {"block_at", kBlockAtPlace},     {"score_at", kScoreAtPlace},
+    {"week_at", kWeekAtPlace},       {"tie_at", kTieAtPlace},
+    {"count_score", kCountVerified}, {"count_block", kCountVerifiedBlock},
+};
+
 class PostgresStorage final : public Storage {
  public:
   explicit PostgresStorage(const std::string& url)
@@ -388,10 +402,9 @@ class PostgresStorage final : public Storage {
           id, worker);
       if (r.empty()) return false;
       if (verdict.verified) {
-        w.exec_params(kCountVerified, verdict.rules, verdict.score);
-        w.exec_params(kCountVerifiedBlock, verdict.rules, verdict.score);
-        w.exec_params(kCountVerifiedTie, verdict.rules, verdict.score,
-                      Field<std::int64_t>(r[0][0]));
+        w.exec_prepared("count_score", verdict.rules, verdict.score);
+        w.exec_prepared("count_block", verdict.rules, verdict.score);
+        w.exec_prepared("count_tie", verdict.rules, verdict.score, Field<std::int64_t>(r[0][0]));
       }
       w.commit();
       return true;
@@ -402,10 +415,7 @@ class PostgresStorage final : public Storage {
     return Bounded([&](pqxx::connection& c) -> std::optional<RunRow> {
       pqxx::read_transaction w(c);
       // One statement: one snapshot for the run and its place.
-      const pqxx::result r =
-          w.exec_params(std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
-                            " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1",
-                        id);
+      const pqxx::result r = w.exec_prepared("run", id);
       if (r.empty()) return std::nullopt;
       RunRow row = ReadRun(r[0]);
       row.rank = Field<std::int64_t>(r[0][kRunColumnCount]) + 1;
@@ -427,26 +437,26 @@ class PostgresStorage final : public Storage {
     return Bounded([&](pqxx::connection& c) {
       if (offset <= 0) {
         pqxx::read_transaction w(c);
-        return ReadPage(w.exec_params(kFirstPage, rules, limit), 0);
+        return ReadPage(w.exec_prepared("first_page", rules, limit), 0);
       }
       // One snapshot for the counts and the rows.
       Snapshot w(c);
-      const pqxx::result block = w.exec_params(kBlockAtPlace, rules, offset);
+      const pqxx::result block = w.exec_prepared("block_at", rules, offset);
       if (block.empty()) return std::vector<RunRow>();
       const auto blockBefore = Field<std::int64_t>(block[0][1]);
-      const pqxx::result at = w.exec_params(kScoreAtPlace, rules, Field<std::int64_t>(block[0][0]),
-                                            offset - blockBefore);
+      const pqxx::result at = w.exec_prepared("score_at", rules, Field<std::int64_t>(block[0][0]),
+                                              offset - blockBefore);
       if (at.empty()) return std::vector<RunRow>();
       const auto score = Field<std::int32_t>(at[0][0]);
       const auto before = blockBefore + Field<std::int64_t>(at[0][1]);
-      // Its day among the ties, then its place in that day.
+      // Its week among the ties, then its place in that week.
       const std::int64_t place = std::max<std::int64_t>(0, offset - before);
       std::optional<std::pair<std::int64_t, std::int64_t>> tie;
-      const pqxx::result day = w.exec_params(kDayAtPlace, rules, score, place);
-      if (!day.empty()) {
+      const pqxx::result week = w.exec_prepared("week_at", rules, score, place);
+      if (!week.empty()) {
         const pqxx::result r =
-            w.exec_params(kTieAtPlace, rules, score, Field<std::int64_t>(day[0][0]),
-                          place - Field<std::int64_t>(day[0][1]));
+            w.exec_prepared("tie_at", rules, score, Field<std::int64_t>(week[0][0]),
+                            place - Field<std::int64_t>(week[0][1]));
         if (!r.empty()) tie.emplace(Field<std::int64_t>(r[0][0]), Field<std::int64_t>(r[0][1]));
       }
       const ScoreCursor start = StartBefore(score, tie);
@@ -459,7 +469,7 @@ class PostgresStorage final : public Storage {
     return Bounded([&](pqxx::connection& c) {
       Snapshot w(c);
       const pqxx::result before =
-          w.exec_params(kRunsUpTo, rules, after.score, after.receivedMs, after.id);
+          w.exec_prepared("runs_up_to", rules, after.score, after.receivedMs, after.id);
       return PageAfter(w, rules, limit, after, Field<std::int64_t>(before[0][0]));
     });
   }
@@ -477,7 +487,11 @@ class PostgresStorage final : public Storage {
 
   std::unique_ptr<pqxx::connection> Connect() {
     try {
-      return std::make_unique<pqxx::connection>(connection_);
+      auto c = std::make_unique<pqxx::connection>(connection_);
+      // Prepared when first used, on this connection.
+      for (const auto& [name, sql] : kPrepared) c->prepare(name, *sql);
+      for (const auto& [name, sql] : kPreparedText) c->prepare(name, sql);
+      return c;
     } catch (const pqxx::broken_connection& e) {
       throw StorageUnavailable("PostgreSQL: " + OneLine(e.what()));
     }
@@ -517,7 +531,8 @@ class PostgresStorage final : public Storage {
                                        std::int64_t limit, const ScoreCursor& after,
                                        std::int64_t before) {
     return ReadPage(
-        w.exec_params(kPageAfter, rules, after.score, after.receivedMs, after.id, limit), before);
+        w.exec_prepared("page_after", rules, after.score, after.receivedMs, after.id, limit),
+        before);
   }
 
   // The rows of a page whose first row is at place `before` + 1.

@@ -79,9 +79,9 @@ std::string Migration(int version, const SqlDialect& d) {
       return "SELECT 1";
     case 3:
       // The number of verified runs at each score of each rules version, in
-      // each block of 128 scores and at each score on each day received
+      // each block of 128 scores and at each score in each week received
       // (schema.h), kept in the transaction of every verdict: a run's rank
-      // sums a few rows of counts and counts its ties of the same day in one
+      // sums a few rows of counts and counts its ties of the same week in one
       // range of runs_ranked.
       return "CREATE TABLE score_counts ("
              "  rules INTEGER NOT NULL,"
@@ -105,18 +105,18 @@ std::string Migration(int version, const SqlDialect& d) {
              "CREATE TABLE tie_counts ("
              "  rules INTEGER NOT NULL,"
              "  score INTEGER NOT NULL,"
-             "  day " +
+             "  week " +
              whole +
              " NOT NULL,"
              "  runs " +
              whole +
              " NOT NULL,"
-             "  PRIMARY KEY (rules, score, day));"
-             "INSERT INTO tie_counts(rules, score, day, runs) "
+             "  PRIMARY KEY (rules, score, week));"
+             "INSERT INTO tie_counts(rules, score, week, runs) "
              "SELECT rules, score, " +
-             DayStart("received_ms") +
-             " / 86400000 AS day, COUNT(*) FROM runs "
-             "WHERE state = 'verified' GROUP BY rules, score, day;"
+             WeekStart("received_ms") +
+             " / 604800000 AS week, COUNT(*) FROM runs "
+             "WHERE state = 'verified' GROUP BY rules, score, week;"
              "DROP INDEX runs_table;"
              "CREATE INDEX runs_ranked ON runs(rules, score DESC, received_ms, id) "
              "WHERE state = 'verified';";

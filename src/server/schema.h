@@ -51,13 +51,13 @@ inline std::string RunsAbove(const std::string& rules, const std::string& score)
          " * 128 + 127 AND c.score / 128 = " + block + "))";
 }
 
-// Ties are counted too, by score and day received (tie_counts, day =
-// received_ms / 86400000 rounded down): the ties received before a run are
-// the counts of the days before its day and the runs of its own day.
-// The first millisecond of the day of `received` (an SQL expression).
-inline std::string DayStart(const std::string& received) {
+// Ties are counted too, by score and week received (tie_counts, week =
+// received_ms / 604800000 rounded down): the ties received before a run are
+// the counts of the weeks before its week and the runs of its own week.
+// The first millisecond of the week of `received` (an SQL expression).
+inline std::string WeekStart(const std::string& received) {
   const std::string ms = "CAST(" + received + " AS BIGINT)";
-  return "(" + ms + " - (((" + ms + " % 86400000) + 86400000) % 86400000))";
+  return "(" + ms + " - (((" + ms + " % 604800000) + 604800000) % 604800000))";
 }
 
 // The verified ties of a place (SQL expressions) received before it, or at
@@ -65,9 +65,9 @@ inline std::string DayStart(const std::string& received) {
 inline std::string TiesBefore(const std::string& rules, const std::string& score,
                               const std::string& received, const std::string& id, bool upTo) {
   return "((SELECT COALESCE(SUM(t.runs), 0) FROM tie_counts t WHERE t.rules = " + rules +
-         " AND t.score = " + score + " AND t.day < " + DayStart(received) +
-         " / 86400000) + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = " +
-         rules + " AND o.score = " + score + " AND o.received_ms >= " + DayStart(received) +
+         " AND t.score = " + score + " AND t.week < " + WeekStart(received) +
+         " / 604800000) + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = " +
+         rules + " AND o.score = " + score + " AND o.received_ms >= " + WeekStart(received) +
          " AND (o.received_ms, o.id) " + (upTo ? "<=" : "<") + " (" + received + ", " + id + ")))";
 }
 
@@ -122,19 +122,19 @@ inline constexpr const char* kScoreAtPlace =
     "  score <= $2 * 128 + 127 AND score / 128 = $2) t "
     "WHERE before + runs > $3 ORDER BY score DESC LIMIT 1";
 
-// The day in which place $3 of the ties at score $2 of rules $1 falls, and
-// how many of the ties come before that day.
-inline constexpr const char* kDayAtPlace =
-    "SELECT day, before FROM (SELECT day, runs, "
-    "  SUM(runs) OVER (ORDER BY day ROWS UNBOUNDED PRECEDING) - runs AS before "
+// The week in which place $3 of the ties at score $2 of rules $1 falls, and
+// how many of the ties come before that week.
+inline constexpr const char* kWeekAtPlace =
+    "SELECT week, before FROM (SELECT week, runs, "
+    "  SUM(runs) OVER (ORDER BY week ROWS UNBOUNDED PRECEDING) - runs AS before "
     "  FROM tie_counts WHERE rules = $1 AND score = $2) t "
-    "WHERE before + runs > $3 ORDER BY day LIMIT 1";
+    "WHERE before + runs > $3 ORDER BY week LIMIT 1";
 
 // The run at place $4 among the ties at score $2 of rules $1 received from
-// day $3 on.
+// week $3 on.
 inline constexpr const char* kTieAtPlace =
     "SELECT received_ms, id FROM runs WHERE state = 'verified' AND rules = $1 AND score = $2 "
-    "AND received_ms >= CAST($3 AS BIGINT) * 86400000 ORDER BY received_ms, id LIMIT 1 OFFSET $4";
+    "AND received_ms >= CAST($3 AS BIGINT) * 604800000 ORDER BY received_ms, id LIMIT 1 OFFSET $4";
 
 // One more verified run at score $2 of rules $1: its score's count and its
 // block's.
@@ -146,8 +146,8 @@ inline constexpr const char* kCountVerifiedBlock =
     "ON CONFLICT (rules, block) DO UPDATE SET runs = score_blocks.runs + 1";
 // And its tie's count, for a run received at $3.
 inline const std::string kCountVerifiedTie =
-    "INSERT INTO tie_counts(rules, score, day, runs) VALUES ($1, $2, " + DayStart("$3") +
-    " / 86400000, 1) ON CONFLICT (rules, score, day) DO UPDATE SET runs = tie_counts.runs + 1";
+    "INSERT INTO tie_counts(rules, score, week, runs) VALUES ($1, $2, " + WeekStart("$3") +
+    " / 604800000, 1) ON CONFLICT (rules, score, week) DO UPDATE SET runs = tie_counts.runs + 1";
 
 // Where a page from an offset starts: just before the run found at that
 // offset among the ties at `score` (its time received and id), or after all

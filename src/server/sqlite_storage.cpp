@@ -352,13 +352,13 @@ class SqliteStorage final : public Storage {
       at.Step();
     }
     {
-      // Its day among the ties, then its place in that day.
+      // Its week among the ties, then its place in that week.
       const std::int64_t place = std::max<std::int64_t>(0, offset - before);
-      Statement day(db, kDayAtPlace);
-      day.Bind(1, rules).Bind(2, score).Bind(3, place);
-      if (day.Step()) {
+      Statement week(db, kWeekAtPlace);
+      week.Bind(1, rules).Bind(2, score).Bind(3, place);
+      if (week.Step()) {
         Statement s(db, kTieAtPlace);
-        s.Bind(1, rules).Bind(2, score).Bind(3, day.Int(0)).Bind(4, place - day.Int(1));
+        s.Bind(1, rules).Bind(2, score).Bind(3, week.Int(0)).Bind(4, place - week.Int(1));
         if (s.Step()) tie.emplace(s.Int(0), s.Int(1));
       }
     }

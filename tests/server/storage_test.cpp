@@ -158,8 +158,8 @@ TEST_P(StorageTest, RanksAndPagesFollowTheSortedTable) {
   std::vector<std::int64_t> rejected;
   for (int i = 0; i < 60; ++i) {
     const std::int32_t score = scores[i % 18];
-    // Four days received (the ties' counts go by day), one before 1970.
-    const std::int64_t receivedMs = 86400000 * ((i * 5) % 4 - 1) + 1000 * ((i * 37) % 5) - 500;
+    // Four weeks received (the ties' counts go by week), one before 1970.
+    const std::int64_t receivedMs = 604800000 * ((i * 5) % 4 - 1) + 1000 * ((i * 37) % 5) - 500;
     if (i % 9 == 4) {
       rejected.push_back(AddRun(score, receivedMs, false));
     } else if (i % 9 == 7) {
