@@ -118,7 +118,7 @@ class Connection {
     }
     sqlite3_busy_timeout(db_, busyMs);
     try {
-      Exec(db_, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
+      Exec(db_, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;");
     } catch (...) {
       sqlite3_close(db_);
       throw;
