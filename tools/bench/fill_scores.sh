@@ -23,6 +23,24 @@ rules=${HB_RULES:-1}
 pgScore="LEAST(16000, GREATEST(0, CASE WHEN random() < 0.1 THEN floor(random() * 800) ELSE
   round(5000 + 2200 * sqrt(-2 * ln(1 - random())) * cos(2 * pi() * random())) END))::INTEGER"
 
+# After the rows: the index of the table and the counts the server keeps
+# (times are all after 1970 here, so a plain division gives the week).
+counts=$(
+  cat <<'SQL'
+CREATE INDEX runs_ranked ON runs(rules, score DESC, received_ms, id) WHERE state = 'verified';
+DELETE FROM score_counts;
+INSERT INTO score_counts(rules, score, runs)
+  SELECT rules, score, COUNT(*) FROM runs WHERE state = 'verified' GROUP BY rules, score;
+DELETE FROM score_blocks;
+INSERT INTO score_blocks(rules, block, runs)
+  SELECT rules, score / 128, SUM(runs) FROM score_counts GROUP BY rules, score / 128;
+DELETE FROM tie_counts;
+INSERT INTO tie_counts(rules, score, week, runs)
+  SELECT rules, score, received_ms / 604800000 AS week, COUNT(*) FROM runs
+  WHERE state = 'verified' GROUP BY rules, score, week;
+SQL
+)
+
 case "$where" in
 postgresql://* | postgres://*)
   psql -v ON_ERROR_STOP=1 -q "$where" <<SQL
@@ -42,17 +60,7 @@ INSERT INTO runs(player_id, ticket_id, round, claimed_score, replay, received_ms
          1700000000000 + i::BIGINT * 3153 + (random() * 5000)::BIGINT, TRUE, 'verified', s,
          (s / 100)::INTEGER, 40 + (s / 400)::INTEGER, 7300, $rules, 1700000000000 + i::BIGINT * 3153 + 6000
   FROM (SELECT i, $pgScore AS s FROM generate_series(1, $runs) i) g;
-CREATE INDEX runs_ranked ON runs(rules, score DESC, received_ms, id) WHERE state = 'verified';
-DELETE FROM score_counts;
-INSERT INTO score_counts(rules, score, runs)
-  SELECT rules, score, COUNT(*) FROM runs WHERE state = 'verified' GROUP BY rules, score;
-DELETE FROM score_blocks;
-INSERT INTO score_blocks(rules, block, runs)
-  SELECT rules, score / 128, SUM(runs) FROM score_counts GROUP BY rules, score / 128;
-DELETE FROM tie_counts;
-INSERT INTO tie_counts(rules, score, week, runs)
-  SELECT rules, score, received_ms / 604800000 AS week, COUNT(*) FROM runs
-  WHERE state = 'verified' GROUP BY rules, score, week;
+$counts
 COMMIT;
 VACUUM (ANALYZE) runs;
 VACUUM (ANALYZE) score_counts;
@@ -82,17 +90,7 @@ INSERT INTO runs(player_id, ticket_id, round, claimed_score, replay, received_ms
          1700000000000 + i * 3153 + abs(random()) % 5000, 1, 'verified', s, s / 100, 40 + s / 400,
          7300, $rules, 1700000000000 + i * 3153 + 6000
   FROM g;
-CREATE INDEX runs_ranked ON runs(rules, score DESC, received_ms, id) WHERE state = 'verified';
-DELETE FROM score_counts;
-INSERT INTO score_counts(rules, score, runs)
-  SELECT rules, score, COUNT(*) FROM runs WHERE state = 'verified' GROUP BY rules, score;
-DELETE FROM score_blocks;
-INSERT INTO score_blocks(rules, block, runs)
-  SELECT rules, score / 128, SUM(runs) FROM score_counts GROUP BY rules, score / 128;
-DELETE FROM tie_counts;
-INSERT INTO tie_counts(rules, score, week, runs)
-  SELECT rules, score, received_ms / 604800000 AS week, COUNT(*) FROM runs
-  WHERE state = 'verified' GROUP BY rules, score, week;
+$counts
 COMMIT;
 ANALYZE;
 SQL
