@@ -30,6 +30,7 @@ inline constexpr const char* kRunColumns =
     "r.id, r.player_id, p.name, r.state, r.reason, r.detail, r.round, r.claimed_score, "
     "r.score, r.max_combo, r.hit_rate, r.frames, r.rules, r.received_ms, r.judged_ms";
 inline constexpr int kRunColumnCount = 15;
+
 // The SQL below numbers its parameters $1, $2...: PostgreSQL's way; the
 // SQLite backend reads them as ?1, ?2...
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "server/connection_pool.h"
 #include "server/names.h"
@@ -31,67 +32,6 @@ std::string Numbered(std::string sql) {
     if (c == '$') c = '?';
   }
   return sql;
-}
-
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) : db_(db) {
-    const int rc = sqlite3_prepare_v2(db, Numbered(sql).c_str(), -1, &stmt_, nullptr);
-    if (rc != SQLITE_OK) Fail(db, rc);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& Bind(int i, std::int64_t v) {
-    Check(sqlite3_bind_int64(stmt_, i, v));
-    return *this;
-  }
-  Statement& Bind(int i, const std::string& v) {
-    Check(sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
-    return *this;
-  }
-  // True while there is a row.
-  bool Step() {
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    Fail(db_, rc);
-  }
-  std::int64_t Int(int i) { return sqlite3_column_int64(stmt_, i); }
-  std::int32_t Int32(int i) { return static_cast<std::int32_t>(sqlite3_column_int64(stmt_, i)); }
-  std::string Text(int i) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-    return p == nullptr ? std::string()
-                        : std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
-  }
-
- private:
-  void Check(int rc) {
-    if (rc != SQLITE_OK) Fail(db_, rc);
-  }
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
-RunRow ReadRun(Statement& s) {
-  RunRow row;
-  row.id = s.Int(0);
-  row.player = s.Int(1);
-  row.name = s.Text(2);
-  row.state = s.Text(3);
-  row.reason = s.Text(4);
-  row.detail = s.Text(5);
-  row.round = s.Int32(6);
-  row.claimedScore = s.Int(7);
-  row.score = s.Int32(8);
-  row.maxCombo = s.Int32(9);
-  row.hitRate = s.Int32(10);
-  row.frames = s.Int32(11);
-  row.rules = s.Int32(12);
-  row.receivedMs = s.Int(13);
-  row.judgedMs = s.Int(14);
-  return row;
 }
 
 void Exec(sqlite3* db, const char* sql) {
@@ -124,21 +64,127 @@ class Connection {
       throw;
     }
   }
-  ~Connection() { sqlite3_close(db_); }
+  ~Connection() {
+    for (auto& [sql, kept] : prepared_) sqlite3_finalize(kept.statement);
+    sqlite3_close(db_);
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   sqlite3* get() { return db_; }
 
+  // A statement of `sql`, prepared once on this connection and kept (a
+  // second one while the first is in use is prepared anew); `kept` tells
+  // whether to give it back with Give or to finalize it.
+  sqlite3_stmt* Take(const std::string& sql, bool& kept) {
+    Kept& k = prepared_[sql];
+    kept = !k.busy;
+    if (kept && k.statement != nullptr) {
+      k.busy = true;
+      return k.statement;
+    }
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, kept ? SQLITE_PREPARE_PERSISTENT : 0,
+                                      &statement, nullptr);
+    if (rc != SQLITE_OK) Fail(db_, rc);
+    if (kept) {
+      k.statement = statement;
+      k.busy = true;
+    }
+    return statement;
+  }
+  void Give(const std::string& sql) {
+    Kept& k = prepared_[sql];
+    sqlite3_reset(k.statement);
+    sqlite3_clear_bindings(k.statement);
+    k.busy = false;
+  }
+
  private:
+  struct Kept {
+    sqlite3_stmt* statement = nullptr;
+    bool busy = false;
+  };
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Kept> prepared_;
 };
+
+class Statement {
+ public:
+  Statement(Connection& c, const std::string& sql)
+      : connection_(c), db_(c.get()), sql_(Numbered(sql)) {
+    stmt_ = c.Take(sql_, kept_);
+  }
+  ~Statement() {
+    if (kept_)
+      connection_.Give(sql_);
+    else
+      sqlite3_finalize(stmt_);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int i, std::int64_t v) {
+    Check(sqlite3_bind_int64(stmt_, i, v));
+    return *this;
+  }
+  Statement& Bind(int i, const std::string& v) {
+    Check(sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
+  // True while there is a row.
+  bool Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    Fail(db_, rc);
+  }
+  std::int64_t Int(int i) { return sqlite3_column_int64(stmt_, i); }
+  std::int32_t Int32(int i) { return static_cast<std::int32_t>(sqlite3_column_int64(stmt_, i)); }
+  std::string Text(int i) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return p == nullptr ? std::string()
+                        : std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
+  }
+
+ private:
+  void Check(int rc) {
+    if (rc != SQLITE_OK) Fail(db_, rc);
+  }
+  Connection& connection_;
+  sqlite3* db_;
+  std::string sql_;
+  bool kept_ = false;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+RunRow ReadRun(Statement& s) {
+  RunRow row;
+  row.id = s.Int(0);
+  row.player = s.Int(1);
+  row.name = s.Text(2);
+  row.state = s.Text(3);
+  row.reason = s.Text(4);
+  row.detail = s.Text(5);
+  row.round = s.Int32(6);
+  row.claimedScore = s.Int(7);
+  row.score = s.Int32(8);
+  row.maxCombo = s.Int32(9);
+  row.hitRate = s.Int32(10);
+  row.frames = s.Int32(11);
+  row.rules = s.Int32(12);
+  row.receivedMs = s.Int(13);
+  row.judgedMs = s.Int(14);
+  return row;
+}
 
 // A transaction on one connection: BEGIN IMMEDIATE for a write (it waits its
 // turn up to the busy timeout), BEGIN for reads of one snapshot; rolled back
 // unless committed.
 class Transaction {
  public:
-  Transaction(sqlite3* db, bool write) : db_(db) { Exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  Transaction(Connection& c, bool write) : db_(c.get()) {
+    Exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
   ~Transaction() {
     if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
@@ -167,7 +213,7 @@ class SqliteStorage final : public Storage {
     auto c = pool_.Take();
     try {
       Exec(c->get(), "PRAGMA journal_mode=WAL");
-      Migrate(c->get());
+      Migrate(*c);
     } catch (const std::runtime_error& e) {
       c.Discard();
       throw std::runtime_error(path + ": " + e.what());
@@ -177,7 +223,7 @@ class SqliteStorage final : public Storage {
   std::optional<std::int64_t> CreatePlayer(const std::string& name, const std::string& tokenHash,
                                            std::int64_t nowMs) override {
     auto c = pool_.Take();
-    Statement s(c->get(),
+    Statement s(*c,
                 "INSERT INTO players(name, name_key, token_hash, created_ms) VALUES (?, ?, ?, ?) "
                 "ON CONFLICT DO NOTHING RETURNING id");
     s.Bind(1, name).Bind(2, NameKey(name)).Bind(3, tokenHash).Bind(4, nowMs);
@@ -189,7 +235,7 @@ class SqliteStorage final : public Storage {
 
   std::optional<std::int64_t> PlayerByTokenHash(const std::string& tokenHash) override {
     auto c = pool_.Take();
-    Statement s(c->get(), "SELECT id FROM players WHERE token_hash = ?");
+    Statement s(*c, "SELECT id FROM players WHERE token_hash = ?");
     s.Bind(1, tokenHash);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);
@@ -197,7 +243,7 @@ class SqliteStorage final : public Storage {
 
   std::int64_t CreateTicket(std::int64_t player, std::uint32_t seed, std::int64_t nowMs) override {
     auto c = pool_.Take();
-    Statement s(c->get(),
+    Statement s(*c,
                 "INSERT INTO tickets(player_id, seed, issued_ms) VALUES (?, ?, ?) RETURNING id");
     s.Bind(1, player).Bind(2, static_cast<std::int64_t>(seed)).Bind(3, nowMs);
     s.Step();
@@ -208,12 +254,12 @@ class SqliteStorage final : public Storage {
 
   std::optional<TicketRow> Ticket(std::int64_t id) override {
     auto c = pool_.Take();
-    return TicketIn(c->get(), id);
+    return TicketIn(*c, id);
   }
 
   std::pair<std::int64_t, std::string> SubmitRun(const NewRun& run) override {
     auto c = pool_.Take();
-    sqlite3* db = c->get();
+    Connection& db = *c;
     Transaction t(db, true);
     std::string reason;
     const std::optional<TicketRow> ticket = TicketIn(db, run.ticket);
@@ -246,7 +292,7 @@ class SqliteStorage final : public Storage {
   std::optional<ClaimedRun> ClaimRun(const std::string& worker, std::int64_t nowMs,
                                      std::int64_t leaseMs) override {
     auto c = pool_.Take();
-    sqlite3* db = c->get();
+    Connection& db = *c;
     Transaction t(db, true);
     Statement s(db,
                 "UPDATE runs SET worker = ?, lease_until_ms = ? WHERE id = ("
@@ -275,7 +321,7 @@ class SqliteStorage final : public Storage {
   bool FinishRun(std::int64_t id, const std::string& worker, const Verdict& verdict,
                  std::int64_t nowMs) override {
     auto c = pool_.Take();
-    sqlite3* db = c->get();
+    Connection& db = *c;
     Transaction t(db, true);
     std::int64_t receivedMs = 0;
     {
@@ -307,8 +353,8 @@ class SqliteStorage final : public Storage {
   std::optional<RunRow> Run(std::int64_t id) override {
     auto c = pool_.Take();
     // One statement: one snapshot for the run and its place.
-    Statement s(c->get(), std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
-                              " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = ?");
+    Statement s(*c, std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
+                        " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = ?");
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
     RunRow row = ReadRun(s);
@@ -319,7 +365,7 @@ class SqliteStorage final : public Storage {
 
   std::optional<std::string> RunReplay(std::int64_t id) override {
     auto c = pool_.Take();
-    Statement s(c->get(), "SELECT replay FROM runs WHERE id = ?");
+    Statement s(*c, "SELECT replay FROM runs WHERE id = ?");
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
     return s.Text(0);
@@ -327,7 +373,7 @@ class SqliteStorage final : public Storage {
 
   std::vector<RunRow> Scores(std::int32_t rules, std::int64_t limit, std::int64_t offset) override {
     auto c = pool_.Take();
-    sqlite3* db = c->get();
+    Connection& db = *c;
     if (offset <= 0) {
       Statement s(db, kFirstPage);
       s.Bind(1, rules).Bind(2, limit);
@@ -369,7 +415,7 @@ class SqliteStorage final : public Storage {
   std::vector<RunRow> ScoresAfter(std::int32_t rules, std::int64_t limit,
                                   const ScoreCursor& after) override {
     auto c = pool_.Take();
-    sqlite3* db = c->get();
+    Connection& db = *c;
     Transaction t(db, false);
     Statement upTo(db, kRunsUpTo);
     upTo.Bind(1, rules).Bind(2, after.score).Bind(3, after.receivedMs).Bind(4, after.id);
@@ -381,14 +427,14 @@ class SqliteStorage final : public Storage {
 
   std::int64_t CountRuns(const std::string& state) override {
     auto c = pool_.Take();
-    Statement s(c->get(), "SELECT COUNT(*) FROM runs WHERE state = ?");
+    Statement s(*c, "SELECT COUNT(*) FROM runs WHERE state = ?");
     s.Bind(1, state);
     s.Step();
     return s.Int(0);
   }
 
  private:
-  static std::vector<RunRow> PageAfter(sqlite3* db, std::int32_t rules, std::int64_t limit,
+  static std::vector<RunRow> PageAfter(Connection& db, std::int32_t rules, std::int64_t limit,
                                        const ScoreCursor& after, std::int64_t before) {
     Statement s(db, kPageAfter);
     s.Bind(1, rules).Bind(2, after.score).Bind(3, after.receivedMs).Bind(4, after.id);
@@ -407,16 +453,16 @@ class SqliteStorage final : public Storage {
     return rows;
   }
 
-  static void Migrate(sqlite3* db) {
+  static void Migrate(Connection& db) {
     Transaction t(db, true);
-    Exec(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    Exec(db.get(), "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
     std::int64_t version = 0;
     {
       Statement s(db, "SELECT version FROM schema_version");
       if (s.Step()) {
         version = s.Int(0);
       } else {
-        Exec(db, "INSERT INTO schema_version VALUES (0)");
+        Exec(db.get(), "INSERT INTO schema_version VALUES (0)");
       }
     }
     if (version < 0 || version > kSchemaVersion) {
@@ -425,14 +471,14 @@ class SqliteStorage final : public Storage {
                                ") does not know");
     }
     for (; version < kSchemaVersion; ++version)
-      Exec(db, Migration(static_cast<int>(version) + 1, kSqlite).c_str());
+      Exec(db.get(), Migration(static_cast<int>(version) + 1, kSqlite).c_str());
     Statement s(db, "UPDATE schema_version SET version = ?");
     s.Bind(1, version);
     s.Step();
     t.Commit();
   }
 
-  static std::optional<TicketRow> TicketIn(sqlite3* db, std::int64_t id) {
+  static std::optional<TicketRow> TicketIn(Connection& db, std::int64_t id) {
     Statement s(db, "SELECT id, player_id, seed, issued_ms FROM tickets WHERE id = ?");
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
