@@ -5,7 +5,8 @@
 # loopback tests on a real SQLite file, the PostgreSQL run with two worker
 # processes (one killed with SIGKILL), the PostgreSQL faults of ours (a
 # database late at start-up, a verifier missing, a worker killed while it
-# judges), the page in a real browser, the web build playing online against
+# judges), the storage tests on PostgreSQL and the server with its database
+# frozen, the page in a real browser, the web build playing online against
 # it, a table of hostile clients, and the documented nginx in front of the
 # server.
 #
@@ -24,7 +25,7 @@ start=$SECONDS
 
 cmake --preset default >/dev/null
 cmake --build build/default -j2 --target hatakebuster-server test_server fuzz_corpus_server_request server_load verify_throughput hatakebuster assets
-ctest --test-dir build/default --output-on-failure -R '^((SessionCheck|ScoreServerTest|ScoreHttpTest|HttpLayer|RateLimiter|Verdict|Verifier|Names)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
+ctest --test-dir build/default --output-on-failure -R '^((Backend/)?(SessionCheck|ScoreServerTest|ScoreHttpTest|HttpLayer|RateLimiter|Verdict|Verifier|Names|Storage)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
 bash tools/check_layers.sh src
 # Under AddressSanitizer and UndefinedBehaviorSanitizer too, where the test
 # suite's sanitizer build is there to build on (scripts/test.sh makes it):
@@ -32,11 +33,12 @@ bash tools/check_layers.sh src
 if [ -d build/asan ]; then
   cmake --preset asan >/dev/null
   cmake --build build/asan -j2 --target test_server hatakebuster-server fuzz_corpus_server_request
-  ctest --preset asan --output-on-failure -R '^((SessionCheck|ScoreServerTest|ScoreHttpTest|HttpLayer|RateLimiter|Verdict|Verifier|Names)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
+  ctest --preset asan --output-on-failure -R '^((Backend/)?(SessionCheck|ScoreServerTest|ScoreHttpTest|HttpLayer|RateLimiter|Verdict|Verifier|Names|Storage)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
 fi
 bash tests/server_runs/postgres_workers.sh build/default 80
 bash tests/server_runs/postgres_names.sh build/default
 bash tests/server_runs/postgres_faults.sh build/default
+bash tests/server_runs/postgres_storage.sh build/default
 bash tests/server_runs/online_game.sh build/default
 command -v npm >/dev/null || InstallMissing npm
 bash tests/server_runs/page_in_browser.sh build/default

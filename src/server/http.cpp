@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <deque>
 
+#include "server/log.h"
+
 namespace hb::server {
 
 namespace asio = boost::asio;
@@ -726,14 +728,6 @@ void HttpRouter::Dispatch(HttpRequest& request, HttpResponse& response) const {
 void SetJsonError(HttpResponse& response, int status, const std::string& message) {
   response.Set(status, "application/json", "{\"error\":" + JsonString(message) + "}");
   response.logNote = message;
-}
-
-std::string OneLine(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  }
-  return out;
 }
 
 bool PercentDecode(std::string_view text, bool plusIsSpace, std::string& out) {

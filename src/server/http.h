@@ -104,9 +104,6 @@ class HttpRouter {
 // Sets a JSON error answer {"error": message} (message is plain text; it is
 // escaped here).
 void SetJsonError(HttpResponse& response, int status, const std::string& message);
-// The text with every control character (newlines included) made a space,
-// so that it fits on one log line.
-std::string OneLine(std::string_view text);
 // What counts as one client's address for limits: an IPv4 address itself,
 // an IPv6 address's /64 (one machine commonly has the whole of it), as
 // "2001:db8:1:2::/64".

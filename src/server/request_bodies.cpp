@@ -46,6 +46,12 @@ bool TextField(const json& object, const char* name, std::string& value, std::st
     return false;
   }
   value = it->get<std::string>();
+  // JSON may carry "\u0000", which PostgreSQL cannot store in text (and
+  // SQLite would): refused alike whatever the database.
+  if (value.find('\0') != std::string::npos) {
+    error = std::string("\"") + name + "\" holds a NUL character (\\u0000)";
+    return false;
+  }
   return true;
 }
 

@@ -7,6 +7,8 @@
 
 namespace hb::server {
 
+// Text fields never hold a NUL character.
+
 // {"name": N}
 bool ParsePlayerBody(const std::string& body, std::string& name, std::string& error);
 

@@ -6,6 +6,7 @@
 
 #include "app/replay_file.h"
 #include "screens/rank_titles.h"
+#include "server/log.h"
 #include "server/names.h"
 #include "server/pages.h"
 #include "server/request_bodies.h"
@@ -80,10 +81,6 @@ HttpLimits LimitsOf(const ServerConfig& config) {
   return limits;
 }
 
-void LogLine(const std::string& line) {
-  std::fprintf(stderr, "hatakebuster-server: %s\n", OneLine(line).c_str());
-}
-
 }  // namespace
 
 ScoreServer::ScoreServer(Storage& storage, ServerConfig config, Clock clock)
@@ -100,7 +97,7 @@ ScoreServer::ScoreServer(Storage& storage, ServerConfig config, Clock clock)
   Routes();
   http_ = std::make_unique<HttpServer>(
       LimitsOf(config_), [this](HttpRequest& req, HttpResponse& res) { Handle(req, res); },
-      LogLine);
+      [](const std::string& line) { LogLine("%s", line.c_str()); });
 }
 
 ScoreServer::~ScoreServer() { Stop(); }
@@ -291,15 +288,22 @@ void ScoreServer::GetReplay(const HttpRequest& req, HttpResponse& res) {
 void ScoreServer::GetScores(const HttpRequest& req, HttpResponse& res) {
   std::int64_t limit = 10;
   std::int64_t offset = 0;
+  ScoreCursor after;
   const std::string* limitText = req.Param("limit");
   const std::string* offsetText = req.Param("offset");
+  const std::string* afterText = req.Param("after");
   if ((limitText != nullptr && !ParseId(*limitText, limit)) ||
-      (offsetText != nullptr && !ParseId(*offsetText, offset)) || limit < 1 || limit > 100) {
-    Error(res, 400, "limit is 1 to 100 and offset a whole number");
+      (offsetText != nullptr && !ParseId(*offsetText, offset)) || limit < 1 || limit > 100 ||
+      (afterText != nullptr && (offsetText != nullptr || !ParseCursor(*afterText, after)))) {
+    Error(res, 400, "limit is 1 to 100, offset a whole number, after a page's \"next\" (not both)");
     return;
   }
+  const std::vector<RunRow> page = afterText != nullptr
+                                       ? storage_.ScoresAfter(kRulesVersion, limit, after)
+                                       : storage_.Scores(kRulesVersion, limit, offset);
+  const std::string next = NextCursor(page, limit);
   json rows = json::array();
-  for (const RunRow& row : storage_.Scores(kRulesVersion, limit, offset)) {
+  for (const RunRow& row : page) {
     rows.push_back({{"rank", row.rank},
                     {"run", row.id},
                     {"player", row.player},
@@ -309,7 +313,10 @@ void ScoreServer::GetScores(const HttpRequest& req, HttpResponse& res) {
                     {"hitRate", row.hitRate},
                     {"receivedMs", row.receivedMs}});
   }
-  Reply(res, 200, json{{"rules", kRulesVersion}, {"scores", rows}});
+  Reply(res, 200,
+        json{{"rules", kRulesVersion},
+             {"scores", rows},
+             {"next", next.empty() ? json(nullptr) : json(next)}});
 }
 
 void ScoreServer::GetTablePage(const HttpRequest&, HttpResponse& res) {

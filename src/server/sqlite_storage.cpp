@@ -1,11 +1,17 @@
-// The SQLite backend: one file, one connection guarded by a mutex, in WAL
-// mode so that readers of other processes are not blocked.
+// The SQLite backend: one file in WAL mode, a connection for each thread
+// that is using it at a time, so that reads never wait for writes (nor for
+// other reads). Writes are transactions of BEGIN IMMEDIATE, which SQLite
+// itself takes in turn: one that waits longer than the busy timeout for
+// another's gives StorageUnavailable.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <mutex>
+#include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
+#include "server/connection_pool.h"
 #include "server/names.h"
 #include "server/schema.h"
 #include "server/storage.h"
@@ -13,17 +19,108 @@
 namespace hb::server {
 namespace {
 
-// The schema, one step per version: step N takes a database of version N-1
-// to version N.
+// An error of SQLite's: StorageUnavailable when the database was busy past
+// the busy timeout (another connection's write), else std::runtime_error.
+[[noreturn]] void Fail(sqlite3* db, int rc) {
+  const std::string why = std::string("SQLite: ") + sqlite3_errmsg(db);
+  if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) throw StorageUnavailable(why);
+  throw std::runtime_error(why);
+}
+
+// The shared SQL numbers its parameters $N; SQLite's own spelling is ?N.
+std::string Numbered(std::string sql) {
+  for (char& c : sql) {
+    if (c == '$') c = '?';
+  }
+  return sql;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    const std::string why = message != nullptr ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+      throw StorageUnavailable("SQLite: " + why);
+    throw std::runtime_error("SQLite: " + why);
+  }
+}
+
+// One connection to the file, used by one thread at a time.
+class Connection {
+ public:
+  Connection(const std::string& path, int busyMs) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+      const std::string why = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw std::runtime_error(path + ": cannot open the database: " + why);
+    }
+    sqlite3_busy_timeout(db_, busyMs);
+    try {
+      Exec(db_, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;");
+    } catch (...) {
+      sqlite3_close(db_);
+      throw;
+    }
+  }
+  ~Connection() {
+    for (auto& [sql, kept] : prepared_) sqlite3_finalize(kept.statement);
+    sqlite3_close(db_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  sqlite3* get() { return db_; }
+
+  // A statement of `sql`, prepared once on this connection and kept (a
+  // second one while the first is in use is prepared anew); `kept` tells
+  // whether to give it back with Give or to finalize it.
+  sqlite3_stmt* Take(const std::string& sql, bool& kept) {
+    Kept& k = prepared_[sql];
+    kept = !k.busy;
+    if (kept && k.statement != nullptr) {
+      k.busy = true;
+      return k.statement;
+    }
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, kept ? SQLITE_PREPARE_PERSISTENT : 0,
+                                      &statement, nullptr);
+    if (rc != SQLITE_OK) Fail(db_, rc);
+    if (kept) {
+      k.statement = statement;
+      k.busy = true;
+    }
+    return statement;
+  }
+  void Give(const std::string& sql) {
+    Kept& k = prepared_[sql];
+    sqlite3_reset(k.statement);
+    sqlite3_clear_bindings(k.statement);
+    k.busy = false;
+  }
+
+ private:
+  struct Kept {
+    sqlite3_stmt* statement = nullptr;
+    bool busy = false;
+  };
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Kept> prepared_;
+};
 
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db));
-    }
+  Statement(Connection& c, const std::string& sql)
+      : connection_(c), db_(c.get()), sql_(Numbered(sql)) {
+    stmt_ = c.Take(sql_, kept_);
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() {
+    if (kept_)
+      connection_.Give(sql_);
+    else
+      sqlite3_finalize(stmt_);
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -40,7 +137,7 @@ class Statement {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db_));
+    Fail(db_, rc);
   }
   std::int64_t Int(int i) { return sqlite3_column_int64(stmt_, i); }
   std::int32_t Int32(int i) { return static_cast<std::int32_t>(sqlite3_column_int64(stmt_, i)); }
@@ -52,9 +149,12 @@ class Statement {
 
  private:
   void Check(int rc) {
-    if (rc != SQLITE_OK) throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db_));
+    if (rc != SQLITE_OK) Fail(db_, rc);
   }
+  Connection& connection_;
   sqlite3* db_;
+  std::string sql_;
+  bool kept_ = false;
   sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -78,100 +178,124 @@ RunRow ReadRun(Statement& s) {
   return row;
 }
 
+// A transaction on one connection: BEGIN IMMEDIATE for a write (it waits its
+// turn up to the busy timeout), BEGIN for reads of one snapshot; rolled back
+// unless committed.
+class Transaction {
+ public:
+  Transaction(Connection& c, bool write) : db_(c.get()) {
+    Exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
+  ~Transaction() {
+    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit() {
+    Exec(db_, "COMMIT");
+    open_ = false;
+  }
+
+ private:
+  sqlite3* db_;
+  bool open_ = true;
+};
+
+// Most threads that use the database at once (the HTTP threads and the
+// workers), and how long one waits for a connection when all are taken.
+constexpr std::size_t kMostConnections = 64;
+constexpr std::chrono::milliseconds kConnectionWait{3000};
+
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      const std::string why = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      throw std::runtime_error(path + ": cannot open the database: " + why);
-    }
-    sqlite3_busy_timeout(db_, 5000);
+  SqliteStorage(const std::string& path, int busyMs)
+      : pool_([path, busyMs] { return std::make_unique<Connection>(path, busyMs); },
+              kMostConnections, kConnectionWait) {
+    auto c = pool_.Take();
     try {
-      Exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
-      Migrate();
+      Exec(c->get(), "PRAGMA journal_mode=WAL");
+      Migrate(*c);
     } catch (const std::runtime_error& e) {
-      sqlite3_close(db_);
+      c.Discard();
       throw std::runtime_error(path + ": " + e.what());
     }
   }
-  ~SqliteStorage() override { sqlite3_close(db_); }
 
   std::optional<std::int64_t> CreatePlayer(const std::string& name, const std::string& tokenHash,
                                            std::int64_t nowMs) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
+    auto c = pool_.Take();
+    Statement s(*c,
                 "INSERT INTO players(name, name_key, token_hash, created_ms) VALUES (?, ?, ?, ?) "
                 "ON CONFLICT DO NOTHING RETURNING id");
     s.Bind(1, name).Bind(2, NameKey(name)).Bind(3, tokenHash).Bind(4, nowMs);
     if (!s.Step()) return std::nullopt;
-    return s.Int(0);
+    const std::int64_t id = s.Int(0);
+    s.Step();
+    return id;
   }
 
   std::optional<std::int64_t> PlayerByTokenHash(const std::string& tokenHash) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT id FROM players WHERE token_hash = ?");
+    auto c = pool_.Take();
+    Statement s(*c, "SELECT id FROM players WHERE token_hash = ?");
     s.Bind(1, tokenHash);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);
   }
 
   std::int64_t CreateTicket(std::int64_t player, std::uint32_t seed, std::int64_t nowMs) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
+    auto c = pool_.Take();
+    Statement s(*c,
                 "INSERT INTO tickets(player_id, seed, issued_ms) VALUES (?, ?, ?) RETURNING id");
     s.Bind(1, player).Bind(2, static_cast<std::int64_t>(seed)).Bind(3, nowMs);
     s.Step();
-    return s.Int(0);
+    const std::int64_t id = s.Int(0);
+    s.Step();
+    return id;
   }
 
   std::optional<TicketRow> Ticket(std::int64_t id) override {
-    std::lock_guard lock(mutex_);
-    return TicketLocked(id);
+    auto c = pool_.Take();
+    return TicketIn(*c, id);
   }
 
   std::pair<std::int64_t, std::string> SubmitRun(const NewRun& run) override {
-    std::lock_guard lock(mutex_);
-    Exec("BEGIN IMMEDIATE");
-    try {
-      std::string reason;
-      const std::optional<TicketRow> ticket = TicketLocked(run.ticket);
-      if (!ticket || ticket->player != run.player) {
-        reason = "ticket";
-      } else {
-        Statement used(db_,
-                       "SELECT 1 FROM runs WHERE ticket_id = ? AND round = ? AND first_use = 1");
-        used.Bind(1, run.ticket).Bind(2, run.round);
-        if (used.Step()) reason = "reused";
-      }
-      const std::string state = reason.empty() ? "pending" : "rejected";
-      std::int64_t id = 0;
-      {
-        Statement s(db_,
-                    "INSERT INTO runs(player_id, ticket_id, round, claimed_score, replay, "
-                    "received_ms, first_use, state, reason, detail, judged_ms) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
-        s.Bind(1, run.player).Bind(2, run.ticket).Bind(3, run.round).Bind(4, run.claimedScore);
-        s.Bind(5, run.replay).Bind(6, run.receivedMs).Bind(7, reason.empty() ? 1 : 0);
-        s.Bind(8, state).Bind(9, reason).Bind(10, RejectionDetail(reason));
-        s.Bind(11, reason.empty() ? 0 : run.receivedMs);
-        s.Step();
-        id = s.Int(0);
-      }
-      Exec("COMMIT");
-      return {id, state};
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
+    auto c = pool_.Take();
+    Connection& db = *c;
+    Transaction t(db, true);
+    std::string reason;
+    const std::optional<TicketRow> ticket = TicketIn(db, run.ticket);
+    if (!ticket || ticket->player != run.player) {
+      reason = "ticket";
+    } else {
+      Statement used(db, "SELECT 1 FROM runs WHERE ticket_id = ? AND round = ? AND first_use = 1");
+      used.Bind(1, run.ticket).Bind(2, run.round);
+      if (used.Step()) reason = "reused";
     }
+    const std::string state = reason.empty() ? "pending" : "rejected";
+    std::int64_t id = 0;
+    {
+      Statement s(db,
+                  "INSERT INTO runs(player_id, ticket_id, round, claimed_score, replay, "
+                  "received_ms, first_use, state, reason, detail, judged_ms) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+      s.Bind(1, run.player).Bind(2, run.ticket).Bind(3, run.round).Bind(4, run.claimedScore);
+      s.Bind(5, run.replay).Bind(6, run.receivedMs).Bind(7, reason.empty() ? 1 : 0);
+      s.Bind(8, state).Bind(9, reason).Bind(10, RejectionDetail(reason));
+      s.Bind(11, reason.empty() ? 0 : run.receivedMs);
+      s.Step();
+      id = s.Int(0);
+      s.Step();
+    }
+    t.Commit();
+    return {id, state};
   }
 
   std::optional<ClaimedRun> ClaimRun(const std::string& worker, std::int64_t nowMs,
                                      std::int64_t leaseMs) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
+    auto c = pool_.Take();
+    Connection& db = *c;
+    Transaction t(db, true);
+    Statement s(db,
                 "UPDATE runs SET worker = ?, lease_until_ms = ? WHERE id = ("
                 "  SELECT id FROM runs WHERE state = 'pending' AND lease_until_ms <= ? "
                 "  ORDER BY id LIMIT 1) "
@@ -187,33 +311,50 @@ class SqliteStorage final : public Storage {
     claimed.submission.receivedMs = s.Int(5);
     claimed.attempts = s.Int32(6);
     s.Step();  // finishes the statement before the next one
-    const std::optional<TicketRow> ticket = TicketLocked(ticketId);
+    const std::optional<TicketRow> ticket = TicketIn(db, ticketId);
     if (ticket) {
       claimed.submission.ticketSeed = ticket->seed;
       claimed.submission.issuedMs = ticket->issuedMs;
     }
+    t.Commit();
     return claimed;
   }
 
   bool FinishRun(std::int64_t id, const std::string& worker, const Verdict& verdict,
                  std::int64_t nowMs) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
-                "UPDATE runs SET state = ?, reason = ?, detail = ?, score = ?, max_combo = ?, "
-                "hit_rate = ?, frames = ?, rules = ?, judged_ms = ?, lease_until_ms = 0 "
-                "WHERE id = ? AND worker = ? AND state = 'pending' RETURNING id");
-    s.Bind(1, std::string(verdict.verified ? "verified" : "rejected"));
-    s.Bind(2, verdict.reason).Bind(3, verdict.detail).Bind(4, verdict.score);
-    s.Bind(5, verdict.maxCombo).Bind(6, verdict.hitRate).Bind(7, verdict.frames);
-    s.Bind(8, verdict.rules).Bind(9, nowMs).Bind(10, id).Bind(11, worker);
-    const bool done = s.Step();
-    if (done) s.Step();
-    return done;
+    auto c = pool_.Take();
+    Connection& db = *c;
+    Transaction t(db, true);
+    std::int64_t receivedMs = 0;
+    {
+      Statement s(db,
+                  "UPDATE runs SET state = ?, reason = ?, detail = ?, score = ?, max_combo = ?, "
+                  "hit_rate = ?, frames = ?, rules = ?, judged_ms = ?, lease_until_ms = 0 "
+                  "WHERE id = ? AND worker = ? AND state = 'pending' RETURNING received_ms");
+      s.Bind(1, std::string(verdict.verified ? "verified" : "rejected"));
+      s.Bind(2, verdict.reason).Bind(3, verdict.detail).Bind(4, verdict.score);
+      s.Bind(5, verdict.maxCombo).Bind(6, verdict.hitRate).Bind(7, verdict.frames);
+      s.Bind(8, verdict.rules).Bind(9, nowMs).Bind(10, id).Bind(11, worker);
+      if (!s.Step()) return false;
+      receivedMs = s.Int(0);
+      s.Step();
+    }
+    if (verdict.verified) {
+      for (const std::string& sql :
+           {std::string(kCountVerified), std::string(kCountVerifiedBlock), kCountVerifiedTie}) {
+        Statement count(db, sql);
+        count.Bind(1, verdict.rules).Bind(2, verdict.score);
+        if (sql == kCountVerifiedTie) count.Bind(3, receivedMs);
+        count.Step();
+      }
+    }
+    t.Commit();
+    return true;
   }
 
   bool HoldRun(std::int64_t id, const std::string& worker, std::int64_t untilMs) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
+    auto c = pool_.Take();
+    Statement s(*c,
                 "UPDATE runs SET lease_until_ms = ? "
                 "WHERE id = ? AND worker = ? AND state = 'pending' RETURNING id");
     s.Bind(1, untilMs).Bind(2, id).Bind(3, worker);
@@ -224,10 +365,10 @@ class SqliteStorage final : public Storage {
 
   std::string ReleaseRun(std::int64_t id, const std::string& worker, const Verdict& fault,
                          std::int64_t nowMs, std::int64_t retryAtMs, int maxAttempts) override {
-    std::lock_guard lock(mutex_);
+    auto c = pool_.Take();
     // Every right-hand side sees the row as it was: "last" is this being
     // the run's last attempt.
-    Statement s(db_,
+    Statement s(*c,
                 "UPDATE runs SET attempts = attempts + 1, worker = NULL, "
                 "  state = CASE WHEN attempts + 1 >= ?1 THEN 'rejected' ELSE 'pending' END, "
                 "  reason = CASE WHEN attempts + 1 >= ?1 THEN ?2 ELSE reason END, "
@@ -244,99 +385,117 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<RunRow> Run(std::int64_t id) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, (std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
-                      " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = ?")
-                         .c_str());
+    auto c = pool_.Take();
+    // One statement: one snapshot for the run and its place.
+    Statement s(*c, std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
+                        " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = ?");
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
     RunRow row = ReadRun(s);
-    if (row.state == "verified") row.rank = s.Int(kRunColumnCount) + 1;
+    row.rank = s.Int(kRunColumnCount) + 1;
+    CheckRunRow(row);
     return row;
   }
 
   std::optional<std::string> RunReplay(std::int64_t id) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT replay FROM runs WHERE id = ?");
+    auto c = pool_.Take();
+    Statement s(*c, "SELECT replay FROM runs WHERE id = ?");
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
     return s.Text(0);
   }
 
   std::vector<RunRow> Scores(std::int32_t rules, std::int64_t limit, std::int64_t offset) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, (std::string("SELECT ") + kRunColumns +
-                      " FROM runs r JOIN players p ON p.id = r.player_id "
-                      "WHERE r.state = 'verified' AND r.rules = ? "
-                      "ORDER BY r.score DESC, r.id LIMIT ? OFFSET ?")
-                         .c_str());
-    s.Bind(1, rules).Bind(2, limit).Bind(3, offset);
-    std::vector<RunRow> rows;
-    while (s.Step()) {
-      rows.push_back(ReadRun(s));
-      rows.back().rank = offset + static_cast<std::int64_t>(rows.size());
+    auto c = pool_.Take();
+    Connection& db = *c;
+    if (offset <= 0) {
+      Statement s(db, kFirstPage);
+      s.Bind(1, rules).Bind(2, limit);
+      return ReadPage(s, 0);
     }
-    return rows;
+    Transaction t(db, false);
+    std::int32_t score = 0;
+    std::int64_t before = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> tie;
+    {
+      Statement block(db, kBlockAtPlace);
+      block.Bind(1, rules).Bind(2, offset);
+      if (!block.Step()) return {};
+      const std::int64_t number = block.Int(0);
+      before = block.Int(1);
+      block.Step();
+      Statement at(db, kScoreAtPlace);
+      at.Bind(1, rules).Bind(2, number).Bind(3, offset - before);
+      if (!at.Step()) return {};
+      score = at.Int32(0);
+      before += at.Int(1);
+      at.Step();
+    }
+    {
+      // Its week among the ties, then its place in that week.
+      const std::int64_t place = std::max<std::int64_t>(0, offset - before);
+      Statement week(db, kWeekAtPlace);
+      week.Bind(1, rules).Bind(2, score).Bind(3, place);
+      if (week.Step()) {
+        Statement s(db, kTieAtPlace);
+        s.Bind(1, rules).Bind(2, score).Bind(3, week.Int(0)).Bind(4, place - week.Int(1));
+        if (s.Step()) tie.emplace(s.Int(0), s.Int(1));
+      }
+    }
+    const ScoreCursor start = StartBefore(score, tie);
+    return PageAfter(db, rules, limit, start, offset);
+  }
+
+  std::vector<RunRow> ScoresAfter(std::int32_t rules, std::int64_t limit,
+                                  const ScoreCursor& after) override {
+    auto c = pool_.Take();
+    Connection& db = *c;
+    Transaction t(db, false);
+    Statement upTo(db, kRunsUpTo);
+    upTo.Bind(1, rules).Bind(2, after.score).Bind(3, after.receivedMs).Bind(4, after.id);
+    upTo.Step();
+    const std::int64_t before = upTo.Int(0);
+    upTo.Step();
+    return PageAfter(db, rules, limit, after, before);
   }
 
   std::int64_t CountRuns(const std::string& state) override {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT COUNT(*) FROM runs WHERE state = ?");
+    auto c = pool_.Take();
+    Statement s(*c, "SELECT COUNT(*) FROM runs WHERE state = ?");
     s.Bind(1, state);
     s.Step();
     return s.Int(0);
   }
 
  private:
-  void Exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      const std::string why = message != nullptr ? message : "unknown error";
-      sqlite3_free(message);
-      throw std::runtime_error("SQLite: " + why);
-    }
+  static std::vector<RunRow> PageAfter(Connection& db, std::int32_t rules, std::int64_t limit,
+                                       const ScoreCursor& after, std::int64_t before) {
+    Statement s(db, kPageAfter);
+    s.Bind(1, rules).Bind(2, after.score).Bind(3, after.receivedMs).Bind(4, after.id);
+    s.Bind(5, limit);
+    return ReadPage(s, before);
   }
 
-  void Migrate() {
-    Exec("BEGIN IMMEDIATE");
-    try {
-      Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-      std::int64_t version = 0;
-      {
-        Statement s(db_, "SELECT version FROM schema_version");
-        if (s.Step()) {
-          version = s.Int(0);
-        } else {
-          Exec("INSERT INTO schema_version VALUES (0)");
-        }
-      }
-      if (version > kSchemaVersion) {
-        throw std::runtime_error("the database is of schema version " + std::to_string(version) +
-                                 ", newer than this server's " + std::to_string(kSchemaVersion));
-      }
-      for (; version < kSchemaVersion; ++version) {
-        Exec(Migration(static_cast<int>(version) + 1, kSqlite).c_str());
-        if (version + 1 == kNameKeysVersion) RekeyPlayers();
-      }
-      Statement s(db_, "UPDATE schema_version SET version = ?");
-      s.Bind(1, version);
-      s.Step();
-      Exec("COMMIT");
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
+  // The rows of a page whose first row is at place `before` + 1.
+  static std::vector<RunRow> ReadPage(Statement& s, std::int64_t before) {
+    std::vector<RunRow> rows;
+    while (s.Step()) {
+      rows.push_back(ReadRun(s));
+      rows.back().rank = before + static_cast<std::int64_t>(rows.size());
+      CheckRunRow(rows.back());
     }
+    return rows;
   }
 
-  void RekeyPlayers() {
+  static void RekeyPlayers(Connection& db) {
     std::vector<StoredName> players;
     {
-      Statement s(db_, "SELECT id, name, name_key FROM players");
+      Statement s(db, "SELECT id, name, name_key FROM players");
       while (s.Step()) players.push_back({s.Int(0), s.Text(1), s.Text(2)});
     }
     const NameKeyChanges changes = RekeyNames(std::move(players));
     for (const auto& [id, key] : changes.updates) {
-      Statement s(db_, "UPDATE players SET name_key = ? WHERE id = ?");
+      Statement s(db, "UPDATE players SET name_key = ? WHERE id = ?");
       s.Bind(1, key).Bind(2, id);
       s.Step();
     }
@@ -345,21 +504,47 @@ class SqliteStorage final : public Storage {
     }
   }
 
-  std::optional<TicketRow> TicketLocked(std::int64_t id) {
-    Statement s(db_, "SELECT id, player_id, seed, issued_ms FROM tickets WHERE id = ?");
+  static void Migrate(Connection& db) {
+    Transaction t(db, true);
+    Exec(db.get(), "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    std::int64_t version = 0;
+    {
+      Statement s(db, "SELECT version FROM schema_version");
+      if (s.Step()) {
+        version = s.Int(0);
+      } else {
+        Exec(db.get(), "INSERT INTO schema_version VALUES (0)");
+      }
+    }
+    if (version < 0 || version > kSchemaVersion) {
+      throw std::runtime_error("the database is of schema version " + std::to_string(version) +
+                               ", which this server (version " + std::to_string(kSchemaVersion) +
+                               ") does not know");
+    }
+    for (; version < kSchemaVersion; ++version) {
+      Exec(db.get(), Migration(static_cast<int>(version) + 1, kSqlite).c_str());
+      if (version + 1 == kNameKeysVersion) RekeyPlayers(db);
+    }
+    Statement s(db, "UPDATE schema_version SET version = ?");
+    s.Bind(1, version);
+    s.Step();
+    t.Commit();
+  }
+
+  static std::optional<TicketRow> TicketIn(Connection& db, std::int64_t id) {
+    Statement s(db, "SELECT id, player_id, seed, issued_ms FROM tickets WHERE id = ?");
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
     return TicketRow{s.Int(0), s.Int(1), static_cast<std::uint32_t>(s.Int(2)), s.Int(3)};
   }
 
-  std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  ConnectionPool<Connection> pool_;
 };
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path) {
-  return std::make_unique<SqliteStorage>(path);
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, int busyMs) {
+  return std::make_unique<SqliteStorage>(path, busyMs);
 }
 
 }  // namespace hb::server

@@ -73,6 +73,22 @@ struct RunRow {
   std::int64_t rank = 0;      // place in the table of its rules version; 0 unless verified
 };
 
+// A place in a table of scores, between two rows: after the run of this
+// score, time received and id (ties go by the time received, then by id).
+struct ScoreCursor {
+  std::int32_t score = 0;
+  std::int64_t receivedMs = 0;
+  std::int64_t id = 0;
+};
+
+// The text of a place in the table that a client passes back for the next
+// page: "score.received.id" of the last row of a page; NextCursor gives ""
+// when the page was not full (the table's end). ParseCursor takes only
+// three whole numbers (of 18 digits at most), the first of them an int32.
+std::string CursorText(const RunRow& row);
+std::string NextCursor(const std::vector<RunRow>& rows, std::int64_t limit);
+bool ParseCursor(const std::string& text, ScoreCursor& cursor);
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -100,7 +116,9 @@ class Storage {
   virtual void AwaitRuns(std::int64_t maxMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(maxMs, 100)));
   }
-  // Records the verdict of a claimed run; false when the run is no longer
+  // Records the verdict of a claimed run (and, when verified, counts it at
+  // its score: whatever makes a run verified or takes that away keeps
+  // score_counts in the same transaction); false when the run is no longer
   // this worker's (its lease ran out and another worker has it) or no longer
   // pending, in which case nothing changes.
   virtual bool FinishRun(std::int64_t id, const std::string& worker, const Verdict& verdict,
@@ -119,9 +137,15 @@ class Storage {
                                  std::int64_t nowMs, std::int64_t retryAtMs, int maxAttempts) = 0;
   virtual std::optional<RunRow> Run(std::int64_t id) = 0;
   virtual std::optional<std::string> RunReplay(std::int64_t id) = 0;
-  // Verified runs of `rules`, best first (ties: the earlier first).
+  // Verified runs of `rules`, best first (ties: the earlier received first,
+  // then the lower id), from place `offset` (0 for the first). Any offset
+  // costs about the same: the counts of each score find its score, and an
+  // offset among that score's ties is the rest. Past the table: no rows.
   virtual std::vector<RunRow> Scores(std::int32_t rules, std::int64_t limit,
                                      std::int64_t offset) = 0;
+  // The same from the place after `after`, one range of an index.
+  virtual std::vector<RunRow> ScoresAfter(std::int32_t rules, std::int64_t limit,
+                                          const ScoreCursor& after) = 0;
   // How many runs are in each state (for tests and benchmarks).
   virtual std::int64_t CountRuns(const std::string& state) = 0;
 };
@@ -136,7 +160,9 @@ std::unique_ptr<Storage> OpenStorage(const std::string& where);
 // fails at once. Throws std::runtime_error with one line when it gives up.
 std::unique_ptr<Storage> OpenStorageWaiting(const std::string& where, std::int64_t waitMs);
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
+// A write waits up to `busyMs` for another connection's write (then
+// StorageUnavailable); reads never wait for writes.
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, int busyMs = 5000);
 std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
 
 }  // namespace hb::server

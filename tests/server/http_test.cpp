@@ -469,7 +469,7 @@ TEST(HttpLayer, AHandlersExceptionAnswers500WithAnIdAndNoInternalText) {
   for (const std::string& line : server.Log()) {
     if (line.find(id) == std::string::npos) continue;
     logged = true;
-    EXPECT_NE(line.find("secret database failed"), std::string::npos) << line;
+    EXPECT_NE(line.find("secret / database failed"), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);
   }
   EXPECT_TRUE(logged);
@@ -574,6 +574,10 @@ class BusyStorage : public Storage {
   std::vector<RunRow> Scores(std::int32_t rules, std::int64_t limit, std::int64_t offset) override {
     if (busy) throw StorageUnavailable("timeout expired");
     return inner_->Scores(rules, limit, offset);
+  }
+  std::vector<RunRow> ScoresAfter(std::int32_t rules, std::int64_t limit,
+                                  const ScoreCursor& after) override {
+    return inner_->ScoresAfter(rules, limit, after);
   }
   std::int64_t CountRuns(const std::string& state) override { return inner_->CountRuns(state); }
 

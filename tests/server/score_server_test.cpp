@@ -42,6 +42,15 @@ TEST_F(ScoreServerTest, APlayedRoundIsVerifiedListedAndDownloadable) {
   ASSERT_EQ(scores.body["scores"].size(), 1u);
   EXPECT_EQ(scores.body["scores"][0]["name"], "畑のポテト");
   EXPECT_EQ(scores.body["scores"][0]["score"], session.scores[0]);
+  EXPECT_TRUE(scores.body["next"].is_null());
+  // A full page has a next one, by its cursor: here, empty and the last.
+  const Reply one = server.Get("/api/v1/scores?limit=1");
+  ASSERT_TRUE(one.body["next"].is_string()) << one.text;
+  const Reply after =
+      server.Get("/api/v1/scores?limit=1&after=" + one.body["next"].get<std::string>());
+  EXPECT_EQ(after.status, 200);
+  EXPECT_TRUE(after.body["scores"].empty());
+  EXPECT_TRUE(after.body["next"].is_null());
 
   EXPECT_EQ(server.Get("/api/v1/runs/" + run["run"].dump() + "/replay").text, session.text);
   const Reply page = server.Get("/");
@@ -300,10 +309,50 @@ TEST_F(ScoreServerTest, MarkupAndSqlInEveryFieldStayText) {
   EXPECT_EQ(server.Get("/api/v1/runs/1%20OR%201=1").status, 404);
   EXPECT_EQ(server.Get("/api/v1/scores?limit=1%20OR%20true").status, 400);
   EXPECT_EQ(server.Get("/api/v1/scores?offset=-1").status, 400);
+  EXPECT_EQ(server.Get("/api/v1/scores?after=1.2").status, 400);
+  EXPECT_EQ(server.Get("/api/v1/scores?after=1.2.3%20OR%201=1").status, 400);
+  EXPECT_EQ(server.Get("/api/v1/scores?after=1.2.3&offset=4").status, 400);
   EXPECT_EQ(server.Get("/runs/1;DROP").status, 404);
   // Everything is still there.
   EXPECT_EQ(server.Get("/api/v1/scores").body["scores"].size(), 2u);
   EXPECT_EQ(server.Post("/api/v1/players", json{{"name", sql}}.dump()).status, 409);
+}
+
+// PostgreSQL cuts text at a NUL, SQLite keeps it: both refuse it at once.
+TEST_F(ScoreServerTest, NulCharactersAreRefusedInEveryTextField) {
+  LiveServer server(DbPath());
+  const std::string token = server.Register("nul");
+  const auto [ticket, seed] = server.Ticket(token);
+  const testing::RecordedSession session = RecordSession(seed, 1);
+  server.Advance(PlayMs(session.ends[0]) + 500);
+  const std::string nul(1, '\0');
+  const struct {
+    const char* path;
+    json body;
+  } cases[] = {
+      {"/api/v1/runs",
+       {{"ticket", ticket},
+        {"round", 1},
+        {"score", session.scores[0]},
+        {"replay", session.text + nul}}},
+      {"/api/v1/runs",
+       {{"ticket", ticket},
+        {"round", 1},
+        {"score", session.scores[0]},
+        {"replay", nul + session.text}}},
+      {"/api/v1/players", {{"name", "a" + nul + "b"}}},
+      {"/api/v1/players", {{"name", nul}}},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = server.Post(c.path, c.body.dump(), token);
+    EXPECT_EQ(reply.status, 400) << c.body.dump();
+    EXPECT_NE(reply.body.value("error", "").find("NUL"), std::string::npos) << reply.text;
+  }
+  EXPECT_EQ(server.storage().CountRuns("pending") + server.storage().CountRuns("rejected"), 0);
+  // The round itself, without the NUL, is still the player's to send.
+  const Reply sent = server.Submit(token, ticket, 1, session.scores[0], session.text);
+  const json verdict = server.Verdict(sent.body["run"].get<std::int64_t>());
+  EXPECT_EQ(verdict["state"], "verified") << verdict.dump();
 }
 
 // A client that opens a request and never finishes it.

@@ -1,0 +1,356 @@
+// The storage backends on their own: ranks and pages against a table sorted
+// here, the migration of an older database, the cursors of pages, rows that
+// this server did not write, and a write that waits too long while reads go
+// on. SQLite always; PostgreSQL too when HB_TEST_POSTGRES_URL names a
+// database (tests/server_runs/postgres_storage.sh starts one and runs these).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <tuple>
+
+#ifdef HB_SERVER_POSTGRESQL
+#include <pqxx/pqxx>
+#endif
+
+#include "server/pages.h"
+#include "server/schema.h"
+#include "server/storage.h"
+#include "support/scratch_dir.h"
+
+namespace hb::server {
+namespace {
+
+using testing::ScratchDir;
+
+std::string PostgresUrl() {
+  const char* url = std::getenv("HB_TEST_POSTGRES_URL");
+  return url != nullptr ? url : "";
+}
+
+// Runs SQL on a connection of its own, beside the storage under test.
+class SideConnection {
+ public:
+  virtual ~SideConnection() = default;
+  virtual void Exec(const std::string& sql) = 0;
+};
+
+class SqliteSide final : public SideConnection {
+ public:
+  explicit SqliteSide(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+    sqlite3_busy_timeout(db_, 5000);
+  }
+  ~SqliteSide() override { sqlite3_close(db_); }
+  void Exec(const std::string& sql) override {
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error != nullptr ? error : "");
+    sqlite3_free(error);
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+#ifdef HB_SERVER_POSTGRESQL
+class PostgresSide final : public SideConnection {
+ public:
+  explicit PostgresSide(const std::string& url) : connection_(url) {}
+  void Exec(const std::string& sql) override {
+    pqxx::nontransaction w(connection_);
+    w.exec(sql);
+  }
+
+ private:
+  pqxx::connection connection_;
+};
+#endif
+
+constexpr std::int64_t kNowMs = 1766000000000;
+
+class StorageTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "postgres") {
+      where_ = PostgresUrl();
+      if (where_.empty()) GTEST_SKIP() << "HB_TEST_POSTGRES_URL names no PostgreSQL database";
+#ifndef HB_SERVER_POSTGRESQL
+      GTEST_SKIP() << "built without PostgreSQL";
+#endif
+    } else {
+      where_ = scratch_.Path() + "/scores.sqlite";
+    }
+    storage_ = OpenStorage(where_);
+    // The tests share a PostgreSQL database: each has a rules version of
+    // its own, and so a table of its own.
+    rules_ = static_cast<std::int32_t>(1000 + std::random_device()() % 1000000);
+    player_ = NewPlayer("p");
+  }
+
+  std::unique_ptr<SideConnection> Side() {
+#ifdef HB_SERVER_POSTGRESQL
+    if (GetParam() == "postgres") return std::make_unique<PostgresSide>(where_);
+#endif
+    return std::make_unique<SqliteSide>(where_);
+  }
+
+  std::int64_t NewPlayer(const std::string& name) {
+    const std::string unique = name + std::to_string(rules_) + "-" + std::to_string(++players_);
+    const std::optional<std::int64_t> id = storage_->CreatePlayer(unique, "hash-" + unique, 1);
+    EXPECT_TRUE(id.has_value());
+    return id.value_or(0);
+  }
+
+  // A run submitted, claimed and judged: verified at `score` or rejected.
+  std::int64_t AddRun(std::int32_t score, std::int64_t receivedMs, bool verified = true,
+                      std::int32_t rules = 0) {
+    const std::int64_t ticket = storage_->CreateTicket(player_, 7, receivedMs - 1000);
+    const auto [id, state] =
+        storage_->SubmitRun(NewRun{player_, ticket, 1, score, "replay", receivedMs});
+    EXPECT_EQ(state, "pending");
+    const std::optional<ClaimedRun> claimed = storage_->ClaimRun("tester", kNowMs, 60000);
+    EXPECT_TRUE(claimed && claimed->id == id);
+    Verdict verdict;
+    verdict.verified = verified;
+    verdict.reason = verified ? "" : "score";
+    verdict.score = verified ? score : 0;
+    verdict.rules = rules != 0 ? rules : rules_;
+    EXPECT_TRUE(storage_->FinishRun(id, "tester", verdict, receivedMs + 1));
+    return id;
+  }
+
+  std::vector<std::int64_t> Ids(const std::vector<RunRow>& rows) {
+    std::vector<std::int64_t> ids;
+    for (const RunRow& row : rows) ids.push_back(row.id);
+    return ids;
+  }
+
+  ScratchDir scratch_;
+  std::string where_;
+  std::unique_ptr<Storage> storage_;
+  std::int32_t rules_ = 0;
+  std::int64_t player_ = 0;
+  int players_ = 0;
+};
+
+struct Expected {
+  std::int32_t score;
+  std::int64_t receivedMs;
+  std::int64_t id;
+  bool operator<(const Expected& o) const {
+    return std::tie(o.score, receivedMs, id) < std::tie(score, o.receivedMs, o.id);
+  }
+};
+
+TEST_P(StorageTest, RanksAndPagesFollowTheSortedTable) {
+  // Many ties, times received out of the order of the ids, rejected runs
+  // and another rules version's runs among them.
+  // The counts' blocks of 128 scores: their edges, and below 0.
+  const std::int32_t scores[] = {40, 500, 0,   40,  77,  40,  -3,   500,   0,
+                                 77, 40,  127, 128, 255, 256, -129, 16000, -128};
+  std::vector<Expected> table;
+  std::vector<std::int64_t> rejected;
+  for (int i = 0; i < 60; ++i) {
+    const std::int32_t score = scores[i % 18];
+    // Four weeks received (the ties' counts go by week), one before 1970.
+    const std::int64_t receivedMs = 604800000 * ((i * 5) % 4 - 1) + 1000 * ((i * 37) % 5) - 500;
+    if (i % 9 == 4) {
+      rejected.push_back(AddRun(score, receivedMs, false));
+    } else if (i % 9 == 7) {
+      AddRun(score + 1000, receivedMs, true, rules_ + 1);
+    } else {
+      table.push_back({score, receivedMs, AddRun(score, receivedMs)});
+    }
+  }
+  std::sort(table.begin(), table.end());
+  const auto n = static_cast<std::int64_t>(table.size());
+
+  for (std::int64_t place = 0; place < n; ++place) {
+    const std::optional<RunRow> run = storage_->Run(table[place].id);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->state, "verified");
+    EXPECT_EQ(run->rank, place + 1) << "run " << table[place].id;
+  }
+  for (const std::int64_t id : rejected) {
+    EXPECT_EQ(storage_->Run(id)->rank, 0);
+    EXPECT_EQ(storage_->Run(id)->state, "rejected");
+  }
+
+  // Every offset, with pages of 4 and of 100: the sorted table's slice, and
+  // ranks that count from the offset.
+  for (const std::int64_t limit : {4, 100}) {
+    for (std::int64_t offset = 0; offset <= n + 1; ++offset) {
+      const std::vector<RunRow> page = storage_->Scores(rules_, limit, offset);
+      std::vector<std::int64_t> want;
+      for (std::int64_t i = offset; i < std::min(n, offset + limit); ++i)
+        want.push_back(table[i].id);
+      ASSERT_EQ(Ids(page), want) << "offset " << offset << " limit " << limit;
+      for (std::size_t i = 0; i < page.size(); ++i)
+        EXPECT_EQ(page[i].rank, offset + static_cast<std::int64_t>(i) + 1);
+    }
+  }
+  for (const std::int64_t offset : {std::int64_t{1000000}, std::int64_t{999999999999999999}})
+    EXPECT_TRUE(storage_->Scores(rules_, 10, offset).empty()) << offset;
+
+  // Page after page by cursor: the whole table once, then no next page.
+  std::vector<RunRow> page = storage_->Scores(rules_, 7, 0);
+  std::vector<std::int64_t> walked = Ids(page);
+  std::int64_t lastRank = page.back().rank;
+  for (std::string next = NextCursor(page, 7); !next.empty(); next = NextCursor(page, 7)) {
+    ScoreCursor cursor;
+    ASSERT_TRUE(ParseCursor(next, cursor)) << next;
+    page = storage_->ScoresAfter(rules_, 7, cursor);
+    if (!page.empty()) {
+      EXPECT_EQ(page.front().rank, lastRank + 1);
+    }
+    for (const RunRow& row : page) {
+      walked.push_back(row.id);
+      lastRank = row.rank;
+    }
+  }
+  std::vector<std::int64_t> all;
+  for (const Expected& e : table) all.push_back(e.id);
+  EXPECT_EQ(walked, all);
+
+  // A cursor between two scores, or past the table, as a client may make one.
+  const std::vector<RunRow> below77 = storage_->ScoresAfter(rules_, 100, ScoreCursor{78, 0, 0});
+  ASSERT_FALSE(below77.empty());
+  EXPECT_EQ(below77.front().score, 77);
+  const auto firstBelow =
+      std::find_if(table.begin(), table.end(), [](const Expected& e) { return e.score <= 77; });
+  EXPECT_EQ(below77.front().rank, firstBelow - table.begin() + 1);
+  EXPECT_TRUE(storage_->ScoresAfter(rules_, 100, ScoreCursor{-2147483647 - 1, 0, 0}).empty());
+
+  // The other rules version has its own table.
+  EXPECT_EQ(storage_->Scores(rules_ + 1, 100, 0).size(), 6u);
+  EXPECT_EQ(storage_->Scores(rules_ + 1, 100, 0).front().rank, 1);
+}
+
+TEST_P(StorageTest, AWriteThatWaitsTooLongIsUnavailableWhileReadsGoOn) {
+  const std::int64_t run = AddRun(120, 5000);
+  if (GetParam() == "sqlite") storage_ = OpenSqliteStorage(where_, 1000);
+  const std::unique_ptr<SideConnection> side = Side();
+  // Another connection holds the players' writes.
+  side->Exec(GetParam() == "sqlite" ? "BEGIN IMMEDIATE"
+                                    : "BEGIN; LOCK TABLE players IN EXCLUSIVE MODE");
+  std::atomic<bool> writeDone{false};
+  std::string writeError;
+  std::thread writer([&] {
+    try {
+      storage_->CreatePlayer("waits" + std::to_string(rules_), "hash-waits", 1);
+      writeError = "no error";
+    } catch (const StorageUnavailable& e) {
+      writeError = e.what();
+    }
+    writeDone = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Reads, on connections of their own, answer while the write waits.
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(storage_->Run(run)->rank, 1);
+    EXPECT_EQ(storage_->Scores(rules_, 10, 0).size(), 1u);
+    EXPECT_TRUE(storage_->PlayerByTokenHash("hash-none") == std::nullopt);
+  }
+  EXPECT_FALSE(writeDone) << "the reads waited for the write";
+  writer.join();
+  EXPECT_NE(writeError, "no error");
+  EXPECT_EQ(writeError.find('\n'), std::string::npos) << writeError;
+  side->Exec("ROLLBACK");
+  EXPECT_TRUE(storage_->CreatePlayer("after" + std::to_string(rules_), "hash-after", 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backend, StorageTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+// An older database: the counts are made from the runs already verified.
+TEST(StorageMigration, AVersionOneDatabaseKeepsItsRanks) {
+  ScratchDir scratch;
+  const std::string path = scratch.Path() + "/old.sqlite";
+  {
+    SqliteSide old(path);
+    old.Exec(Migration(1, kSqlite));
+    old.Exec(
+        "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+        "INSERT INTO schema_version VALUES (1);"
+        "INSERT INTO players(id, name, name_key, token_hash, created_ms) VALUES (1, 'a', 'a', "
+        "'h', 0);");
+    // Ids 1..6: scores 300, 200, 300, 100, 200 verified, and one rejected.
+    const int scores[] = {300, 200, 300, 100, 200, 900};
+    for (int i = 0; i < 6; ++i) {
+      old.Exec(
+          "INSERT INTO runs(player_id, ticket_id, round, claimed_score, replay, "
+          "received_ms, first_use, state, score, rules) VALUES (1, " +
+          std::to_string(i + 1) + ", 1, 0, 'x', 10, 1, '" + (i == 5 ? "rejected" : "verified") +
+          "', " + std::to_string(scores[i]) + ", 1)");
+    }
+  }
+  const std::unique_ptr<Storage> storage = OpenStorage(path);
+  const std::int64_t ranks[] = {1, 3, 2, 5, 4, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(storage->Run(i + 1)->rank, ranks[i]) << i + 1;
+  EXPECT_EQ(storage->Scores(1, 10, 3).front().id, 5);
+  EXPECT_EQ(storage->Scores(1, 10, 4).front().id, 4);
+  EXPECT_TRUE(storage->Scores(1, 10, 5).empty());
+}
+
+TEST(StorageCursor, OnlyThreeWholeNumbersAreACursor) {
+  ScoreCursor cursor;
+  ASSERT_TRUE(ParseCursor("16000.1766000000000.42", cursor));
+  EXPECT_EQ(cursor.score, 16000);
+  EXPECT_EQ(cursor.receivedMs, 1766000000000);
+  EXPECT_EQ(cursor.id, 42);
+  // A row may hold negative numbers, and its cursor works all the same.
+  ASSERT_TRUE(ParseCursor("-3.-500.-1", cursor));
+  EXPECT_EQ(cursor.score, -3);
+  EXPECT_EQ(cursor.receivedMs, -500);
+  EXPECT_EQ(cursor.id, -1);
+  RunRow row;
+  row.score = 77;
+  row.receivedMs = 12;
+  row.id = 9;
+  EXPECT_EQ(CursorText(row), "77.12.9");
+  for (const char* bad :
+       {"", "1.2", "1.2.3.4", "a.b.c", "1..2", "1.2.", ".1.2", " 1.2.3", "1.-.3", "1.2.-", "+1.2.3",
+        "2147483648.1.1", "1.1234567890123456789.1", "1.2.3 ", "1,2,3", "--1.2.3"}) {
+    EXPECT_FALSE(ParseCursor(bad, cursor)) << bad;
+  }
+}
+
+// What a database may hold that this server never writes: shown, never
+// trusted.
+TEST(StorageRows, AnUnknownStateOrANegativeScoreIsShownNotTrusted) {
+  ScratchDir scratch;
+  const std::string path = scratch.Path() + "/odd.sqlite";
+  std::unique_ptr<Storage> storage = OpenStorage(path);
+  const std::int64_t player = *storage->CreatePlayer("odd", "h", 0);
+  for (int i = 0; i < 2; ++i) {
+    const std::int64_t ticket = storage->CreateTicket(player, 1, 0);
+    storage->SubmitRun(NewRun{player, ticket, 1, 5, "x", 10});
+  }
+  SqliteSide side(path);
+  side.Exec(
+      "UPDATE runs SET state = 'lost in space', score = 99 WHERE id = 1;"
+      "UPDATE runs SET state = 'verified', score = -2147483648, rules = 1 WHERE id = 2;"
+      "INSERT INTO score_counts VALUES (1, -2147483648, -5)");
+  const std::optional<RunRow> odd = storage->Run(1);
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->state, "rejected");
+  EXPECT_EQ(odd->rank, 0);
+  const std::optional<RunRow> negative = storage->Run(2);
+  ASSERT_TRUE(negative);
+  EXPECT_GE(negative->rank, 1);
+  EXPECT_NE(RunPage(*odd, true).find("rejected"), std::string::npos);
+  EXPECT_NE(RunPage(*negative, true).find("-2147483648"), std::string::npos);
+  const std::vector<RunRow> page = storage->Scores(1, 10, 0);
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_NE(TablePage(page, false).find("-2147483648"), std::string::npos);
+  EXPECT_TRUE(storage->Scores(1, 10, 1).empty());
+}
+
+}  // namespace
+}  // namespace hb::server

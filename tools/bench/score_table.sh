@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The score table's reads at scale: a PostgreSQL 15 cluster of its own
+# filled with RUNS verified runs (fill_scores.sh, in the schema the server
+# makes), one front-end (the real server, --workers 0), and wrk with 32
+# connections on each of: the first page, a deep page by offset and by
+# cursor, a deep run's rank (GET /api/v1/runs/{id}) and its page (/runs/{id}).
+# Prints p50/p95/p99 of each (docs/performance.md has the figures). Not part
+# of CI: filling 10 M rows takes minutes.
+#
+#   tools/bench/score_table.sh BUILD_DIR [RUNS] [SECONDS]
+#   HB_BENCH_DB=postgresql://... tools/bench/score_table.sh BUILD_DIR - [SECONDS]
+#   HB_BENCH_DB=scores.sqlite tools/bench/score_table.sh BUILD_DIR - [SECONDS]
+# (a database filled before by fill_scores.sh, to measure again)
+set -euo pipefail
+build=$(cd "$1" && pwd)
+runs=${2:-10000000}
+seconds=${3:-20}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../../scripts/packages.bash
+source "$root/scripts/packages.bash"
+InstallMissing wrk postgresql-15 curl python3
+# shellcheck source=../../tests/server_runs/postgres_cluster.bash
+source "$root/tests/server_runs/postgres_cluster.bash"
+# shellcheck source=../../tests/server_runs/server.bash
+source "$root/tests/server_runs/server.bash"
+work=$(mktemp -d)
+trap 'StopServers; StopPostgres; rm -rf "$work"' EXIT
+
+Query() {
+  case "$db" in
+  postgres*) psql -tA "$db" -c "$1" ;;
+  *) sqlite3 "$db" "$1" ;;
+  esac
+}
+if [ -n "${HB_BENCH_DB:-}" ]; then
+  db=$HB_BENCH_DB
+  runs=$(Query "SELECT COALESCE(SUM(runs), 0) FROM score_counts WHERE rules = 1")
+else
+  StartPostgres "$work"
+  db=$PG_URL
+  # The server makes the schema; then the rows go in.
+  StartServer schema --db "$db" --workers 0
+  StopServers
+  start=$SECONDS
+  bash "$root/tools/bench/fill_scores.sh" "$db" "$runs"
+  echo "filled in $((SECONDS - start)) s"
+fi
+StartServer server --db "$db" --workers 0 --rate 0
+
+# The last run of the largest tie: the most ties to count before it.
+deep=$(Query "SELECT id FROM runs WHERE state = 'verified' AND rules = 1 AND
+  score = (SELECT score FROM score_counts WHERE rules = 1 ORDER BY runs DESC LIMIT 1)
+  ORDER BY received_ms DESC, id DESC LIMIT 1")
+half=$((runs / 2))
+cursor=$(curl -s "$url/api/v1/scores?limit=10&offset=$half" |
+  python3 -c 'import json, sys; print(json.load(sys.stdin)["next"])')
+echo "deep run $deep: $(curl -s "$url/api/v1/runs/$deep" | python3 -c 'import json, sys; r = json.load(sys.stdin); print("rank", r["rank"], "score", r["score"])')"
+
+cat >"$work/percentiles.lua" <<'LUA'
+done = function(summary, latency, requests)
+  local e = summary.errors
+  io.write(string.format("p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  %d requests  %d errors\n",
+    latency:percentile(50) / 1000, latency:percentile(95) / 1000, latency:percentile(99) / 1000,
+    summary.requests, e.connect + e.read + e.write + e.status + e.timeout))
+end
+LUA
+# A connection a request by default: cpp-httplib's kept connections add
+# about 40 ms to every answer after the first (head and body in two sends,
+# without TCP_NODELAY), which would hide what the database costs.
+# HB_KEEP_ALIVE=1 measures with kept connections.
+keepAlive=(-H "Connection: close")
+[ "${HB_KEEP_ALIVE:-0}" = 1 ] && keepAlive=()
+for path in "/api/v1/scores?limit=10" "/api/v1/scores?limit=10&offset=$half" \
+  "/api/v1/scores?limit=10&after=$cursor" "/api/v1/runs/$deep" "/runs/$deep" "/"; do
+  printf '%-48s ' "$path"
+  wrk -t4 -c32 -d"${seconds}s" --timeout 10s "${keepAlive[@]}" -s "$work/percentiles.lua" "$url$path" | tail -n 1
+done
