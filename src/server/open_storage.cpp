@@ -66,7 +66,10 @@ std::unique_ptr<Storage> OpenStorageWaiting(const std::string& where, std::int64
     }
     const std::int64_t waitedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count();
-    const bool mayComeUp = unavailable || MayComeUp(where);
+    // A PostgreSQL server is asked itself: the backend's StorageUnavailable
+    // also covers one that answers and refuses (a database's name, a
+    // password), which waiting would not mend.
+    const bool mayComeUp = IsPostgres(where) ? MayComeUp(where) : unavailable;
     if (!mayComeUp && !answered && waitMs > 0 && IsPostgres(where)) {
       // It answers now: it may have come up just after our try. Once more.
       answered = true;

@@ -340,6 +340,7 @@ class PostgresStorage final : public Storage {
       claimed.submission.round = Field<std::int32_t>(r[0][2]);
       claimed.submission.claimedScore = Field<std::int64_t>(r[0][3]);
       claimed.submission.receivedMs = Field<std::int64_t>(r[0][4]);
+      claimed.attempts = Field<std::int32_t>(r[0][7]);
       if (!r[0][5].is_null()) {
         claimed.submission.ticketSeed = static_cast<std::uint32_t>(r[0][5].as<std::int64_t>());
         claimed.submission.issuedMs = Field<std::int64_t>(r[0][6]);
@@ -605,7 +606,11 @@ class PostgresStorage final : public Storage {
                                      std::to_string(version) + ", which this server (version " +
                                      std::to_string(kSchemaVersion) + ") does not know");
           }
-          for (; version < kSchemaVersion; ++version) w.exec(Migration(version + 1, kPostgres));
+          for (; version < kSchemaVersion; ++version) {
+            const std::string sql = Migration(version + 1, kPostgres);
+            if (!sql.empty()) w.exec(sql);
+            if (version + 1 == kNameKeysVersion) RekeyPlayers(w);
+          }
           w.exec_params("UPDATE schema_version SET version = $1", version);
           w.commit();
           return version;
