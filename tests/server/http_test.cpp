@@ -312,7 +312,10 @@ TEST(HttpLayer, AChunkedBodyPastTheCapIsRefusedBeforeItEnds) {
   ASSERT_TRUE(SendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
   const std::string chunk = "1000\r\n" + std::string(4096, 'x') + "\r\n";
   std::size_t sent = 0;
-  while (sent < 16 * 1024 * 1024 && !Readable(fd, 0)) {
+  // Loopback takes megabytes before a send blocks: after every 64 kB the
+  // sender gives the server a moment to answer, so that how much went out
+  // before the answer does not depend on how fast this build runs.
+  while (sent < 16 * 1024 * 1024 && !Readable(fd, sent % (64 * 1024) == 0 ? 50 : 0)) {
     if (!SendAll(fd, chunk)) break;
     sent += 4096;
   }
