@@ -25,7 +25,16 @@ start=$SECONDS
 
 cmake --preset default >/dev/null
 cmake --build build/default -j2 --target hatakebuster-server test_server fuzz_corpus_server_request server_load verify_throughput hatakebuster assets
-ctest --test-dir build/default --output-on-failure -R '^((Backend/)?(SessionCheck|ScoreServerTest|ScoreHttpTest|HttpLayer|RateLimiter|Verdict|Verifier|Names|Storage)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
+# ServerTests CTEST-OPTION...: the tests labelled "server" (tests/server and
+# the server's fuzz corpus) of the build the options name; fails if a stale
+# build lists no more than a few.
+ServerTests() {
+  local count
+  count=$(ctest "$@" -N -L '^server$' | sed -n 's/^Total Tests: //p')
+  ((count > 10)) || { echo "test-server: only ${count:-0} server tests ($*)" >&2; return 1; }
+  ctest "$@" --output-on-failure -L '^server$' -j2
+}
+ServerTests --test-dir build/default
 bash tools/check_layers.sh src
 # Under AddressSanitizer and UndefinedBehaviorSanitizer too, where the test
 # suite's sanitizer build is there to build on (scripts/test.sh makes it):
@@ -33,7 +42,7 @@ bash tools/check_layers.sh src
 if [ -d build/asan ]; then
   cmake --preset asan >/dev/null
   cmake --build build/asan -j2 --target test_server hatakebuster-server fuzz_corpus_server_request
-  ctest --preset asan --output-on-failure -R '^((Backend/)?(SessionCheck|ScoreServerTest|ScoreHttpTest|HttpLayer|RateLimiter|Verdict|Verifier|Names|Storage)[A-Za-z]*\.|fuzz_corpus_server_request)' -j2
+  ServerTests --preset asan
 fi
 bash tests/server_runs/postgres_workers.sh build/default 80
 bash tests/server_runs/postgres_names.sh build/default
