@@ -694,7 +694,10 @@ TEST_F(ScoreHttpTest, TheWebRootStaysARoot) {
   Write("compile_commands.json", "[]");
   Write(".hidden.html", "hidden");
   std::ofstream(scratch_.Path() + "/outside.html") << "outside the root";
-  fs::create_directory_symlink("/etc", scratch_.Path() + "/web/link-etc");
+  // A folder beside the root that a link in it leads to, with a file in it.
+  fs::create_directory(scratch_.Path() + "/secrets");
+  std::ofstream(scratch_.Path() + "/secrets/passwd") << "root:x:0:0";
+  fs::create_directory_symlink(scratch_.Path() + "/secrets", scratch_.Path() + "/web/link-etc");
   fs::create_symlink(scratch_.Path() + "/outside.html", scratch_.Path() + "/web/out.html");
   fs::create_symlink("index.html", scratch_.Path() + "/web/alias.html");
   Start(Config());

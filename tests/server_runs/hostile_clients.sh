@@ -22,7 +22,10 @@ server=$build/src/server/hatakebuster-server
 # The page, a link out of the web root and a file of a build folder.
 mkdir "$work/web"
 printf '<!doctype html>\n<title>web root</title>\n<p>hostile-clients page</p>\n' >"$work/web/index.html"
-ln -s /etc "$work/web/link-etc"
+mkdir "$work/secrets"
+printf 'root:x:0:0\n' >"$work/secrets/passwd"
+printf 'the host\n' >"$work/secrets/hostname"
+ln -s "$work/secrets" "$work/web/link-etc"
 printf 'CMAKE_BUILD_TYPE:STRING=Release\n' >"$work/web/CMakeCache.txt"
 
 # Short limits, where the server has options for them, so that the slow
