@@ -15,8 +15,8 @@
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
+#include <nlohmann/json.hpp>
 
 #include "server/log.h"
 
@@ -41,24 +41,6 @@ std::string Lower(std::string_view text) {
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 std::vector<std::string_view> Segments(std::string_view path) {
   std::vector<std::string_view> segments;
@@ -726,7 +708,9 @@ void HttpRouter::Dispatch(HttpRequest& request, HttpResponse& response) const {
 }
 
 void SetJsonError(HttpResponse& response, int status, const std::string& message) {
-  response.Set(status, "application/json", "{\"error\":" + JsonString(message) + "}");
+  const nlohmann::json body = {{"error", message}};
+  response.Set(status, "application/json",
+               body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   response.logNote = message;
 }
 

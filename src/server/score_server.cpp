@@ -38,8 +38,7 @@ void Reply(HttpResponse& res, int status, const json& body) {
 }
 
 void Error(HttpResponse& res, int status, const std::string& message) {
-  Reply(res, status, json{{"error", message}});
-  res.logNote = message;
+  SetJsonError(res, status, message);
 }
 
 void Html(HttpResponse& res, int status, std::string page) {
