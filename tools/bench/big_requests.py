@@ -14,32 +14,29 @@ import sys
 import threading
 
 
-def chunked(host, port, sent):
+def flood(host, port, head, piece, total, what, sent):
+    """Sends `head`, then `piece` again and again up to `total` bytes or until
+    the server closes the connection; notes how much went out."""
     s = socket.create_connection((host, port))
-    s.sendall(b"POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n")
-    chunk = b"%x\r\n" % 65536 + b"a" * 65536 + b"\r\n"
+    s.sendall(head)
     n = 0
     try:
-        while n < 256 * 1024 * 1024:
-            s.sendall(chunk)
-            n += len(chunk)
+        while n < total:
+            s.sendall(piece)
+            n += len(piece)
     except OSError:
         pass
-    sent.append(("chunked body", n))
+    sent.append((what, n))
+
+
+def chunked(host, port, sent):
+    flood(host, port, b"POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+          b"%x\r\n" % 65536 + b"a" * 65536 + b"\r\n", 256 * 1024 * 1024, "chunked body", sent)
 
 
 def headers(host, port, sent):
-    s = socket.create_connection((host, port))
-    s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
-    line = b"X-A: " + b"a" * 8000 + b"\r\n"
-    n = 0
-    try:
-        while n < 400 * 1024 * 1024:
-            s.sendall(line)
-            n += len(line)
-    except OSError:
-        pass
-    sent.append(("header lines", n))
+    flood(host, port, b"GET / HTTP/1.1\r\nHost: x\r\n", b"X-A: " + b"a" * 8000 + b"\r\n",
+          400 * 1024 * 1024, "header lines", sent)
 
 
 def main():
