@@ -11,12 +11,15 @@
 
 namespace hb::sdl {
 
+inline constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
+
 // A clock (CLOCK_MONOTONIC, CLOCK_THREAD_CPUTIME_ID, ...) in nanoseconds.
 std::uint64_t ClockNs(clockid_t clock);
 
 // Asks the system to wake the calling thread, the one that paces the frames,
 // on time even when another program keeps the processor busy. Call it once,
-// on that thread, before the first frame is paced.
+// on that thread, before the first frame is paced. (Linux only; elsewhere
+// the thread is left as it is.)
 void PrepareThreadForPacing();
 
 #ifdef __linux__
@@ -43,7 +46,8 @@ class FramePacer {
   }
 
   // Waits until the next frame's deadline, asleep on the clock (no
-  // spinning: the waiting costs no processor time).
+  // spinning: the waiting costs no processor time). In a page it always
+  // waits for at least one of the browser's animation frames.
   void Wait();
 
   // The deadline arithmetic on its own (no clock, no waiting), for tests:

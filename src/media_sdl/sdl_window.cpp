@@ -5,11 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <type_traits>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 #ifdef __wasm_simd128__
 #include <wasm_simd128.h>
 #endif
@@ -18,53 +14,10 @@ namespace hb::sdl {
 
 namespace {
 
-#ifdef __EMSCRIPTEN__
-// Puts width x height pixels in the canvas's order on the page's canvas,
-// through an ImageData over the module's memory (made again only when the
-// memory has grown or the pixels moved). A canvas of another size gets
-// them scaled to its largest whole multiple, centred.
-EM_JS(void, PutPictureOnCanvas, (const void* pixels, int width, int height), {
-  var canvas = Module['canvas'];
-  var view = Module.hbCanvasView;
-  if (!view || view.canvas != canvas || view.buffer != HEAPU8.buffer || view.pixels != pixels) {
-    view = {};
-    view.canvas = canvas;
-    view.buffer = HEAPU8.buffer;
-    view.pixels = pixels;
-    view.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
-                               width, height);
-    view.context = canvas.getContext('2d');
-    Module.hbCanvasView = view;
-  }
-  if (canvas.width == width && canvas.height == height) {
-    view.context.putImageData(view.image, 0, 0);
-    return;
-  }
-  if (!view.staging) {
-    view.staging = document.createElement('canvas');
-    view.staging.width = width;
-    view.staging.height = height;
-  }
-  view.staging.getContext('2d').putImageData(view.image, 0, 0);
-  var whole = Math.max(1, Math.floor(Math.min(canvas.width / width, canvas.height / height)));
-  view.context.imageSmoothingEnabled = false;
-  view.context.fillStyle = '#000';
-  view.context.fillRect(0, 0, canvas.width, canvas.height);
-  view.context.drawImage(view.staging, (canvas.width - width * whole) >> 1,
-                         (canvas.height - height * whole) >> 1, width * whole, height * whole);
-});
-#endif
-
 constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
 
 int ScaledSize(int size, double scale) {
   return std::max(1, static_cast<int>(std::lround(size * scale)));
-}
-
-template <typename Pixel>
-Pixel* RowOf(Pixel* first, int pitch, int y) {
-  using Byte = std::conditional_t<std::is_const_v<Pixel>, const char, char>;
-  return reinterpret_cast<Pixel*>(reinterpret_cast<Byte*>(first) + static_cast<long>(y) * pitch);
 }
 
 // True when a renderer draws on the processor: SDL's own software renderer,
@@ -276,19 +229,9 @@ bool Window::Open(const char* title, double scale, bool fullscreen, ScaleMode mo
     SDL_SetRenderTarget(renderer_, target_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-  } else {
-#ifdef __EMSCRIPTEN__
-    canvasPixels_.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xff000000U);
-#else
-    // The window's own pixels, sent to the display as they are (MIT-SHM
-    // under X11), not through a texture of yet another software renderer.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_GetWindowSurface(window_) == nullptr) {
-      error = std::string("cannot draw in the window: ") + SDL_GetError();
-      Close();
-      return false;
-    }
-#endif
+  } else if (!OpenSoftware(error)) {
+    Close();
+    return false;
   }
   SDL_ShowWindow(window_);
   return true;
@@ -309,39 +252,6 @@ void Window::Close() {
   composed_ = false;
 }
 
-bool Window::PrepareSurface(SDL_Surface* picture) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr || picture == nullptr) return false;
-  const bool changed = surface != surface_ || surface->w != surfaceW_ || surface->h != surfaceH_ ||
-                       picture != pictureSeen_;
-  if (changed) {
-    const Uint32 format = surface->format->format;
-    if (source_ != nullptr) SDL_FreeSurface(source_);
-    // The picture's pixels seen in the window's format where they already
-    // are in it (XRGB and ARGB differ only in the byte the display ignores);
-    // otherwise a copy converted every frame.
-    sameFormat_ = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-    if (sameFormat_) {
-      source_ = SDL_CreateRGBSurfaceWithFormatFrom(picture->pixels, picture->w, picture->h, 32,
-                                                   picture->pitch, format);
-    } else {
-      source_ = SDL_CreateRGBSurfaceWithFormat(0, picture->w, picture->h,
-                                               surface->format->BitsPerPixel, format);
-      SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
-    }
-    if (source_ == nullptr) return false;
-    SDL_SetSurfaceBlendMode(source_, SDL_BLENDMODE_NONE);
-    surface_ = surface;
-    surfaceW_ = surface->w;
-    surfaceH_ = surface->h;
-    pictureSeen_ = picture;
-    rect_ = PictureRect(surface->w, surface->h, mode_);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    repaint_ = true;
-  }
-  return true;
-}
-
 void Window::Compose(SDL_Surface* picture) {
   composed_ = false;
   if (window_ == nullptr) return;
@@ -358,27 +268,7 @@ void Window::Compose(SDL_Surface* picture) {
     composed_ = true;
     return;
   }
-#ifdef __EMSCRIPTEN__
-  if (picture == nullptr || picture->w != kScreenWidth || picture->h != kScreenHeight) return;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    ToCanvasOrder(RowOf(static_cast<const std::uint32_t*>(picture->pixels), picture->pitch, y),
-                  canvasPixels_.data() + static_cast<std::size_t>(y) * kScreenWidth, kScreenWidth);
-  }
-  composed_ = true;
-#else
-  if (!PrepareSurface(picture)) return;
-  if (!sameFormat_ && SDL_BlitSurface(picture, nullptr, source_, nullptr) != 0) return;
-  if (rect_.w <= 0 || rect_.h <= 0) return;
-  if (surface_->format->BytesPerPixel != 4) {
-    SDL_BlitScaled(source_, nullptr, surface_, &rect_);
-  } else if (mode_ == ScaleMode::Smooth && (rect_.w != kScreenWidth || rect_.h != kScreenHeight)) {
-    SDL_SoftStretchLinear(source_, nullptr, surface_, &rect_);
-  } else {
-    scaler_.Scale(static_cast<const std::uint32_t*>(source_->pixels), source_->pitch,
-                  static_cast<std::uint32_t*>(surface_->pixels), surface_->pitch, rect_);
-  }
-  composed_ = true;
-#endif
+  composed_ = ComposeSoftware(picture);
 }
 
 void Window::Show() {
@@ -389,18 +279,7 @@ void Window::Show() {
     SDL_SetRenderTarget(renderer_, target_);
     return;
   }
-#ifdef __EMSCRIPTEN__
-  PutPictureOnCanvas(canvasPixels_.data(), kScreenWidth, kScreenHeight);
-#else
-  // One update: the picture, or after a change the whole window with the
-  // black around it.
-  if (repaint_) {
-    SDL_UpdateWindowSurface(window_);
-    repaint_ = false;
-  } else {
-    SDL_UpdateWindowSurfaceRects(window_, &rect_, 1);
-  }
-#endif
+  ShowSoftware();
 }
 
 void Window::ApplyScale() {

@@ -16,17 +16,29 @@
 // surface: turned into the canvas's pixel order in a buffer of our own,
 // which the canvas reads in place from the module's memory (SDL's own way
 // copies it twice more and then yields to the browser in mid-frame).
+//
+// What is the same everywhere is in sdl_window.cpp; the software picture's
+// way to the display in sdl_window_desktop.cpp (Linux and Windows) and
+// sdl_window_web.cpp (the page).
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "media/media.h"
 
 namespace hb::sdl {
+
+// Row y of pixels that start at `first`, `pitch` bytes apart.
+template <typename Pixel>
+Pixel* RowOf(Pixel* first, int pitch, int y) {
+  using Byte = std::conditional_t<std::is_const_v<Pixel>, const char, char>;
+  return reinterpret_cast<Pixel*>(reinterpret_cast<Byte*>(first) + static_cast<long>(y) * pitch);
+}
 
 // Where the 640x480 picture goes in an output of outW x outH pixels. An
 // output smaller than the picture gets the largest 4:3 rectangle in every
@@ -90,8 +102,15 @@ class Window {
   SDL_Renderer* CreateRenderer();
   // Gives the window its scaled size on the screen it is on now.
   void ApplyScale();
-  // Software: finds the window's surface, and after a change of it clears
-  // it to black and works out where the picture goes. false: no surface.
+  // The software picture's way to the display, one file per platform: set
+  // up once the window is open (false with `error` set: none), the frame
+  // put in the display's buffer (false: nothing to show), and shown.
+  bool OpenSoftware(std::string& error);
+  bool ComposeSoftware(SDL_Surface* picture);
+  void ShowSoftware();
+  // A desktop's: finds the window's surface, and after a change of it
+  // clears it to black and works out where the picture goes. false: no
+  // surface.
   bool PrepareSurface(SDL_Surface* picture);
 
   SDL_Window* window_ = nullptr;
@@ -101,7 +120,7 @@ class Window {
   bool fullscreen_ = false;
   ScaleMode mode_ = ScaleMode::Integer;
 
-  // Software presenting.
+  // Software presenting on a desktop.
   SDL_Surface* surface_ = nullptr;  // the window's, as last seen
   int surfaceW_ = 0, surfaceH_ = 0;
   SDL_Surface* source_ = nullptr;  // the picture in the window's pixel format

@@ -1,0 +1,72 @@
+// The software picture's way to a page's canvas, without SDL's window
+// surface: turned into the canvas's pixel order in a buffer of our own,
+// which the canvas reads in place from the module's memory (SDL's own way
+// copies it twice more and then yields to the browser in mid-frame).
+#include <emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "media_sdl/sdl_window.h"
+
+namespace hb::sdl {
+
+namespace {
+
+// Puts width x height pixels in the canvas's order on the page's canvas,
+// through an ImageData over the module's memory (made again only when the
+// memory has grown or the pixels moved). A canvas of another size gets
+// them scaled to its largest whole multiple, centred.
+EM_JS(void, PutPictureOnCanvas, (const void* pixels, int width, int height), {
+  var canvas = Module['canvas'];
+  var view = Module.hbCanvasView;
+  if (!view || view.canvas != canvas || view.buffer != HEAPU8.buffer || view.pixels != pixels) {
+    view = {};
+    view.canvas = canvas;
+    view.buffer = HEAPU8.buffer;
+    view.pixels = pixels;
+    view.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
+                               width, height);
+    view.context = canvas.getContext('2d');
+    Module.hbCanvasView = view;
+  }
+  if (canvas.width == width && canvas.height == height) {
+    view.context.putImageData(view.image, 0, 0);
+    return;
+  }
+  if (!view.staging) {
+    view.staging = document.createElement('canvas');
+    view.staging.width = width;
+    view.staging.height = height;
+  }
+  view.staging.getContext('2d').putImageData(view.image, 0, 0);
+  var whole = Math.max(1, Math.floor(Math.min(canvas.width / width, canvas.height / height)));
+  view.context.imageSmoothingEnabled = false;
+  view.context.fillStyle = '#000';
+  view.context.fillRect(0, 0, canvas.width, canvas.height);
+  view.context.drawImage(view.staging, (canvas.width - width * whole) >> 1,
+                         (canvas.height - height * whole) >> 1, width * whole, height * whole);
+});
+
+}  // namespace
+
+bool Window::OpenSoftware(std::string& /*error*/) {
+  canvasPixels_.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xff000000U);
+  return true;
+}
+
+bool Window::ComposeSoftware(SDL_Surface* picture) {
+  if (picture == nullptr || picture->w != kScreenWidth || picture->h != kScreenHeight) return false;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    ToCanvasOrder(RowOf(static_cast<const std::uint32_t*>(picture->pixels), picture->pitch, y),
+                  canvasPixels_.data() + static_cast<std::size_t>(y) * kScreenWidth, kScreenWidth);
+  }
+  return true;
+}
+
+void Window::ShowSoftware() {
+  PutPictureOnCanvas(canvasPixels_.data(), kScreenWidth, kScreenHeight);
+}
+
+}  // namespace hb::sdl
