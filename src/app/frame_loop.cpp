@@ -41,8 +41,6 @@ int StartUp(Simulation& sim, Services& io, FullScreenAnswer answer) {
   media.DrawText(480, 420, "ロード中...", MakeColor(0, 0, 0));
   media.PresentFrame();
 
-  media.SetScreenMode(kScreenWidth, kScreenHeight, 24, 60);
-  media.SetDrawTargetBackBuffer();
   media.SetClearColor(128, 128, 128);
   media.SetTransparentColor(0, 255, 0);
 

@@ -69,9 +69,7 @@ class Media {
   virtual void MediaEnd() = 0;
 
   // --- Screen -------------------------------------------------------------
-  // Returns 0 when the mode was taken, -1 when it was refused.
-  virtual int SetScreenMode(int width, int height, int bits, int hz) = 0;
-  virtual void SetDrawTargetBackBuffer() = 0;
+  // The screen is always the 640x480 picture (kScreenWidth x kScreenHeight).
   virtual void SetClearColor(int r, int g, int b) = 0;
   virtual void ClearScreen() = 0;
   // Shows the back buffer at once. The loop is paced to 60 frames a second

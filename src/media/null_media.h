@@ -21,8 +21,6 @@ class NullMedia : public Media {
   const char* LastError() const override { return ""; }
   void MediaEnd() override {}
 
-  int SetScreenMode(int, int, int, int) override { return 0; }
-  void SetDrawTargetBackBuffer() override {}
   void SetClearColor(int, int, int) override {}
   void ClearScreen() override {}
   void PresentFrame() override {}

@@ -187,12 +187,6 @@ class SdlMedia final : public Media {
   void MediaEnd() override { Release(); }
 
   // --- Screen -------------------------------------------------------------
-  int SetScreenMode(int width, int height, int bits, int /*hz*/) override {
-    // Only the 640x480 picture there already is; 24 bits is refused.
-    if (width == kScreenWidth && height == kScreenHeight && (bits == 16 || bits == 32)) return 0;
-    return -1;
-  }
-  void SetDrawTargetBackBuffer() override {}
   void SetClearColor(int r, int g, int b) override { canvas_.SetClearColor(r, g, b); }
   void ClearScreen() override { canvas_.Clear(); }
 

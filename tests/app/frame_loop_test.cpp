@@ -117,7 +117,7 @@ TEST_F(FrameLoopTest, StartUpRunsItsStepsInOrder) {
     EXPECT_GT(IndexOf(media, load), init) << load;
   }
   // The loading picture is up before anything is loaded, then the game's
-  // screen mode, fonts, pictures and sounds in their order, the volumes and
+  // drawing colors, fonts, pictures and sounds in their order, the volumes and
   // last the title music.
   ExpectInOrder(
       media, {"show ", "deftext 480 420 000000 ロード中...", "present", "key 0 255 0",

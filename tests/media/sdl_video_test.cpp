@@ -329,15 +329,6 @@ TEST_F(ImageTest, UnknownHandlesDoNothing) {
     for (int x = 0; x < 40; ++x) ASSERT_EQ(p.At(x, y), kGrey) << x << "," << y;
 }
 
-TEST_F(VideoTest, TwentyFourBitsIsRefusedAndChangesNothing) {
-  EXPECT_EQ(media->SetScreenMode(640, 480, 24, 60), -1);
-  media->SetDrawTargetBackBuffer();
-  ClearTo(1, 2, 3);
-  const Picture p = Shot();
-  EXPECT_EQ(p.width(), 640);
-  EXPECT_EQ(p.At(639, 479), (Rgb{1, 2, 3}));
-}
-
 // --- Text -----------------------------------------------------------------
 
 struct Extent {

@@ -50,11 +50,6 @@ class FakeMedia : public Media {
   }
   const char* LastError() const override { return "fake media"; }
   void MediaEnd() override { Note("end"); }
-  int SetScreenMode(int w, int h, int bits, int hz) override {
-    Note("screenmode %d %d %d %d", w, h, bits, hz);
-    return -1;
-  }
-  void SetDrawTargetBackBuffer() override { Note("drawtarget"); }
   void SetClearColor(int r, int g, int b) override { Note("clearcolor %d %d %d", r, g, b); }
   void ClearScreen() override { Note("clear"); }
   void PresentFrame() override { Note("present"); }
