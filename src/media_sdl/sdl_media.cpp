@@ -1,53 +1,28 @@
-// The SDL2 implementation of the media layer: ties together the window
-// (sdl_window), drawing (sdl_video), text (sdl_text), sound (sdl_sound),
-// input (sdl_input) and pacing (sdl_pacing), and runs the event loop.
+// The SDL2 implementation of the media layer: starts and ends SDL, ties
+// together the window and its display (sdl_window), drawing and the
+// software picture (sdl_video), text (sdl_text), sound (sdl_sound), input
+// (sdl_input), the frames in time (sdl_pacing) and what is said of files
+// that do not load (sdl_load_report), and routes the window's events.
 #include "media_sdl/sdl_media.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "media_sdl/sdl_input.h"
+#include "media_sdl/sdl_load_report.h"
 #include "media_sdl/sdl_pacing.h"
 #include "media_sdl/sdl_sound.h"
 #include "media_sdl/sdl_text.h"
 #include "media_sdl/sdl_video.h"
 #include "media_sdl/sdl_window.h"
-#include "system/files.h"
-#include "system/helper_process.h"
 
 namespace hb {
 
 namespace {
-
-// SDL's stream over a file the caller owns: only writing, and closing it
-// leaves the file open.
-SDL_RWops* StreamWriter(std::FILE* file) {
-  SDL_RWops* stream = SDL_AllocRW();
-  if (stream == nullptr) return nullptr;
-  stream->type = SDL_RWOPS_UNKNOWN;
-  stream->hidden.unknown.data1 = file;
-  stream->size = [](SDL_RWops*) -> Sint64 { return -1; };
-  stream->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return SDL_Unsupported(); };
-  stream->read = [](SDL_RWops*, void*, std::size_t, std::size_t) -> std::size_t { return 0; };
-  stream->write = [](SDL_RWops* self, const void* data, std::size_t size,
-                     std::size_t count) -> std::size_t {
-    auto* out = static_cast<std::FILE*>(self->hidden.unknown.data1);
-    const std::size_t written = std::fwrite(data, size, count, out);
-    if (written < count) SDL_SetError("writing failed");
-    return written;
-  };
-  stream->close = [](SDL_RWops* self) -> int {
-    SDL_FreeRW(self);
-    return 0;
-  };
-  return stream;
-}
 
 constexpr int kDefaultFontSize = 16;
 // Glyphs made ahead of their use after each present: the game's five fonts'
@@ -57,52 +32,6 @@ constexpr int kGlyphsWarmedPerFrame = 10;
 // signal asked the game to close.
 constexpr Uint32 kCloseCheckMs = 100;
 
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
-
-// One line on stderr, unless it has been said already (a file loaded twice
-// fails twice).
-void TellOnce(std::vector<std::string>& told, const std::string& line) {
-  for (const std::string& said : told) {
-    if (said == line) return;
-  }
-  told.push_back(line);
-  std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-// One line on stderr for a picture, sound or font file that did not load:
-// the file and why. `cause` nullptr: SDL's own word for it.
-void ReportNotLoaded(std::vector<std::string>& told, const char* path, const char* kind,
-                     const char* cause = nullptr) {
-  if (cause == nullptr) {
-    const FileStatus status = StatusOf(path);
-    if (status.kind == FileKind::Missing) {
-      cause = std::strerror(status.error);
-    } else {
-      cause = SDL_GetError();
-      if (cause == nullptr || *cause == '\0') cause = "the file is not usable";
-    }
-  }
-  TellOnce(told, std::string("hatakebuster: ") + path + ": the " + kind +
-                     " was not loaded: " + OneLine(cause));
-}
-
-// Only regular files are opened as pictures and sounds: a FIFO or a device
-// under an asset's name would hold the game up or feed it without end.
-bool LoadableFile(std::vector<std::string>& told, const char* path, const char* kind) {
-  if (path == nullptr) return false;
-  const FileKind there = StatusOf(path).kind;
-  if (there != FileKind::Missing && there != FileKind::Regular) {
-    ReportNotLoaded(told, path, kind, "it is not a regular file");
-    return false;
-  }
-  return true;
-}
-
 class SdlMedia final : public Media {
  public:
   explicit SdlMedia(const SdlMediaOptions& options) : headless_(options.headless) {}
@@ -110,59 +39,26 @@ class SdlMedia final : public Media {
 
   // --- Before MediaInit ---------------------------------------------------
   bool AskYesNo(const char* text, const char* caption) override {
-    if (headless_) return false;
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "はい"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "いいえ"},
-    };
-    const SDL_MessageBoxData data = {
-        SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
-        nullptr,
-        caption != nullptr ? caption : "",
-        text != nullptr ? text : "",
-        SDL_arraysize(buttons),
-        buttons,
-        nullptr,
-    };
-    // In a helper process, so that a stop signal closes the box at once
-    // rather than after it is answered, and no box outlives the game.
-    const auto ask = [](void* question) {
-      for (int attempt = 0; attempt < 2; ++attempt) {
-        int answer = -1;
-        if (SDL_ShowMessageBox(static_cast<const SDL_MessageBoxData*>(question), &answer) == 0) {
-          return answer == 1 ? 1 : 0;
-        }
-      }
-      return 0;  // no box could be shown: a window
-    };
-    return RunInHelper(ask, const_cast<SDL_MessageBoxData*>(&data), CloseRequest()) == 1;
+    return !headless_ && sdl::AskYesNo(text, caption, CloseRequest());
   }
 
-  void ChangeWindowMode(bool windowed) override {
-    fullscreen_ = !windowed;
-    if (window_.window() != nullptr) window_.SetFullscreen(fullscreen_);
-  }
+  void ChangeWindowMode(bool windowed) override { window_.SetFullscreen(!windowed); }
 
   void SetWindowScale(double horizontal, double /*vertical*/) override {
     // The picture keeps its aspect: the horizontal factor scales both ways.
-    if (!(horizontal > 0.0)) return;
-    scale_ = horizontal;
-    if (window_.window() != nullptr) window_.SetScale(scale_);
+    window_.SetScale(horizontal);
   }
 
-  void SetWindowTitle(const char* title) override {
-    title_ = title != nullptr ? title : "";
-    window_.SetTitle(title_.c_str());
-  }
+  void SetWindowTitle(const char* title) override { window_.SetTitle(title); }
 
   void SetRunWhileInactive(bool run) override { runInactive_ = run; }
 
   void SetWindowIcon(const char* path) override {
-    if (window_.window() == nullptr || !LoadableFile(told_, path, "window icon")) return;
+    if (window_.window() == nullptr || !report_.Loadable(path, "window icon")) return;
     SDL_ClearError();
     SDL_Surface* icon = IMG_Load(path);
     if (icon == nullptr) {
-      ReportNotLoaded(told_, path, "window icon");
+      report_.NotLoaded(path, "window icon");
       return;
     }
     SDL_SetWindowIcon(window_.window(), icon);
@@ -177,7 +73,7 @@ class SdlMedia final : public Media {
       initialized_ = true;
       return 0;
     }
-    error_ = OneLine(error_);
+    error_ = sdl::OneLine(error_);
     Release();
     return -1;
   }
@@ -193,46 +89,32 @@ class SdlMedia final : public Media {
   void PresentFrame() override {
     if (!initialized_) return;
     if (headless_) {
-      frameLog_.Note(0, 0, 0);  // shown nowhere, but counted
+      clock_.CountedHeadless();
       text_.WarmUp(kGlyphsWarmedPerFrame);
       return;
     }
-    if (softRenderer_ != nullptr) SDL_RenderFlush(softRenderer_);
-    window_.Compose(surface_);
+    picture_.Flush();
+    window_.Compose(picture_.surface());
     // Shown at once: the wait for the frame's deadline came before its input
     // was sampled (PumpEvents), so a key shows in the very next picture.
-    // The loading picture has no deadline; the 60-a-second schedule starts
-    // with the first frame of the game.
-    if (!shown_) pacer_.Reset();
     window_.Show();
-    frameLog_.Note(shown_ ? waitedDeadline_ : 0, shown_ ? woke_ : 0, skipped_, sampledInputNs_);
-    sampledInputNs_ = 0;
-    shown_ = true;
-    presented_ = true;
-    skipped_ = 0;
+    clock_.Shown();
     text_.WarmUp(kGlyphsWarmedPerFrame);
   }
 
   int FramesToSkip(int most) override {
     if (!initialized_ || headless_) return 0;
-    skipped_ = pacer_.TakeBehind(most);
-    return skipped_;
+    return clock_.TakeBehind(most);
   }
 
   void SetScaleMode(ScaleMode mode) override { scaleMode_ = mode; }
 
-  void LogFrames(std::FILE* file) override { frameLog_.Open(file); }
+  void LogFrames(std::FILE* file) override { clock_.LogInto(file); }
 
   int PumpEvents() override {
     if (!initialized_ || headless_) return CloseRequested() ? 1 : 0;
-    if (presented_) {
-      // The next frame's deadline, waited for before its input is sampled.
-      // Frames run without a picture (to catch up) wait for none.
-      presented_ = false;
-      if (!CloseRequested()) pacer_.Wait();
-      waitedDeadline_ = pacer_.deadline();
-      woke_ = frameLog_.open() ? sdl::FramePacer::Now() : 0;
-    }
+    // The next frame's deadline, waited for before its input is sampled.
+    clock_.WaitForDeadline(!CloseRequested());
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event);
     if (!runInactive_ && focusLost_ && !quit_) {
@@ -240,29 +122,13 @@ class SdlMedia final : public Media {
       while (focusLost_ && !quit_ && !CloseRequested()) {
         if (SDL_WaitEventTimeout(&event, kCloseCheckMs) != 0) Handle(event);
       }
-      pacer_.Reset();
+      clock_.Restart();
     }
     return quit_ || CloseRequested() ? 1 : 0;
   }
 
   bool SaveScreenshot(std::FILE* out) override {
-    if (!initialized_ || out == nullptr) return false;
-    screenshotRgb_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
-    if (!canvas_.ReadPixels(screenshotRgb_.data())) return false;
-    SDL_Surface* shot =
-        SDL_CreateRGBSurfaceWithFormatFrom(screenshotRgb_.data(), kScreenWidth, kScreenHeight, 24,
-                                           kScreenWidth * 3, SDL_PIXELFORMAT_RGB24);
-    if (shot == nullptr) return false;
-    errno = 0;
-    SDL_ClearError();
-    SDL_RWops* file = StreamWriter(out);
-    const bool ok = file != nullptr && IMG_SavePNG_RW(shot, file, 1) == 0;
-    const int cause = errno;
-    SDL_FreeSurface(shot);
-    if (ok) return true;
-    // LastError tells why: the system's word if it had one, else SDL's.
-    error_ = OneLine(cause != 0 ? std::strerror(cause) : SDL_GetError());
-    return false;
+    return initialized_ && canvas_.SaveScreenshot(out, error_);
   }
 
   // --- Drawing state and shapes -------------------------------------------
@@ -278,28 +144,28 @@ class SdlMedia final : public Media {
   // --- Images -------------------------------------------------------------
   void SetTransparentColor(int r, int g, int b) override { canvas_.SetTransparentColor(r, g, b); }
   int LoadImage(const char* path) override {
-    if (!LoadableFile(told_, path, "picture")) return -1;
+    if (!report_.Loadable(path, "picture")) return -1;
     SDL_ClearError();
     const int image = canvas_.LoadImage(path);
-    if (image < 0) ReportNotLoaded(told_, path, "picture");
+    if (image < 0) report_.NotLoaded(path, "picture");
     return image;
   }
   int LoadImageStrip(const char* path, int count, int across, int down, int w, int h,
                      int* out) override {
-    if (!LoadableFile(told_, path, "picture")) {
+    if (!report_.Loadable(path, "picture")) {
       for (int i = 0; i < count && out != nullptr; ++i) out[i] = -1;
       return -1;
     }
     SDL_ClearError();
     const int result = canvas_.LoadImageStrip(path, count, across, down, w, h, out);
-    if (result < 0) ReportNotLoaded(told_, path, "picture");
+    if (result < 0) report_.NotLoaded(path, "picture");
     return result;
   }
   int ShowImageFile(const char* path, int x, int y, bool transparent) override {
-    if (!LoadableFile(told_, path, "picture")) return -1;
+    if (!report_.Loadable(path, "picture")) return -1;
     SDL_ClearError();
     const int result = canvas_.ShowImageFile(path, x, y, transparent);
-    if (result < 0) ReportNotLoaded(told_, path, "picture");
+    if (result < 0) report_.NotLoaded(path, "picture");
     return result;
   }
   void DrawImage(int x, int y, int image, bool transparent) override {
@@ -322,7 +188,7 @@ class SdlMedia final : public Media {
     if (!initialized_) return -1;
     SDL_ClearError();
     const int font = text_.CreateFont(face, size, thickness);
-    if (font < 0) ReportFontNotLoaded(face);
+    if (font < 0) report_.FontNotLoaded(face);
     return font;
   }
   void DrawTextWithFont(int x, int y, const char* text, Color color, int font) override {
@@ -339,11 +205,11 @@ class SdlMedia final : public Media {
 
   // --- Sound --------------------------------------------------------------
   int LoadSound(const char* path, int buffers) override {
-    if (!initialized_ || !LoadableFile(told_, path, "sound")) return -1;
+    if (!initialized_ || !report_.Loadable(path, "sound")) return -1;
     SDL_ClearError();
     StartSound();
     const int sound = sound_.Load(path, buffers);
-    if (sound < 0) ReportNotLoaded(told_, path, "sound");
+    if (sound < 0) report_.NotLoaded(path, "sound");
     return sound;
   }
   void PlaySound(int sound, PlayMode mode) override { sound_.Play(sound, mode); }
@@ -360,11 +226,7 @@ class SdlMedia final : public Media {
       return;
     }
     input_.ReadKeyboard(keys);
-    // The earliest key or pad event this frame takes in, for the frame log.
-    if (inputNs_ != 0 && (sampledInputNs_ == 0 || inputNs_ < sampledInputNs_)) {
-      sampledInputNs_ = inputNs_;
-    }
-    inputNs_ = 0;
+    clock_.InputSampled();
   }
   std::uint32_t ReadPad() override {
     if (!initialized_ || headless_) return 0;
@@ -379,86 +241,31 @@ class SdlMedia final : public Media {
       return false;
     }
     sdl_ = true;
-    return OpenPicture() && InitCommon(softRenderer_);
-  }
-
-  // The 640x480 picture drawn on the processor, by SDL's software renderer
-  // into a surface of our own: always when headless, and in a window without
-  // a graphics processor.
-  bool OpenPicture() {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
-                                              SDL_PIXELFORMAT_ARGB8888);
-    if (surface_ != nullptr) softRenderer_ = SDL_CreateSoftwareRenderer(surface_);
-    if (softRenderer_ == nullptr) {
-      error_ = std::string("cannot create the software renderer: ") + SDL_GetError();
-      return false;
-    }
-    SDL_SetRenderDrawColor(softRenderer_, 0, 0, 0, 255);
-    SDL_RenderClear(softRenderer_);
-    return true;
+    return picture_.Open(error_) && InitCommon(picture_.renderer());
   }
 
   bool InitWindowed() {
-    const sdl::DisplayNames names{SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"),
-                                  SDL_getenv("XDG_RUNTIME_DIR")};
-    const char* forced = SDL_getenv("SDL_VIDEODRIVER");
-    const bool chosen = forced != nullptr && *forced != '\0';
-    // Where no Wayland socket can even be named, SDL is not sent looking
-    // for one: the Wayland library would print a line of its own about
-    // XDG_RUNTIME_DIR. (A driver asked for by SDL_VIDEODRIVER is left be.)
-    const bool skipWayland = !chosen && HasVideoDriver("wayland") && HasVideoDriver("x11") &&
-                             !sdl::WaylandNameable(names);
-    if (skipWayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
-    if (skipWayland) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    if (started != 0) {
-      error_ = chosen ? std::string("cannot start SDL video (SDL_VIDEODRIVER=") + forced +
-                            "): " + SDL_GetError()
-                      : "no display: " + sdl::NoDisplayCause(names);
-      return false;
-    }
+    if (!sdl::StartVideo(error_)) return false;
     sdl_ = true;
-    if (!RealDisplay(names)) return false;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // the game runs without pads too
     // No text input: an input method must not swallow the game's keys.
     SDL_StopTextInput();
-    if (!window_.Open(title_.c_str(), scale_, fullscreen_, scaleMode_, error_)) return false;
-    if (window_.renderer() == nullptr && !OpenPicture()) return false;
-    if (!InitCommon(window_.renderer() != nullptr ? window_.renderer() : softRenderer_)) {
+    if (!window_.Open(scaleMode_, error_)) return false;
+    // Without a graphics processor the picture is drawn in software.
+    if (window_.renderer() == nullptr && !picture_.Open(error_)) return false;
+    if (!InitCommon(window_.renderer() != nullptr ? window_.renderer() : picture_.renderer())) {
       return false;
     }
-    pacer_.Reset();
+    clock_.Restart();
     return true;
-  }
-
-  static bool HasVideoDriver(const char* name) {
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-      const char* driver = SDL_GetVideoDriver(i);
-      if (driver != nullptr && SDL_strcasecmp(driver, name) == 0) return true;
-    }
-    return false;
-  }
-
-  // SDL falls back to its invisible "offscreen" driver when there is no
-  // display: that counts as no display unless asked for by SDL_VIDEODRIVER
-  // (as "dummy" is, by tests).
-  bool RealDisplay(const sdl::DisplayNames& names) {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr) driver = "";
-    if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) {
-      return true;
-    }
-    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
-    if (wanted != nullptr && SDL_strcasestr(wanted, driver) != nullptr) return true;
-    error_ = "no display: " + sdl::NoDisplayCause(names);
-    return false;
   }
 
   bool InitCommon(SDL_Renderer* renderer) {
     IMG_Init(IMG_INIT_PNG);
     img_ = true;
-    canvas_.Open(renderer, renderer == softRenderer_ ? surface_ : nullptr);
-    if (!text_.Open(renderer, renderer == softRenderer_)) {
+    const bool software = renderer == picture_.renderer();
+    canvas_.Open(renderer, software ? picture_.surface() : nullptr);
+    if (!text_.Open(renderer, software)) {
       error_ = std::string("cannot start SDL_ttf: ") + SDL_GetError();
       return false;
     }
@@ -471,24 +278,6 @@ class SdlMedia final : public Media {
     if (soundStarted_) return;
     soundStarted_ = true;
     sound_.Open(headless_);
-  }
-
-  // Once for each font file (or missing font) that fails: the texts in it
-  // are not drawn.
-  void ReportFontNotLoaded(const char* face) {
-    const std::string file = sdl::ResolveJapaneseFont(face);
-    std::string line;
-    if (file.empty()) {
-      line = std::string("hatakebuster: no installed font covers Japanese (for \"") +
-             (face != nullptr ? face : "ＭＳ ゴシック") +
-             "\"): its texts are not drawn (fonts-ipafont-gothic and fonts-ipafont-mincho "
-             "have them)";
-    } else {
-      const char* cause = SDL_GetError();
-      line = "hatakebuster: " + file + ": the font was not loaded: " +
-             OneLine(cause != nullptr && *cause != '\0' ? cause : "the file is not usable");
-    }
-    TellOnce(told_, line);
   }
 
   void Handle(const SDL_Event& event) {
@@ -524,10 +313,9 @@ class SdlMedia final : public Media {
         if (event.key.repeat == 0 &&
             (event.key.keysym.sym == SDLK_F11 ||
              (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0))) {
-          fullscreen_ = !window_.fullscreen();
-          window_.SetFullscreen(fullscreen_);
+          window_.SetFullscreen(!window_.fullscreen());
         }
-        NoteInput();
+        clock_.NoteInput();
         input_.HandleEvent(event);
         break;
       case SDL_KEYUP:
@@ -538,19 +326,13 @@ class SdlMedia final : public Media {
       case SDL_JOYHATMOTION:
       case SDL_JOYBUTTONDOWN:
       case SDL_JOYBUTTONUP:
-        NoteInput();
+        clock_.NoteInput();
         input_.HandleEvent(event);
         break;
       default:
         input_.HandleEvent(event);
         break;
     }
-  }
-
-  // When the first key or pad event since the last sampling was taken from
-  // the window system (only while a frame log is kept).
-  void NoteInput() {
-    if (inputNs_ == 0 && frameLog_.open()) inputNs_ = sdl::FramePacer::Now();
   }
 
   void Release() {
@@ -560,14 +342,8 @@ class SdlMedia final : public Media {
     canvas_.Close();
     input_.Close();
     window_.Close();
-    if (softRenderer_ != nullptr) SDL_DestroyRenderer(softRenderer_);
-    if (surface_ != nullptr) SDL_FreeSurface(surface_);
-    softRenderer_ = nullptr;
-    surface_ = nullptr;
-    frameLog_.Close();
-    shown_ = false;
-    presented_ = false;
-    inputNs_ = sampledInputNs_ = 0;
+    picture_.Close();
+    clock_.Close();
     if (img_) IMG_Quit();
     img_ = false;
     if (sdl_) SDL_Quit();
@@ -576,9 +352,6 @@ class SdlMedia final : public Media {
   }
 
   const bool headless_;
-  bool fullscreen_ = false;
-  double scale_ = 1.0;
-  std::string title_;
   bool runInactive_ = true;
   std::string error_;
 
@@ -588,27 +361,17 @@ class SdlMedia final : public Media {
   bool quit_ = false;
   bool focusLost_ = false;
   int defaultFontSize_ = kDefaultFontSize;
-  // The load failures already told, and the picture a screenshot reads back.
-  std::vector<std::string> told_;
-  std::vector<unsigned char> screenshotRgb_;
   ScaleMode scaleMode_ = ScaleMode::Integer;
   bool soundStarted_ = false;
-  bool shown_ = false;      // a picture has been presented
-  int skipped_ = 0;         // frames run without a picture before the next present
-  bool presented_ = false;  // a frame was presented since the last wait
-  std::uint64_t waitedDeadline_ = 0, woke_ = 0;  // the last wait's deadline, and its end
-  std::uint64_t inputNs_ = 0;                    // the earliest input event not yet sampled
-  std::uint64_t sampledInputNs_ = 0;             // the earliest sampled since the last present
 
-  SDL_Surface* surface_ = nullptr;        // the picture drawn on the processor
-  SDL_Renderer* softRenderer_ = nullptr;  // its software renderer
+  sdl::LoadReport report_;
+  sdl::SoftwarePicture picture_;  // when nothing draws on a graphics processor
   sdl::Window window_;
   sdl::Canvas canvas_;
   sdl::Text text_;
   sdl::Sound sound_;
   sdl::Input input_;
-  sdl::FramePacer pacer_;
-  sdl::FrameLog frameLog_;
+  sdl::FrameClock clock_;
 };
 
 }  // namespace

@@ -96,4 +96,44 @@ void FrameLog::Note(std::uint64_t deadlineNs, std::uint64_t wokeNs, int skipped,
   lastThreadCpuNs_ = threadCpu;
 }
 
+void FrameClock::Close() {
+  log_.Close();
+  shown_ = false;
+  presented_ = false;
+  inputNs_ = sampledInputNs_ = 0;
+}
+
+void FrameClock::Shown() {
+  if (!shown_) pacer_.Reset();
+  log_.Note(shown_ ? waitedDeadline_ : 0, shown_ ? woke_ : 0, skipped_, sampledInputNs_);
+  sampledInputNs_ = 0;
+  shown_ = true;
+  presented_ = true;
+  skipped_ = 0;
+}
+
+int FrameClock::TakeBehind(int most) {
+  skipped_ = pacer_.TakeBehind(most);
+  return skipped_;
+}
+
+void FrameClock::WaitForDeadline(bool wait) {
+  if (!presented_) return;
+  presented_ = false;
+  if (wait) pacer_.Wait();
+  waitedDeadline_ = pacer_.deadline();
+  woke_ = log_.open() ? FramePacer::Now() : 0;
+}
+
+void FrameClock::NoteInput() {
+  if (inputNs_ == 0 && log_.open()) inputNs_ = FramePacer::Now();
+}
+
+void FrameClock::InputSampled() {
+  if (inputNs_ != 0 && (sampledInputNs_ == 0 || inputNs_ < sampledInputNs_)) {
+    sampledInputNs_ = inputNs_;
+  }
+  inputNs_ = 0;
+}
+
 }  // namespace hb::sdl

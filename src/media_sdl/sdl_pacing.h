@@ -120,4 +120,48 @@ class FrameLog {
   std::uint64_t lastThreadCpuNs_ = 0;
 };
 
+// The frames of a window in time: the 60-a-second schedule, the wait for
+// each frame's deadline before its input is sampled, the frames skipped to
+// catch up, and what the frame log says of each present.
+class FrameClock {
+ public:
+  // Writes the frame log into `file` (not owned, nullptr: none).
+  void LogInto(std::FILE* file) { log_.Open(file); }
+  // Forgets the schedule and what was presented: the next present is
+  // again the loading picture.
+  void Close();
+  // The schedule starts afresh from the next wait (after the window had no
+  // focus, for one).
+  void Restart() { pacer_.Reset(); }
+
+  // A picture was shown now. The loading picture has no deadline; the
+  // 60-a-second schedule starts with the first frame of the game.
+  void Shown();
+  // A headless present: shown nowhere, but counted in the log.
+  void CountedHeadless() { log_.Note(0, 0, 0); }
+  // After a present: the whole frames the loop is behind, at most `most`.
+  int TakeBehind(int most);
+  // Before a frame's events are taken in: waits for its deadline if a
+  // picture was presented since the last wait (frames run without a
+  // picture, to catch up, wait for none) and `wait`.
+  void WaitForDeadline(bool wait);
+
+  // A key or pad event was taken from the window system now (only noted
+  // while a frame log is kept).
+  void NoteInput();
+  // The frame's input was sampled: the earliest event it took in, for the
+  // log.
+  void InputSampled();
+
+ private:
+  FramePacer pacer_;
+  FrameLog log_;
+  bool shown_ = false;      // a picture has been presented
+  int skipped_ = 0;         // frames run without a picture before the next present
+  bool presented_ = false;  // a frame was presented since the last wait
+  std::uint64_t waitedDeadline_ = 0, woke_ = 0;  // the last wait's deadline, and its end
+  std::uint64_t inputNs_ = 0;                    // the earliest input event not yet sampled
+  std::uint64_t sampledInputNs_ = 0;             // the earliest sampled since the last present
+};
+
 }  // namespace hb::sdl

@@ -3,15 +3,44 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
+
+#include "media_sdl/sdl_load_report.h"
 
 namespace hb::sdl {
 
 namespace {
+
+// SDL's stream over a file the caller owns: only writing, and closing it
+// leaves the file open.
+SDL_RWops* StreamWriter(std::FILE* file) {
+  SDL_RWops* stream = SDL_AllocRW();
+  if (stream == nullptr) return nullptr;
+  stream->type = SDL_RWOPS_UNKNOWN;
+  stream->hidden.unknown.data1 = file;
+  stream->size = [](SDL_RWops*) -> Sint64 { return -1; };
+  stream->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return SDL_Unsupported(); };
+  stream->read = [](SDL_RWops*, void*, std::size_t, std::size_t) -> std::size_t { return 0; };
+  stream->write = [](SDL_RWops* self, const void* data, std::size_t size,
+                     std::size_t count) -> std::size_t {
+    auto* out = static_cast<std::FILE*>(self->hidden.unknown.data1);
+    const std::size_t written = std::fwrite(data, size, count, out);
+    if (written < count) SDL_SetError("writing failed");
+    return written;
+  };
+  stream->close = [](SDL_RWops* self) -> int {
+    SDL_FreeRW(self);
+    return 0;
+  };
+  return stream;
+}
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -382,15 +411,48 @@ bool Canvas::ReadPixels(unsigned char* rgb) {
   return SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB24, rgb, kScreenWidth * 3) == 0;
 }
 
-bool Canvas::SaveScreenshot(const char* path) {
-  if (path == nullptr || renderer_ == nullptr) return false;
-  SurfacePtr shot(
-      SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 24, SDL_PIXELFORMAT_RGB24));
-  if (!shot) return false;
-  const SDL_Rect all{0, 0, kScreenWidth, kScreenHeight};
-  if (SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB24, shot->pixels, shot->pitch) != 0)
+bool Canvas::SaveScreenshot(std::FILE* out, std::string& error) {
+  if (out == nullptr) return false;
+  screenshotRgb_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
+  if (!ReadPixels(screenshotRgb_.data())) return false;
+  SDL_Surface* shot =
+      SDL_CreateRGBSurfaceWithFormatFrom(screenshotRgb_.data(), kScreenWidth, kScreenHeight, 24,
+                                         kScreenWidth * 3, SDL_PIXELFORMAT_RGB24);
+  if (shot == nullptr) return false;
+  errno = 0;
+  SDL_ClearError();
+  SDL_RWops* file = StreamWriter(out);
+  const bool ok = file != nullptr && IMG_SavePNG_RW(shot, file, 1) == 0;
+  const int cause = errno;
+  SDL_FreeSurface(shot);
+  if (ok) return true;
+  // The system's word if it had one, else SDL's.
+  error = OneLine(cause != 0 ? std::strerror(cause) : SDL_GetError());
+  return false;
+}
+
+bool SoftwarePicture::Open(std::string& error) {
+  surface_ =
+      SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (surface_ != nullptr) renderer_ = SDL_CreateSoftwareRenderer(surface_);
+  if (renderer_ == nullptr) {
+    error = std::string("cannot create the software renderer: ") + SDL_GetError();
     return false;
-  return IMG_SavePNG(shot.get(), path) == 0;
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  return true;
+}
+
+void SoftwarePicture::Close() {
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (surface_ != nullptr) SDL_FreeSurface(surface_);
+  renderer_ = nullptr;
+  surface_ = nullptr;
+}
+
+void SoftwarePicture::Flush() {
+  if (renderer_ != nullptr) SDL_RenderFlush(renderer_);
 }
 
 }  // namespace hb::sdl

@@ -13,6 +13,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "media/media.h"
@@ -54,7 +56,9 @@ class Canvas {
 
   // The current target as 640x480 RGB24 rows; false on failure.
   bool ReadPixels(unsigned char* rgb);
-  bool SaveScreenshot(const char* path);
+  // Writes the current target as a PNG to `out` (not owned); false on
+  // failure, with `error` set (one line) when the writing failed.
+  bool SaveScreenshot(std::FILE* out, std::string& error);
 
  private:
   // Ways of drawing an image, as bits of an index into Image::textures.
@@ -100,6 +104,31 @@ class Canvas {
   SDL_Surface* shown_ = nullptr;
   std::vector<int> circleRows_;  // half-widths, reused between calls
   std::vector<SDL_Rect> circleSpans_;
+  std::vector<unsigned char> screenshotRgb_;  // the picture a screenshot reads back
+};
+
+// The 640x480 picture drawn on the processor, by SDL's software renderer
+// into a surface of our own: always when headless, and in a window without
+// a graphics processor.
+class SoftwarePicture {
+ public:
+  SoftwarePicture() = default;
+  SoftwarePicture(const SoftwarePicture&) = delete;
+  SoftwarePicture& operator=(const SoftwarePicture&) = delete;
+  ~SoftwarePicture() { Close(); }
+
+  // Black at first; false with `error` set (one line) on failure.
+  bool Open(std::string& error);
+  void Close();
+  // Has the renderer finish what it was asked to draw.
+  void Flush();
+
+  SDL_Surface* surface() const { return surface_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
 };
 
 }  // namespace hb::sdl

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "system/helper_process.h"
+
 #ifdef __wasm_simd128__
 #include <wasm_simd128.h>
 #endif
@@ -125,6 +127,88 @@ std::string NoDisplayCause(const DisplayNames& names) {
          (IsSet(names.waylandDisplay) ? " (WAYLAND_DISPLAY)" : "");
 }
 
+namespace {
+
+bool HasVideoDriver(const char* name) {
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* driver = SDL_GetVideoDriver(i);
+    if (driver != nullptr && SDL_strcasecmp(driver, name) == 0) return true;
+  }
+  return false;
+}
+
+// SDL falls back to its invisible "offscreen" driver when there is no
+// display: that counts as no display unless asked for by SDL_VIDEODRIVER
+// (as "dummy" is, by tests).
+bool RealDisplay(const DisplayNames& names, std::string& error) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) driver = "";
+  if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) {
+    return true;
+  }
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  if (wanted != nullptr && SDL_strcasestr(wanted, driver) != nullptr) return true;
+  error = "no display: " + NoDisplayCause(names);
+  return false;
+}
+
+}  // namespace
+
+bool StartVideo(std::string& error) {
+  const DisplayNames names{SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"),
+                           SDL_getenv("XDG_RUNTIME_DIR")};
+  const char* forced = SDL_getenv("SDL_VIDEODRIVER");
+  const bool chosen = forced != nullptr && *forced != '\0';
+  // Where no Wayland socket can even be named, SDL is not sent looking
+  // for one: the Wayland library would print a line of its own about
+  // XDG_RUNTIME_DIR. (A driver asked for by SDL_VIDEODRIVER is left be.)
+  const bool skipWayland =
+      !chosen && HasVideoDriver("wayland") && HasVideoDriver("x11") && !WaylandNameable(names);
+  if (skipWayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+  if (skipWayland) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (started != 0) {
+    error = chosen ? std::string("cannot start SDL video (SDL_VIDEODRIVER=") + forced +
+                         "): " + SDL_GetError()
+                   : "no display: " + NoDisplayCause(names);
+    return false;
+  }
+  if (!RealDisplay(names, error)) {
+    SDL_Quit();
+    return false;
+  }
+  return true;
+}
+
+bool AskYesNo(const char* text, const char* caption,
+              const volatile std::sig_atomic_t* closeRequest) {
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "はい"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "いいえ"},
+  };
+  const SDL_MessageBoxData data = {
+      SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+      nullptr,
+      caption != nullptr ? caption : "",
+      text != nullptr ? text : "",
+      SDL_arraysize(buttons),
+      buttons,
+      nullptr,
+  };
+  // In a helper process, so that a stop signal closes the box at once
+  // rather than after it is answered, and no box outlives the game.
+  const auto ask = [](void* question) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      int answer = -1;
+      if (SDL_ShowMessageBox(static_cast<const SDL_MessageBoxData*>(question), &answer) == 0) {
+        return answer == 1 ? 1 : 0;
+      }
+    }
+    return 0;  // no box could be shown: a window
+  };
+  return RunInHelper(ask, const_cast<SDL_MessageBoxData*>(&data), closeRequest) == 1;
+}
+
 bool IsSoftwareGl(const char* glRenderer) {
   if (glRenderer == nullptr) return false;
   for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
@@ -199,16 +283,13 @@ SDL_Renderer* Window::CreateRenderer() {
   return renderer;
 }
 
-bool Window::Open(const char* title, double scale, bool fullscreen, ScaleMode mode,
-                  std::string& error) {
-  scale_ = scale > 0.0 ? scale : 1.0;
-  fullscreen_ = fullscreen;
+bool Window::Open(ScaleMode mode, std::string& error) {
   mode_ = mode;
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(title != nullptr ? title : "", SDL_WINDOWPOS_CENTERED,
-                             SDL_WINDOWPOS_CENTERED, ScaledSize(kScreenWidth, scale_),
-                             ScaledSize(kScreenHeight, scale_), flags);
+  window_ =
+      SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       ScaledSize(kScreenWidth, scale_), ScaledSize(kScreenHeight, scale_), flags);
   if (window_ == nullptr) {
     error = std::string("cannot create the window: ") + SDL_GetError();
     return false;
@@ -320,7 +401,8 @@ void Window::SetFullscreen(bool fullscreen) {
 }
 
 void Window::SetTitle(const char* title) {
-  if (window_ != nullptr) SDL_SetWindowTitle(window_, title != nullptr ? title : "");
+  title_ = title != nullptr ? title : "";
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
 }
 
 }  // namespace hb::sdl

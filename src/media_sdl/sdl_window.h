@@ -24,6 +24,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -72,8 +73,9 @@ class Window {
   Window& operator=(const Window&) = delete;
   ~Window() { Close(); }
 
-  // false with `error` set (one line) on failure. SDL video must be up.
-  bool Open(const char* title, double scale, bool fullscreen, ScaleMode mode, std::string& error);
+  // With the title, scale and full screen set so far; false with `error`
+  // set (one line) on failure. SDL video must be up.
+  bool Open(ScaleMode mode, std::string& error);
   void Close();
 
   // The accelerated renderer, drawing into the 640x480 target; nullptr when
@@ -92,7 +94,9 @@ class Window {
   void Invalidate() { repaint_ = true; }
 
   // The window at `scale` times 640x480, kept wholly on the screen it is on
-  // (moved, and made smaller if the screen is smaller than that).
+  // (moved, and made smaller if the screen is smaller than that). These
+  // three may be called before Open, for the window it opens, and are kept
+  // when it closes.
   void SetScale(double scale);
   void SetFullscreen(bool fullscreen);
   bool fullscreen() const { return fullscreen_; }
@@ -118,6 +122,7 @@ class Window {
   SDL_Texture* target_ = nullptr;
   double scale_ = 1.0;
   bool fullscreen_ = false;
+  std::string title_;
   ScaleMode mode_ = ScaleMode::Integer;
 
   // Software presenting on a desktop.
@@ -160,6 +165,18 @@ bool WaylandNameable(const DisplayNames& names);
 // "X display \":5\" (DISPLAY) could not be opened; no Wayland socket at
 // \"/run/user/1000/wayland-0\"", or which variables are not set.
 std::string NoDisplayCause(const DisplayNames& names);
+
+// Starts SDL with its video, events and timer for a window, on the display
+// the environment names (no Wayland where none can be named). false, with
+// `error` set and SDL not left up, where no display could be opened: SDL's
+// invisible "offscreen" or "dummy" driver counts as none unless
+// SDL_VIDEODRIVER asked for it (as tests do).
+bool StartVideo(std::string& error);
+
+// A Yes/No question box, asked in a helper process so that a stop signal
+// (`closeRequest`, may be nullptr) closes it at once; true only for Yes.
+bool AskYesNo(const char* text, const char* caption,
+              const volatile std::sig_atomic_t* closeRequest);
 
 // True for an OpenGL renderer name that is a software rasteriser
 // (llvmpipe, softpipe, swrast, "Software Rasterizer").
