@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -120,6 +121,52 @@ TEST(FrameLog, EachLineHasEveryColumnAndTheWakeComesBeforeTheShowing) {
   EXPECT_EQ(std::stoll(lines[2][7]), 2000);  // woke 2 ms after the deadline
   EXPECT_EQ(std::stoull(lines[2][8]), (deadline - 5'000'000) / 1000);
   EXPECT_GE(std::stoll(lines[2][3]), 3000);  // shown at least 1 ms after that
+}
+
+// A window's frames in time, as the frame loop drives them: the loading
+// picture, a frame on time, a stall the next present owns up to as skipped
+// frames, and the input a frame sampled.
+TEST(FrameClock, LogsEachPresentWithItsSkippedFramesAndSampledInput) {
+  ScratchDir dir;
+  const std::string path = dir.File("frames.txt");
+  std::FILE* file = OpenFile(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  sdl::FrameClock clock;
+  clock.LogInto(file);
+  clock.Shown();  // the loading picture
+  EXPECT_EQ(clock.TakeBehind(100), 0);
+
+  clock.WaitForDeadline(true);  // the schedule starts with the first frame
+  clock.Shown();
+  EXPECT_EQ(clock.TakeBehind(100), 0);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // over three frames
+  clock.WaitForDeadline(true);
+  clock.NoteInput();
+  clock.InputSampled();
+  clock.Shown();
+  const int behind = clock.TakeBehind(100);
+  EXPECT_GE(behind, 2);
+  // The frames run to catch up present nothing and wait for no deadline.
+  for (int i = 0; i < behind; ++i) clock.WaitForDeadline(true);
+  clock.WaitForDeadline(true);
+  clock.Shown();
+  clock.Close();
+  ASSERT_EQ(std::fclose(file), 0);
+
+  const auto lines = ReadLog(path);
+  ASSERT_EQ(lines.size(), 5u);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i].size(), 9u);
+    EXPECT_EQ(lines[i][0], std::to_string(i - 1));
+  }
+  EXPECT_EQ(lines[1][7], "0");  // the loading picture waited for nothing
+  EXPECT_EQ(lines[1][8], "0");
+  EXPECT_EQ(lines[2][8], "0");  // no input taken in
+  EXPECT_NE(lines[3][8], "0");
+  EXPECT_EQ(lines[3][6], "0");
+  EXPECT_EQ(lines[4][6], std::to_string(behind));
+  EXPECT_EQ(lines[4][8], "0");  // sampled input counts once
 }
 
 }  // namespace
