@@ -123,6 +123,6 @@ done
 echo "whole games: the same stats, traces, recordings, saves and pictures"
 
 echo "== the page in chromium"
-(cd "$root/tests/web" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+(cd "$root/tests" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 "${node[@]}" "$root/tests/web/browser_test.mjs" "$root/build/web" "$linux" "$work/browser"
 echo "test-web: all passed"
