@@ -3,7 +3,7 @@
 # proves it:
 #   1. the unit tests of the rules (game, app, input, round, screens, save)
 #      pass under Node, but for those that need what a page's runtime lacks
-#      (skipped by name below);
+#      (disabled in tests/web/disabled_under_node.cmake);
 #   2. the game under Node replays whole games headless to byte-identical
 #      stats, traces, recordings and saved files as the Linux build, its
 #      screenshots (two of them in fades) within 2/255 of Linux's (the
@@ -33,26 +33,10 @@ command -v npm >/dev/null || InstallMissing npm
 export NODE_PATH=/usr/share/nodejs
 node=(node --no-experimental-fetch)
 
-# What Emscripten's runtime cannot do: FIFOs, hard links, locks between
-# processes, signals, file size limits, child processes (death tests) and
-# capturing the standard streams, and a password database.
-skip=(
-  FrameSkipping.AWholeGameGivesTheSameStatsTraceAndChecksums # stdout capture
-  DataFileTest.ASaveThatFailsSaysWhyAndIsNotTraced           # stderr capture
-  DataFileReport.ShowsTheFolderOnOneLineWhateverBytesItHolds # stderr capture
-  ProgramFilesTest.AFifoOrADeviceIsNoReplayButAFileOfNoSizeIs # FIFO
-  DataFileTest.OnlyRegularFilesAreReadAndNothingElseIsReplaced # FIFO, hard link
-  DataFileTest.TheGameSaysInOneLineWhatItCouldNotReadOrSaveOfAFifo # FIFO
-  DataFileTest.TheGameSaysInOneLineWhatItCouldNotReadOrSave  # FIFO
-  ProgramFilesTest.SameFileSeesThroughNamesLinksAndFilesNotYetMade # hard link
-  DataFileTest.ALeftoverThatASaveStillHoldsLockedOrALinkIsKept # flock, hard link
-  WriteAllBytes.GoesOnAfterASignalInterruptsTheWrite         # signals
-  SavedFilesTest.AFailedWriteLeavesTheOldFileAsItWas         # RLIMIT_FSIZE
-  DataHome.IsTheUsersDataFolderAsTheDesktopDefinesIt         # password database
-)
-skipRegex="^($(IFS='|'; echo "${skip[*]}"))\$"
-echo "== unit tests under Node (skipped: ${#skip[@]})"
-ctest --test-dir "$root/build/web" -j "$(nproc)" --output-on-failure -LE '^target$' -E "$skipRegex"
+# The tests that need what Emscripten's runtime lacks are disabled in the
+# web build (tests/web/disabled_under_node.cmake).
+echo "== unit tests under Node"
+ctest --test-dir "$root/build/web" -j "$(nproc)" --output-on-failure -LE '^target$'
 
 echo "== whole games under Node and on Linux"
 # tests/target/same_as_linux.sh, with hatakebuster-node.js.
