@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web version with its unit tests (scripts/web.sh --tests) and
 # proves it:
-#   1. the unit tests of the rules (game, app, input, round, screens, save)
+#   1. the unit tests of the rules (system, game, app, input, round, screens,
+#      save)
 #      pass under Node, but for those that need what a page's runtime lacks
 #      (disabled in tests/web/disabled_under_node.cmake);
 #   2. the game under Node replays whole games headless to byte-identical

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows version with its unit tests (scripts/windows.sh --tests)
 # and proves it under Wine:
-#   1. the unit tests of the rules (game, app, input, round, screens, save)
+#   1. the unit tests of the rules (system, game, app, input, round, screens,
+#      save)
 #      pass;
 #   2. the game from the zip replays whole games headless to byte-identical
 #      stats, traces, recordings and saved files as the Linux build, in a
