@@ -29,7 +29,7 @@
 # Windows and web builds (ctest -L target).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-linux= name= zip= assets= tolerance=0
+linux='' name='' zip='' assets='' tolerance=0
 games=()
 while (($#)); do
   case "$1" in
