@@ -8,13 +8,15 @@
 # (within --tolerance); bad command lines and replays are refused with the
 # same status and message by every program of the target.
 #
-#   same_as_linux.sh --linux GAME --name NAME [--zip ZIP] [--assets DIR]
+#   same_as_linux.sh --linux GAME --name NAME [--zip ZIP [--built FILE]] [--assets DIR]
 #                    [--tolerance N] --game FILE [--game FILE...] -- RUNNER...
 #
 #   --linux GAME    the Linux build's game, the reference
 #   --name NAME     the target, in messages (windows, web)
 #   --zip ZIP       the target's package: unzipped first, and each --game is
 #                   a path inside it
+#   --built FILE    with --zip: a program of the build, which the package
+#                   must not be older than (scripts/windows.sh packs it anew)
 #   --assets DIR    a native build folder whose graph/ and sound/ are linked
 #                   into every folder the target's game runs in (the web game
 #                   under Node finds them there, as it does in the page)
@@ -29,13 +31,14 @@
 # Windows and web builds (ctest -L target).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-linux='' name='' zip='' assets='' tolerance=0
+linux='' name='' zip='' built='' assets='' tolerance=0
 games=()
 while (($#)); do
   case "$1" in
     --linux) linux=$2 ;;
     --name) name=$2 ;;
     --zip) zip=$2 ;;
+    --built) built=$2 ;;
     --assets) assets=$2 ;;
     --tolerance) tolerance=$2 ;;
     --game) games+=("$2") ;;
@@ -46,7 +49,7 @@ while (($#)); do
 done
 runner=("$@")
 if [ -z "$linux" ] || [ -z "$name" ] || ((${#games[@]} == 0)) || ((${#runner[@]} == 0)); then
-  echo "usage: same_as_linux.sh --linux GAME --name NAME [--zip ZIP] [--assets DIR] [--tolerance N] --game FILE... -- RUNNER..." >&2
+  echo "usage: same_as_linux.sh --linux GAME --name NAME [--zip ZIP [--built FILE]] [--assets DIR] [--tolerance N] --game FILE... -- RUNNER..." >&2
   exit 2
 fi
 [ -x "$linux" ] || { echo "same_as_linux: no Linux game at $linux (build the native one first)" >&2; exit 2; }
@@ -62,6 +65,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [ -n "$zip" ]; then
   [ -f "$zip" ] || { echo "same_as_linux: no package $zip" >&2; exit 2; }
+  if [ -n "$built" ] && [ "$built" -nt "$zip" ]; then
+    echo "same_as_linux: $zip is older than $built: pack the build again" >&2
+    exit 2
+  fi
   mkdir "$work/package"
   (cd "$work/package" && unzip -q "$zip") || { echo "same_as_linux: $zip does not unzip" >&2; exit 2; }
   for i in "${!games[@]}"; do games[i]="$work/package/${games[i]}"; done
