@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Builds the Windows version with its unit tests (scripts/windows.sh --tests)
 # and proves it under Wine:
-#   1. the unit tests of the rules (app, input, round, screens, save) pass;
+#   1. the unit tests of the rules (system, game, app, input, round, screens,
+#      save)
+#      pass;
 #   2. the game from the zip replays whole games headless to byte-identical
 #      stats, traces, recordings and saved files as the Linux build, in a
 #      folder with a Japanese name too, and a second run replaces what the
-#      first one saved; its screenshots hold the same pixels;
-#   3. --verify of a Linux recording passes under Wine and says the same;
-#   4. bad command lines and replays are refused with the same status and
-#      the same message, by the game and by its console program;
-#   5. the game has no console of its own and the console program has one,
+#      first one saved; its screenshots hold the same pixels; --verify of a
+#      Linux recording passes under Wine and says the same; bad command
+#      lines and replays are refused with the same status and the same
+#      message, by the game and by its console program (the test
+#      target_same_as_linux, tests/target/same_as_linux.sh);
+#   3. outputs into a device are written in place, and one over the saved
+#      table is refused;
+#   4. the game has no console of its own and the console program has one,
 #      whose help a command prompt shows;
-#   6. the game plays online (--online) against a local score server on
+#   5. the game plays online (--online) against a local score server on
 #      127.0.0.1 as the Linux one does (tests/server_runs/online_game.sh):
 #      its run comes out verified, and a server out of reach or mute leaves
 #      it offline in one line.
@@ -23,7 +28,7 @@ cd "$root"
 
 # shellcheck source=packages.bash
 source "$root/scripts/packages.bash"
-InstallMissing wine wine64 unzip python3
+InstallMissing wine wine64 unzip python3 python3-pil
 
 # Wine first: the build runs the test programs with it.
 "$root/scripts/windows.sh" --tests
@@ -40,111 +45,44 @@ wineserver -p 600 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 echo "== unit tests under Wine"
-ctest --test-dir "$root/build/windows" -j "$(nproc)" --output-on-failure
+ctest --test-dir "$root/build/windows" -j "$(nproc)" --output-on-failure -LE '^target$'
 
 echo "== whole games under Wine and on Linux"
+# tests/target/same_as_linux.sh, with the zip's two programs.
+ctest --test-dir "$root/build/windows" --output-on-failure -L '^target$' ||
+  fail "the Windows game plays otherwise than Linux's (above)"
+
 linux="$root/build/default/hatakebuster"
 work=$(mktemp -d)
 trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
 (cd "$work" && unzip -q "$root/build/windows/hatakebuster-windows-x86_64.zip")
 windows="$work/hatakebuster/hatakebuster.exe"
 console="$work/hatakebuster/hatakebuster-console.exe"
-
 # shellcheck source=../tests/run/support/checks.bash
 source "$root/tests/run/support/checks.bash"
-whole_game_replay >"$work/whole.txt"
 save_replay >"$work/save.txt"
-options_loop 2000 >"$work/options.txt"
 
-# run SYSTEM DIR RUN OPTIONS...: the game of SYSTEM (linux or windows) in
-# $work/SYSTEM/DIR, headless, with its stats in RUN.json and its trace in
-# RUN.trace.
-run() {
-  local system=$1 dir=$2 name=$3
-  shift 3
-  mkdir -p "$work/$system/$dir"
-  local game=("$linux")
-  [ "$system" = windows ] && game=(wine "$windows")
-  local status=0
-  (cd "$work/$system/$dir" && "${game[@]}" --stats --trace "$name.trace" "$@" >"$name.json" 2>"$name.err") ||
-    status=$?
-  [ "$status" -eq 0 ] || fail "$system $dir $name exited $status: $(head -c 300 "$work/$system/$dir/$name.err")"
-}
-
-# same DIR FILES...: each file is the same, byte for byte, on both.
-same() { same_files "$work" windows "$@"; }
-
-for system in linux windows; do
-  run $system whole first --headless --replay ../../whole.txt --record rec.txt \
-    --screenshot 4000:play.png --screenshot 8150:title.png
-  # A second game in the same folder: its save replaces the first one's.
-  run $system whole second --headless --replay ../../whole.txt
-  run $system セーブ先フォルダ first --headless --replay ../../whole.txt
-  run $system save first --headless --replay ../../save.txt
-  run $system options first --headless --replay ../../options.txt
-  # Linux's recording, checks and all, verified by each system.
-  run $system verify first --verify ../../linux/whole/rec.txt
-done
-
-same whole first.json first.trace second.json second.trace rec.txt 破壊録
-same セーブ先フォルダ first.json first.trace 破壊録
-same save first.json first.trace system
-same options first.json first.trace system
-same verify first.json first.trace
-cmp -s "$work/linux/whole/first.json" "$work/linux/verify/first.json" ||
-  fail "--verify's stats differ from the run's"
-grep -q '"frames":8201,' "$work/windows/whole/first.json" ||
-  fail "the Windows game did not play the whole replay: $(cat "$work/windows/whole/first.json")"
-# The second game's save replaced the first one's: the table holds both
-# games' scores, as the second game's stats say.
-table=$(od -An -v -t d4 "$work/windows/whole/破壊録" | tr -s ' \n' ',' | sed 's/^,//; s/,$//')
-grep -q "\"highScores\":\[$table\]" "$work/windows/whole/second.json" ||
-  fail "破壊録 ($table) is not the table the second game ended with: $(cat "$work/windows/whole/second.json")"
-cmp -s "$work/windows/whole/破壊録" "$work/windows/セーブ先フォルダ/破壊録" &&
-  fail "the second game's save did not replace the first one's"
-if [ -n "$(find "$work/windows/whole" "$work/windows/save" "$work/windows/options" -name '.*' -type f)" ]; then
-  fail "a temporary file was left beside the saved files"
-fi
-
+echo "== outputs into a device"
 # Outputs into a device (NUL) are written in place: nothing is made or
-# removed, and the run ends well. An output naming the saved table is
-# refused, and the table stays.
-mkdir -p "$work/windows/device"
-cp "$work/windows/whole/破壊録" "$work/windows/device/破壊録"
+# removed, and the run ends well. An output naming the saved table (one
+# that a whole game of the Linux build saved) is refused, and the table
+# stays.
+whole_game_replay >"$work/whole.txt"
+mkdir -p "$work/device"
+(cd "$work/device" && "$linux" --headless --replay ../whole.txt) || fail "the Linux game did not make a table"
+cp "$work/device/破壊録" "$work/table"
 status=0
-(cd "$work/windows/device" && wine "$console" --headless --replay ../../save.txt --trace NUL \
+(cd "$work/device" && wine "$console" --headless --replay ../save.txt --trace NUL \
   --record nul --stats >stats.json 2>err.txt) || status=$?
-[ "$status" -eq 0 ] || fail "outputs into NUL: status $status: $(cat "$work/windows/device/err.txt")"
-[ -n "$(find "$work/windows/device" -iname 'nul*' -o -name '.*' -type f)" ] &&
-  fail "outputs into NUL left files: $(ls -A "$work/windows/device")"
+[ "$status" -eq 0 ] || fail "outputs into NUL: status $status: $(cat "$work/device/err.txt")"
+[ -n "$(find "$work/device" -iname 'nul*' -o -name '.*' -type f)" ] &&
+  fail "outputs into NUL left files: $(ls -A "$work/device")"
 status=0
-(cd "$work/windows/device" && wine "$console" --headless --replay ../../save.txt \
+(cd "$work/device" && wine "$console" --headless --replay ../save.txt \
   --trace 破壊録 >/dev/null 2>err.txt) || status=$?
-[ "$status" -eq 2 ] && grep -q 'names the same file as the saved high scores' "$work/windows/device/err.txt" ||
-  fail "a trace over the table: status $status: $(cat "$work/windows/device/err.txt")"
-cmp -s "$work/windows/whole/破壊録" "$work/windows/device/破壊録" || fail "the table was changed"
-
-# Bad input: refused on both systems, by both Windows programs, with the
-# same status and message.
-printf 'hatakebuster-replay 1\nseed 1\n10 +z\n5 -z\nend 20\n' >"$work/bad.txt"
-printf 'hatakebuster-replay 2\nseed 1\n0 check 0123456789abcdeg\nend 20\n' >"$work/badcheck.txt"
-sed 's/^1200 check .*/1200 check 0000000000000000/' "$work/linux/whole/rec.txt" >"$work/altered.txt"
-for words in "--bogus" "--seed 12x" "--headless --replay missing.txt" "--headless --replay bad.txt" \
-  "--headless --replay badcheck.txt" "--verify altered.txt"; do
-  for system in linux windows console; do
-    game=("$linux")
-    [ "$system" = windows ] && game=(wine "$windows")
-    [ "$system" = console ] && game=(wine "$console")
-    # shellcheck disable=SC2086 # the words are split on purpose
-    (cd "$work" && "${game[@]}" $words >/dev/null 2>"$work/$system.err") && status=0 || status=$?
-    echo "$status" >>"$work/$system.err"
-  done
-  for system in windows console; do
-    if ! cmp -s "$work/linux.err" "$work/$system.err"; then
-      fail "hatakebuster $words: Linux said $(tr '\n' ' ' <"$work/linux.err"), $system $(tr '\n' ' ' <"$work/$system.err")"
-    fi
-  done
-done
+[ "$status" -eq 2 ] && grep -q 'names the same file as the saved high scores' "$work/device/err.txt" ||
+  fail "a trace over the table: status $status: $(cat "$work/device/err.txt")"
+cmp -s "$work/table" "$work/device/破壊録" || fail "the table was changed"
 
 echo "== the console program"
 # subsystem EXE: "Windows GUI" or "Windows CUI" (console).
@@ -174,20 +112,6 @@ def bare(path):
     return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\s", "", text)
 sys.exit(0 if bare(sys.argv[1]) in bare(sys.argv[2]) else 1)
 EOF
-
-# The screenshots: the same pixels (the PNG encoders differ).
-for shot in play.png title.png; do
-  PYTHONPATH="$root/tests/run" python3 - "$work/linux/whole/$shot" "$work/windows/whole/$shot" <<'EOF' ||
-import sys
-from scaled_check import read_png
-a, b = read_png(sys.argv[1]), read_png(sys.argv[2])
-if a != b:
-    rows = sum(1 for x, y in zip(a[2], b[2]) if x != y)
-    print("%s vs %s: sizes %s/%s, %d rows differ" % (sys.argv[1], sys.argv[2], a[:2], b[:2], rows))
-    sys.exit(1)
-EOF
-    fail "$shot: the pictures differ"
-done
 
 echo "== the zip's game online, against a local score server"
 # The server is the Linux one, in the native build, with its libraries

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The score server's page in Debian's chromium (puppeteer-core, pinned in
-# package.json, no browser download): runs played by the real game binary
+# tests/package.json, no browser download): runs played by the real game binary
 # and verified by the server are listed best first, with names shown as text
 # (Japanese, markup), the verified badge, download and watch links; a run's
 # page shows its state; screenshots are kept in build/server-page/.
@@ -19,7 +19,8 @@ mkdir -p "$shots"
 trap 'StopServers; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; cat "$work/server.log" >&2; exit 1; }
 
-(cd "$here" && npm ci --no-audit --no-fund --silent >/dev/null 2>&1 || npm install --no-audit --no-fund --silent >/dev/null)
+# The tests' one npm project (tests/package.json), without install scripts.
+(cd "$here/.." && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 
 # A stand-in for the browser build: the page links into it.
 mkdir -p "$work/web"

@@ -24,7 +24,7 @@ work=$(mktemp -d)
 trap 'StopServers; rm -rf "$work"' EXIT
 
 node "$here/online_client_test.mjs"
-(cd "$here" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+(cd "$here/.." && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 # Real time: the round takes as long to reach the server as it takes to play.
 StartServer server --db "$work/scores.sqlite" --web-root "$web" --rate 0
 shots="$build/web-online"

@@ -2,7 +2,7 @@
 // loopback, the game's own work per frame on the title and in a round, and
 // the download's size gzipped.
 //
-//   scripts/web.sh && (cd tests/web && npm ci --ignore-scripts)
+//   scripts/web.sh && (cd tests && npm ci --ignore-scripts)
 //   node --no-experimental-fetch tools/bench/web_page.mjs [build/web] [runs]
 //   node --no-experimental-fetch tools/bench/web_page.mjs [build/web] --display-hz 60,120,144
 //
