@@ -8,7 +8,6 @@
 #include "app/command_line.h"
 #include "app/frame_loop.h"
 #include "app/game.h"
-#include "app/message_words.h"
 #include "app/online.h"
 #include "app/program_files.h"
 #include "app/replay_file.h"
@@ -17,6 +16,7 @@
 #include "game/state_hash.h"
 #include "media/null_media.h"
 #include "system/files.h"
+#include "system/message_words.h"
 #include "system/stop_signals.h"
 
 namespace hb {

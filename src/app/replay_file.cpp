@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/message_words.h"
-#include "app/whole_number.h"
 #include "media/media.h"
+#include "system/message_words.h"
+#include "system/whole_number.h"
 
 namespace hb {
 namespace {
