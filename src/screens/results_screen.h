@@ -4,9 +4,9 @@
 #pragma once
 
 #include "game/fixed_text.h"
+#include "game/rank_titles.h"
 #include "game/services.h"
 #include "game/simulation.h"
-#include "screens/rank_titles.h"
 
 namespace hb {
 

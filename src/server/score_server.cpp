@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/replay_file.h"
-#include "screens/rank_titles.h"
+#include "game/rank_titles.h"
 #include "server/log.h"
 #include "server/names.h"
 #include "server/pages.h"
