@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "app/frame_loop.h"
-#include "app/game.h"
 #include "app/online.h"
 #include "app/program_files.h"
 #include "app/replay_file.h"
 #include "app/session_check.h"
 #include "app/stats.h"
+#include "frame/frame_loop.h"
+#include "frame/game.h"
 #include "game/state_hash.h"
 #include "media/null_media.h"
 #include "system/files.h"

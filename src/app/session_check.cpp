@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/frame_loop.h"
-#include "app/game.h"
 #include "app/replay_file.h"
+#include "frame/frame_loop.h"
+#include "frame/game.h"
 #include "game/state_hash.h"
 #include "media/null_media.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_loop.h"
-#include "app/game.h"
 #include "app/replay_file.h"
 #include "app/session_check.h"
+#include "frame/frame_loop.h"
+#include "frame/game.h"
 #include "game/state_hash.h"
 #include "media/null_media.h"
 
