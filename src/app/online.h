@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/replay_file.h"
+#include "replay/replay_file.h"
 
 namespace hb {
 

@@ -1,12 +1,12 @@
-#include "app/session_check.h"
+#include "replay/session_check.h"
 
 #include <memory>
 
-#include "app/replay_file.h"
 #include "frame/frame_loop.h"
 #include "frame/game.h"
 #include "game/state_hash.h"
 #include "media/null_media.h"
+#include "replay/replay_file.h"
 
 namespace hb {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/replay_file.h"
-#include "app/session_check.h"
 #include "frame/frame_loop.h"
 #include "frame/game.h"
 #include "game/state_hash.h"
 #include "media/null_media.h"
+#include "replay/replay_file.h"
+#include "replay/session_check.h"
 
 namespace hb::testing {
 
