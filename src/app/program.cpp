@@ -15,6 +15,7 @@
 #include "replay/replay_file.h"
 #include "replay/run_loop.h"
 #include "replay/session_check.h"
+#include "screens/results_screen.h"
 #include "system/files.h"
 #include "system/message_words.h"
 #include "system/stop_signals.h"
@@ -120,30 +121,6 @@ void FinishRunOutput(OutputFile& file, const std::string& path, const char* what
                      Outputs& outputs) {
   if (file.Stream() == nullptr) return;
   if (const int error = file.Finish()) ReportLostOutput(outputs, ShownWord(path), what, error);
-}
-
-// The results screen's line on the last round's run, online only.
-void DrawOnlineStatus(Media& media, const OnlineStatus& status) {
-  char text[96];
-  switch (status.kind) {
-    case OnlineStatus::Kind::None:
-      return;
-    case OnlineStatus::Kind::Sending:
-      std::snprintf(text, sizeof text, "オンライン: 送信中...");
-      break;
-    case OnlineStatus::Kind::Verified:
-      std::snprintf(text, sizeof text, "オンライン: 認定 %lld位",
-                    static_cast<long long>(status.rank));
-      break;
-    case OnlineStatus::Kind::Rejected:
-      std::snprintf(text, sizeof text, "オンライン: 却下 (%s)", status.reason);
-      break;
-    case OnlineStatus::Kind::Offline:
-      std::snprintf(text, sizeof text, "オフライン");
-      break;
-  }
-  media.SetDefaultFontSize(16);
-  media.DrawText(12, 456, text, MakeColor(255, 255, 255));
 }
 
 // The outputs step: where the saved files are kept, the outputs checked
@@ -274,9 +251,9 @@ class ProgramFrames : public RunObserver {
       recorder_.replay.end = frame;
       online_->SubmitRound(++roundsEnded_, sim.play.round.score, recorder_.replay);
     }
-    if (picture_ == FramePicture::Draw && !skipped_ && sim.scene.currentScene == SceneResults) {
+    if (picture_ == FramePicture::Draw && !skipped_ && ResultsShowOnlineLine(sim)) {
       online_->ReadStatus(status_);
-      DrawOnlineStatus(media_, status_);
+      DrawResultsOnlineLine(status_, media_);
     }
   }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "screen_harness.h"
@@ -321,6 +322,48 @@ TEST(ResultsDrawing, ARoundOffTheTableShowsEveryScoreInBlack) {
     h.Draw(DrawResults);
     EXPECT_EQ(WhatIsShown(h.media).blackEntries, kHighScoreCount);
     EXPECT_EQ(h.media.Calls("text 500 ").size(), static_cast<std::size_t>(kHighScoreCount));
+  }
+}
+
+// The online line: one line at the bottom left in the default font at 16,
+// white, for each word of the server; nothing at all offline.
+TEST(ResultsDrawing, TheOnlineLineShowsTheServersWord) {
+  struct Case {
+    OnlineStatus::Kind kind;
+    std::int64_t rank;
+    const char* reason;
+    const char* line;
+  };
+  const Case cases[] = {
+      {OnlineStatus::Kind::Sending, 0, "", "オンライン: 送信中..."},
+      {OnlineStatus::Kind::Verified, 1, "", "オンライン: 認定 1位"},
+      {OnlineStatus::Kind::Verified, 1234567890123, "", "オンライン: 認定 1234567890123位"},
+      {OnlineStatus::Kind::Rejected, 0, "checksum", "オンライン: 却下 (checksum)"},
+      {OnlineStatus::Kind::Offline, 0, "", "オフライン"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::FakeMedia media;
+    OnlineStatus status;
+    status.kind = c.kind;
+    status.rank = c.rank;
+    std::snprintf(status.reason, sizeof status.reason, "%s", c.reason);
+    DrawResultsOnlineLine(status, media);
+    EXPECT_EQ(media.log, (std::vector<std::string>{
+                             "fontsize 16", std::string("deftext 12 456 FFFFFF ") + c.line}));
+  }
+  testing::FakeMedia media;
+  DrawResultsOnlineLine(OnlineStatus{}, media);
+  EXPECT_TRUE(media.log.empty());
+}
+
+// The line shows on every frame that leaves the results on screen, and on
+// no other.
+TEST(ResultsDrawing, TheOnlineLineShowsWhileTheResultsAreTheScene) {
+  ScreenHarness h;
+  for (const SceneId scene : {SceneTitle, SceneOptions, ScenePlay, SceneReset, SceneResults}) {
+    h.sim.scene.currentScene = scene;
+    EXPECT_EQ(ResultsShowOnlineLine(h.sim), scene == SceneResults) << SceneName(scene);
   }
 }
 
