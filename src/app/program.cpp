@@ -187,6 +187,15 @@ void SetUpServices(Services& io, const CommandLine& line, const std::string& sav
   io.assets.searchRoots = {".", programDir, programDir + "/../share/hatakebuster", HB_DATA_DIR};
 }
 
+// The answer to the full-screen question: a replay asks none, but takes an
+// answer given in advance.
+FullScreenAnswer FullScreenAnswerOf(const CommandLine& line) {
+  const bool replaying = !line.replayPath.empty();
+  return line.headless || (replaying && line.answer == FullScreenAnswer::Ask)
+             ? FullScreenAnswer::Windowed
+             : line.answer;
+}
+
 // The online step before frame 0: the client for --online, which has
 // registered and taken a ticket; nullptr offline. Online, the ticket gives
 // the seed, and a replay then gives only the inputs.
@@ -360,12 +369,7 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
   const bool recording = !line.recordPath.empty() || online != nullptr;
   if (recording) StartRecording(recorder, seed, online ? kRulesVersion : 0);
 
-  // A replay asks no question, but takes an answer given in advance.
-  const FullScreenAnswer answer =
-      line.headless || (replaying && line.answer == FullScreenAnswer::Ask)
-          ? FullScreenAnswer::Windowed
-          : line.answer;
-  const int started = StartUp(game->sim, game->io, answer);
+  const int started = StartUp(game->sim, game->io, FullScreenAnswerOf(line));
   if (started == -1) {
     std::fprintf(stderr, "hatakebuster: cannot start: %s\n", media->LastError());
     return kExitNoMedia;
