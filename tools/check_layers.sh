@@ -24,9 +24,11 @@ declare -A allowed=(
   [save]="game media system"
   [screens]="game input save media system"
   [round]="game input save screens media system"
-  [app]="game input save screens round media system"
-  [server]="app game input save screens round media system"
-  [online]="app game input media system"
+  [frame]="game input save screens round media system"
+  [replay]="frame game input save screens round media system"
+  [app]="replay frame game input save screens round media system"
+  [server]="replay frame round save game system"
+  [online]="app replay game input media system"
   [main.cpp]="app online media_sdl media game system"
 )
 # Who may include SDL.

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/message_words.h"
 #include "app/online.h"
-#include "app/whole_number.h"
 #include "system/files.h"
+#include "system/message_words.h"
+#include "system/whole_number.h"
 
 namespace hb {
 

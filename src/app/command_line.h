@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_loop.h"
+#include "frame/frame_loop.h"
 #include "media/media.h"
 
 namespace hb {

@@ -9,17 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "app/replay_file.h"
+#include "game/online_status.h"
+#include "replay/replay_file.h"
 
 namespace hb {
-
-// What the results screen shows of the last round's run.
-struct OnlineStatus {
-  enum class Kind { None, Sending, Verified, Rejected, Offline };
-  Kind kind = Kind::None;
-  std::int64_t rank = 0;  // Verified: the place in the table
-  char reason[32] = {};   // Rejected: the server's reason code
-};
 
 class OnlineClient {
  public:

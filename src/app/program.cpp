@@ -6,17 +6,18 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "app/frame_loop.h"
-#include "app/game.h"
-#include "app/message_words.h"
 #include "app/online.h"
 #include "app/program_files.h"
-#include "app/replay_file.h"
-#include "app/session_check.h"
 #include "app/stats.h"
-#include "game/state_hash.h"
+#include "frame/frame_loop.h"
+#include "frame/game.h"
 #include "media/null_media.h"
+#include "replay/replay_file.h"
+#include "replay/run_loop.h"
+#include "replay/session_check.h"
+#include "screens/results_screen.h"
 #include "system/files.h"
+#include "system/message_words.h"
 #include "system/stop_signals.h"
 
 namespace hb {
@@ -26,11 +27,6 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitDesync = 3;
 constexpr int kExitOutputLost = 4;
 constexpr int kExitNoMedia = 255;
-
-// Loop frames are counted in signed 32 bits: a run ends after this frame (at
-// 60 frames a second, after more than a year), so that neither the frame nor
-// the count of frames begun can overflow.
-constexpr std::int32_t kLastLoopFrame = INT32_MAX - 1;
 
 // When the loop has fallen behind the 60-a-second clock, up to this many
 // frames in a row run without their picture, so that the game keeps real
@@ -52,6 +48,10 @@ struct Outputs {
   std::unique_ptr<bool[]> shotTaken;  // for each screenshot, whether its frame came
   bool lost = false;  // an output lost something: the run exits with kExitOutputLost
 };
+
+// A headless run that keeps no picture needs no media at all, and skips
+// drawing.
+bool WantsPictures(const CommandLine& line) { return !line.headless || !line.screenshots.empty(); }
 
 bool WantsScreenshot(const CommandLine& line, std::int32_t frame) {
   for (const Screenshot& shot : line.screenshots) {
@@ -123,28 +123,210 @@ void FinishRunOutput(OutputFile& file, const std::string& path, const char* what
   if (const int error = file.Finish()) ReportLostOutput(outputs, ShownWord(path), what, error);
 }
 
-// The results screen's line on the last round's run, online only.
-void DrawOnlineStatus(Media& media, const OnlineStatus& status) {
-  char text[96];
-  switch (status.kind) {
-    case OnlineStatus::Kind::None:
-      return;
-    case OnlineStatus::Kind::Sending:
-      std::snprintf(text, sizeof text, "オンライン: 送信中...");
-      break;
-    case OnlineStatus::Kind::Verified:
-      std::snprintf(text, sizeof text, "オンライン: 認定 %lld位",
-                    static_cast<long long>(status.rank));
-      break;
-    case OnlineStatus::Kind::Rejected:
-      std::snprintf(text, sizeof text, "オンライン: 却下 (%s)", status.reason);
-      break;
-    case OnlineStatus::Kind::Offline:
-      std::snprintf(text, sizeof text, "オフライン");
-      break;
+// The outputs step: where the saved files are kept, the outputs checked
+// against them and one another, and the outputs written all through the run
+// begun. Sets saveDir; false (with the message written) when the run cannot
+// begin.
+bool OpenOutputs(const CommandLine& line, std::string& saveDir, Outputs& outputs) {
+  std::string error;
+  // Where the saved files are kept, so that no output is let over them. A
+  // verification keeps none.
+  const bool dataFiles = !line.verify;
+  saveDir = ".";
+  if (dataFiles && line.dataHome) {
+    const std::string folder = UserDataFolder();
+    if (MakeFolders(folder, error)) {
+      saveDir = folder;
+    } else {
+      std::fprintf(stderr,
+                   "hatakebuster: %s: the high scores and settings are kept in the current "
+                   "folder\n",
+                   error.c_str());
+    }
   }
-  media.SetDefaultFontSize(16);
-  media.DrawText(12, 456, text, MakeColor(255, 255, 255));
+  if (!CheckOutputPaths(line, dataFiles ? &saveDir : nullptr, error) ||
+      !PrepareOutputs(line, outputs.files, error)) {
+    std::fprintf(stderr, "hatakebuster: %s\n", error.c_str());
+    return false;
+  }
+  outputs.shotTaken = std::make_unique<bool[]>(line.screenshots.size());
+  const auto begin = [&](OutputFile& file, const std::string& path, const char* option) {
+    if (path.empty() || file.Begin()) return true;
+    std::fprintf(stderr, "hatakebuster: %s %s: cannot be written: %s\n", option,
+                 ShownWord(path).c_str(), OutputFault(file).c_str());
+    return false;
+  };
+  return begin(outputs.files.trace, line.tracePath, "--trace") &&
+         begin(outputs.files.frameLog, line.frameLogPath, "--frame-log");
+}
+
+// The media layer of the run: none at all for a headless run that keeps no
+// picture, which skips drawing.
+std::unique_ptr<Media> OpenMedia(const CommandLine& line, const MediaFactory& makeMedia,
+                                 Outputs& outputs) {
+  std::unique_ptr<Media> media =
+      WantsPictures(line) ? makeMedia(line.headless) : std::make_unique<NullMedia>();
+  media->SetCloseRequest(StopSignals::Flag());
+  media->SetScaleMode(line.scaleMode);
+  if (outputs.files.frameLog.Stream() != nullptr) {
+    media->LogFrames(outputs.files.frameLog.Stream());
+  }
+  return media;
+}
+
+// The game's services for the run: its trace, its data folder and where its
+// pictures and sounds are looked for.
+void SetUpServices(Services& io, const CommandLine& line, const std::string& saveDir,
+                   Outputs& outputs) {
+  io.trace.file = outputs.files.trace.Stream();
+  io.saveDir = saveDir;
+  io.dataFiles = !line.verify;
+  // The game's own folders first, then beside the program (a build), then
+  // where an installation keeps them, wherever it was installed.
+  const std::string programDir = ProgramFolder();
+  io.assets.searchRoots = {".", programDir, programDir + "/../share/hatakebuster", HB_DATA_DIR};
+}
+
+// The answer to the full-screen question: a replay asks none, but takes an
+// answer given in advance.
+FullScreenAnswer FullScreenAnswerOf(const CommandLine& line) {
+  const bool replaying = !line.replayPath.empty();
+  return line.headless || (replaying && line.answer == FullScreenAnswer::Ask)
+             ? FullScreenAnswer::Windowed
+             : line.answer;
+}
+
+// The online step before frame 0: the client for --online, which has
+// registered and taken a ticket; nullptr offline. Online, the ticket gives
+// the seed, and a replay then gives only the inputs.
+std::unique_ptr<OnlineClient> StartOnline(const CommandLine& line, const OnlineFactory& makeOnline,
+                                          const std::string& dataDir, std::uint32_t& seed,
+                                          Replay& replay) {
+  if (line.onlineUrl.empty()) return nullptr;
+  if (!makeOnline) {
+    std::fprintf(stderr, "hatakebuster: this build plays offline only: --online is ignored\n");
+    return nullptr;
+  }
+  std::unique_ptr<OnlineClient> online = makeOnline(line.onlineUrl, line.onlineName, dataDir);
+  if (online && !online->StartSession(seed)) online.reset();
+  if (online && !line.replayPath.empty()) replay.checks.clear();
+  return online;
+}
+
+// The program's part of each frame of the run loop: the player's input,
+// frame skipping, the online client, the screenshots, presenting, and the
+// window's events.
+class ProgramFrames : public RunObserver {
+ public:
+  ProgramFrames(const CommandLine& line, Media& media, FramePicture picture, Outputs& outputs,
+                OnlineClient* online, ReplayRecorder& recorder)
+      : line_(line),
+        media_(media),
+        picture_(picture),
+        outputs_(outputs),
+        online_(online),
+        recorder_(recorder) {}
+
+  const RawInput& LiveInput(std::int32_t) override {
+    device_ = RawInput{};
+    media_.ReadKeyboard(device_.keys);
+    device_.pad = media_.ReadPad();
+    return device_;
+  }
+
+  // A skipped frame runs its rules, sounds and saves, and reaches the same
+  // state as a drawn one; a frame with a screenshot is always drawn.
+  FramePicture Picture(std::int32_t frame) override {
+    skipped_ = framesToSkip_ > 0 && !WantsScreenshot(line_, frame);
+    if (framesToSkip_ > 0) --framesToSkip_;
+    return skipped_ ? FramePicture::Skip : picture_;
+  }
+
+  bool AfterFrame(const Simulation& sim, std::int32_t frame) override {
+    if (online_ != nullptr) StepOnline(sim, frame);
+    if (!skipped_) {
+      SaveScreenshots(media_, line_, frame, outputs_);
+      media_.PresentFrame();
+      framesToSkip_ = media_.FramesToSkip(kMostSkippedFrames);
+    }
+    return media_.PumpEvents() == 0;
+  }
+
+ private:
+  // The online step after a frame: a round that has just ended is sent, and
+  // the results screen shows what became of it.
+  void StepOnline(const Simulation& sim, std::int32_t frame) {
+    if (RoundJustEnded(roundEnd_, sim)) {
+      recorder_.replay.end = frame;
+      online_->SubmitRound(++roundsEnded_, sim.play.round.score, recorder_.replay);
+    }
+    if (picture_ == FramePicture::Draw && !skipped_ && ResultsShowOnlineLine(sim)) {
+      online_->ReadStatus(status_);
+      DrawResultsOnlineLine(status_, media_);
+    }
+  }
+
+  const CommandLine& line_;
+  Media& media_;
+  const FramePicture picture_;
+  Outputs& outputs_;
+  OnlineClient* const online_;
+  ReplayRecorder& recorder_;
+  RawInput device_;
+  bool skipped_ = false;
+  int framesToSkip_ = 0;  // frames the loop is behind, to run without their picture
+  RoundEndWatch roundEnd_;
+  std::int32_t roundsEnded_ = 0;
+  OnlineStatus status_;
+};
+
+// The loop step: frame 0 to the run's end, unless the run was stopped
+// before it began. One line for a replay left or a frame counter run out.
+RunResult PlayLoop(Game& game, const CommandLine& line, const Replay* replay,
+                   ReplayRecorder* recorder, bool stopped, ProgramFrames& frames) {
+  game.sim.frame = 0;
+  if (stopped || game.io.media.PumpEvents() != 0) return RunResult{RunEnd::Stopped, 0, 0, false};
+  const RunResult run = RunLoop(game, {replay, recorder}, frames);
+  if (run.end == RunEnd::Desync) {
+    std::fprintf(stderr,
+                 "hatakebuster: %s: the game went its own way at frame %d: its state "
+                 "differs from the recording\n",
+                 ShownWord(line.replayPath).c_str(), static_cast<int>(run.frame));
+  }
+  if (run.end == RunEnd::FrameLimit) {
+    std::fprintf(stderr, "hatakebuster: the frame counter has run out: the game ends\n");
+  }
+  return run;
+}
+
+// The finish step: the media layer and the online client closed, then every
+// output finished, each loss named. Returns the exit status.
+int FinishRun(const CommandLine& line, Game& game, OnlineClient* online,
+              const ReplayRecorder& recorder, const RunResult& run, Outputs& outputs) {
+  const Simulation& sim = game.sim;
+  const bool desync = run.end == RunEnd::Desync;
+  game.io.media.MediaEnd();
+  if (online != nullptr) online->Finish();
+  ReportScreenshotsNotReached(line, sim.frame, outputs);
+  if (!line.recordPath.empty()) {
+    WriteRecording(line.recordPath, recorder.replay, outputs);
+    // What was played, up to the frame that differed: a run that replays it
+    // goes the same way.
+    if (desync) {
+      std::fprintf(stderr, "hatakebuster: %s: the recording was written up to frame %d\n",
+                   ShownWord(line.recordPath).c_str(), static_cast<int>(sim.frame));
+    }
+  }
+  if (line.stats && !desync) {
+    WriteStats(stdout, sim, run.framesBegun);
+    if (const int lost = FinishOutput(stdout)) {
+      ReportLostOutput(outputs, "standard output", "the stats were", lost);
+    }
+  }
+  FinishRunOutput(outputs.files.trace, line.tracePath, "the trace was", outputs);
+  FinishRunOutput(outputs.files.frameLog, line.frameLogPath, "the frame log was", outputs);
+  if (desync) return kExitDesync;
+  return outputs.lost ? kExitOutputLost : 0;
 }
 
 }  // namespace
@@ -163,185 +345,41 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
     std::fputs(Usage().c_str(), stdout);
     return 0;
   }
-
   Replay replay;
   const bool replaying = !line.replayPath.empty();
   if (replaying && !LoadReplay(line.replayPath, replay, error)) {
     std::fprintf(stderr, "hatakebuster: %s\n", error.c_str());
     return kExitBadInput;
   }
-  // Where the saved files are kept, so that no output is let over them. A
-  // verification keeps none.
-  const bool dataFiles = !line.verify;
-  std::string saveDir = ".";
-  if (dataFiles && line.dataHome) {
-    const std::string folder = UserDataFolder();
-    if (MakeFolders(folder, error)) {
-      saveDir = folder;
-    } else {
-      std::fprintf(stderr,
-                   "hatakebuster: %s: the high scores and settings are kept in the current "
-                   "folder\n",
-                   error.c_str());
-    }
-  }
+  std::string saveDir;
   Outputs outputs;
-  if (!CheckOutputPaths(line, dataFiles ? &saveDir : nullptr, error) ||
-      !PrepareOutputs(line, outputs.files, error)) {
-    std::fprintf(stderr, "hatakebuster: %s\n", error.c_str());
-    return kExitBadInput;
-  }
-  outputs.shotTaken = std::make_unique<bool[]>(line.screenshots.size());
-  // The outputs written all through the run are begun now.
-  const auto begin = [&](OutputFile& file, const std::string& path, const char* option) {
-    if (path.empty() || file.Begin()) return true;
-    std::fprintf(stderr, "hatakebuster: %s %s: cannot be written: %s\n", option,
-                 ShownWord(path).c_str(), OutputFault(file).c_str());
-    return false;
-  };
-  if (!begin(outputs.files.trace, line.tracePath, "--trace") ||
-      !begin(outputs.files.frameLog, line.frameLogPath, "--frame-log")) {
-    return kExitBadInput;
-  }
+  if (!OpenOutputs(line, saveDir, outputs)) return kExitBadInput;
   // From here on a signal ends the run as closing the window does.
   StopSignals stopSignals;
-
-  // A headless run that keeps no picture needs no media at all, and skips
-  // drawing.
-  const bool pictures = !line.headless || !line.screenshots.empty();
-  std::unique_ptr<Media> media =
-      pictures ? makeMedia(line.headless) : std::make_unique<NullMedia>();
-  const FramePicture picture = pictures ? FramePicture::Draw : FramePicture::Skip;
-  media->SetCloseRequest(StopSignals::Flag());
-  media->SetScaleMode(line.scaleMode);
-  if (outputs.files.frameLog.Stream() != nullptr) {
-    media->LogFrames(outputs.files.frameLog.Stream());
-  }
+  std::unique_ptr<Media> media = OpenMedia(line, makeMedia, outputs);
   auto game = std::make_unique<Game>(*media);
-  Simulation& sim = game->sim;
-  Services& io = game->io;
-  io.trace.file = outputs.files.trace.Stream();
-  io.saveDir = saveDir;
-  io.dataFiles = dataFiles;
-  // The game's own folders first, then beside the program (a build), then
-  // where an installation keeps them, wherever it was installed.
-  const std::string programDir = ProgramFolder();
-  io.assets.searchRoots = {".", programDir, programDir + "/../share/hatakebuster", HB_DATA_DIR};
+  SetUpServices(game->io, line, saveDir, outputs);
   std::uint32_t seed = replaying ? replay.seed : line.hasSeed ? line.seed : ClockSeed();
-  // Online, the server's ticket gives the seed, and the session is recorded
-  // (naming its rules) to be sent at each round's end. A replay then gives
-  // only the inputs.
-  std::unique_ptr<OnlineClient> online;
-  if (!line.onlineUrl.empty()) {
-    if (!makeOnline) {
-      std::fprintf(stderr, "hatakebuster: this build plays offline only: --online is ignored\n");
-    } else {
-      online = makeOnline(line.onlineUrl, line.onlineName, io.saveDir);
-      if (online && !online->StartSession(seed)) online.reset();
-      if (online && replaying) replay.checks.clear();
-    }
-  }
-  SeedRandom(sim.rng, seed);
-
+  // Online, the session is recorded (naming its rules) to be sent at each
+  // round's end.
+  std::unique_ptr<OnlineClient> online =
+      StartOnline(line, makeOnline, game->io.saveDir, seed, replay);
+  SeedRandom(game->sim.rng, seed);
   ReplayRecorder recorder;
   const bool recording = !line.recordPath.empty() || online != nullptr;
   if (recording) StartRecording(recorder, seed, online ? kRulesVersion : 0);
-  RoundEndWatch roundEnd;
-  std::int32_t roundsEnded = 0;
-  OnlineStatus onlineStatus;
-  ReplayCursor cursor{&replay, 0, {}};
 
-  // A replay asks no question, but takes an answer given in advance.
-  const FullScreenAnswer answer =
-      line.headless || (replaying && line.answer == FullScreenAnswer::Ask)
-          ? FullScreenAnswer::Windowed
-          : line.answer;
-  const int started = StartUp(sim, io, answer);
+  const int started = StartUp(game->sim, game->io, FullScreenAnswerOf(line));
   if (started == -1) {
     std::fprintf(stderr, "hatakebuster: cannot start: %s\n", media->LastError());
     return kExitNoMedia;
   }
-
-  sim.frame = 0;
-  std::int32_t framesBegun = 0;
-  bool desync = false;
-  bool closed = started == kStartUpStopped || media->PumpEvents() != 0;
-  int framesToSkip = 0;  // frames the loop is behind, to run without their picture
-  while (!closed) {
-    const std::int32_t frame = sim.frame;
-    ++framesBegun;
-    RawInput deviceInput;
-    if (!replaying) {
-      media->ReadKeyboard(deviceInput.keys);
-      deviceInput.pad = media->ReadPad();
-    }
-    const RawInput& raw = replaying ? ReplayInputAt(cursor, frame) : deviceInput;
-    if (recording) RecordInput(recorder, frame, raw);
-    // A skipped frame runs its rules, sounds and saves, and reaches the same
-    // state as a drawn one; a frame with a screenshot is always drawn.
-    const bool skipped = framesToSkip > 0 && !WantsScreenshot(line, frame);
-    if (framesToSkip > 0) --framesToSkip;
-    if (RunFrame(sim, io, raw, skipped ? FramePicture::Skip : picture) == FrameEnd::Quit) break;
-    const ReplayCheck* check = replaying ? ReplayCheckAt(cursor, frame) : nullptr;
-    const bool recordCheck = recording && frame % kReplayCheckPeriod == 0;
-    if (check != nullptr || recordCheck) {
-      // The state's checksum, once for both the recording and the replay.
-      const std::uint64_t hash = HashSimulation(sim);
-      if (recordCheck) RecordCheck(recorder, frame, hash);
-      if (check != nullptr && check->hash != hash) {
-        std::fprintf(stderr,
-                     "hatakebuster: %s: the game went its own way at frame %d: its state "
-                     "differs from the recording\n",
-                     ShownWord(line.replayPath).c_str(), static_cast<int>(frame));
-        desync = true;
-        break;
-      }
-    }
-    if (online != nullptr) {
-      if (RoundJustEnded(roundEnd, sim)) {
-        recorder.replay.end = frame;
-        online->SubmitRound(++roundsEnded, sim.play.round.score, recorder.replay);
-      }
-      if (picture == FramePicture::Draw && !skipped && sim.scene.currentScene == SceneResults) {
-        online->ReadStatus(onlineStatus);
-        DrawOnlineStatus(*media, onlineStatus);
-      }
-    }
-    if (!skipped) {
-      SaveScreenshots(*media, line, frame, outputs);
-      media->PresentFrame();
-      framesToSkip = media->FramesToSkip(kMostSkippedFrames);
-    }
-    closed = media->PumpEvents() != 0 || (replaying && frame >= replay.end);
-    if (!closed && frame >= kLastLoopFrame) {
-      std::fprintf(stderr, "hatakebuster: the frame counter has run out: the game ends\n");
-      closed = true;
-    }
-    if (!closed) sim.frame = frame + 1;
-  }
-
-  media->MediaEnd();
-  if (online != nullptr) online->Finish();
-  ReportScreenshotsNotReached(line, sim.frame, outputs);
-  if (!line.recordPath.empty()) {
-    WriteRecording(line.recordPath, recorder.replay, outputs);
-    // What was played, up to the frame that differed: a run that replays it
-    // goes the same way.
-    if (desync) {
-      std::fprintf(stderr, "hatakebuster: %s: the recording was written up to frame %d\n",
-                   ShownWord(line.recordPath).c_str(), static_cast<int>(sim.frame));
-    }
-  }
-  if (line.stats && !desync) {
-    WriteStats(stdout, sim, framesBegun);
-    if (const int lost = FinishOutput(stdout)) {
-      ReportLostOutput(outputs, "standard output", "the stats were", lost);
-    }
-  }
-  FinishRunOutput(outputs.files.trace, line.tracePath, "the trace was", outputs);
-  FinishRunOutput(outputs.files.frameLog, line.frameLogPath, "the frame log was", outputs);
-  if (desync) return kExitDesync;
-  return outputs.lost ? kExitOutputLost : 0;
+  ProgramFrames frames(line, *media, WantsPictures(line) ? FramePicture::Draw : FramePicture::Skip,
+                       outputs, online.get(), recorder);
+  const RunResult run =
+      PlayLoop(*game, line, replaying ? &replay : nullptr, recording ? &recorder : nullptr,
+               started == kStartUpStopped, frames);
+  return FinishRun(line, *game, online.get(), recorder, run, outputs);
 }
 
 }  // namespace hb

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "app/message_words.h"
 #include "save/record_file.h"
 #include "save/settings_file.h"
 #include "system/files.h"
+#include "system/message_words.h"
 
 namespace hb {
 namespace {

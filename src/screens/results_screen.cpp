@@ -1,5 +1,7 @@
 #include "screens/results_screen.h"
 
+#include <cstdio>
+
 #include "input/input.h"
 #include "screens/framed_panels.h"
 
@@ -98,6 +100,31 @@ void DrawResults(const Simulation& sim, Media& media, const Assets& assets) {
       sim.scene.sceneChangeDelay != 0) {
     DrawShadowedText(media, font, 230, 400, kPushCaption, kPushCaptionColor);
   }
+}
+
+bool ResultsShowOnlineLine(const Simulation& sim) { return sim.scene.currentScene == SceneResults; }
+
+void DrawResultsOnlineLine(const OnlineStatus& online, Media& media) {
+  char text[96];
+  switch (online.kind) {
+    case OnlineStatus::Kind::None:
+      return;
+    case OnlineStatus::Kind::Sending:
+      std::snprintf(text, sizeof text, "オンライン: 送信中...");
+      break;
+    case OnlineStatus::Kind::Verified:
+      std::snprintf(text, sizeof text, "オンライン: 認定 %lld位",
+                    static_cast<long long>(online.rank));
+      break;
+    case OnlineStatus::Kind::Rejected:
+      std::snprintf(text, sizeof text, "オンライン: 却下 (%s)", online.reason);
+      break;
+    case OnlineStatus::Kind::Offline:
+      std::snprintf(text, sizeof text, "オフライン");
+      break;
+  }
+  media.SetDefaultFontSize(16);
+  media.DrawText(12, 456, text, MakeColor(255, 255, 255));
 }
 
 void ListResultsTexts(const Assets& assets, FixedTexts& texts) {

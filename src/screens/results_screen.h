@@ -4,9 +4,10 @@
 #pragma once
 
 #include "game/fixed_text.h"
+#include "game/online_status.h"
+#include "game/rank_titles.h"
 #include "game/services.h"
 #include "game/simulation.h"
-#include "screens/rank_titles.h"
 
 namespace hb {
 
@@ -24,6 +25,13 @@ void UpdateResultsScene(Simulation& sim, Services& io);
 void DrawResults(const Simulation& sim, Media& media, const Assets& assets);
 // The texts DrawResults draws, in each of their colors.
 void ListResultsTexts(const Assets& assets, FixedTexts& texts);
+// Whether the frame just run leaves the results on screen, with their
+// online line.
+bool ResultsShowOnlineLine(const Simulation& sim);
+// The line on the last round's run, online only. It is drawn over the
+// frame's covers, after the frame's picture, and only reads `online`, which
+// is no part of the simulation.
+void DrawResultsOnlineLine(const OnlineStatus& online, Media& media);
 // The blink clock counts on after the picture.
 void FinishResultsScene(Simulation& sim);
 

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "screens/rank_titles.h"
+#include "game/rank_titles.h"
 
 namespace hb::server {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "app/replay_file.h"
-#include "screens/rank_titles.h"
+#include "game/rank_titles.h"
+#include "replay/replay_file.h"
 #include "server/log.h"
 #include "server/names.h"
 #include "server/pages.h"

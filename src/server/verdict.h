@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/session_check.h"
+#include "replay/session_check.h"
 
 namespace hb::server {
 

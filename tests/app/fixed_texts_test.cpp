@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/scene_dispatch.h"
+#include "frame/scene_dispatch.h"
 #include "media/null_media.h"
 #include "round/play_field_drawing.h"
 #include "round/play_scene.h"

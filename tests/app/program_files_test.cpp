@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/message_words.h"
 #include "program_files_fixture.h"
+#include "system/message_words.h"
 
 namespace hb {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_loop.h"
-#include "app/game.h"
 #include "app/stats.h"
+#include "frame/frame_loop.h"
+#include "frame/game.h"
 #include "media/null_media.h"
 #include "support/captured_text.h"
 #include "support/fake_media.h"

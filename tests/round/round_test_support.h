@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_loop.h"
-#include "app/game.h"
+#include "frame/frame_loop.h"
+#include "frame/game.h"
 #include "input/input.h"
 #include "round/play_scene.h"
 #include "support/fake_media.h"

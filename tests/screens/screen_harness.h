@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_loop.h"
-#include "app/game.h"
+#include "frame/frame_loop.h"
+#include "frame/game.h"
 #include "support/captured_text.h"
 #include "support/fake_media.h"
 #include "support/scratch_dir.h"

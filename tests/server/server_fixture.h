@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "server/recorded_session.h"
+#include "support/recorded_session.h"
 #include "server/score_server.h"
 #include "server/storage.h"
 #include "support/scratch_dir.h"

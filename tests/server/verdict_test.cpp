@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/recorded_session.h"
+#include "support/recorded_session.h"
 
 namespace hb::server {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "server/recorded_session.h"
+#include "support/recorded_session.h"
 #include "server/server_fixture.h"
 #include "support/scratch_dir.h"
 

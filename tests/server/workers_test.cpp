@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "server/log.h"
-#include "server/recorded_session.h"
+#include "support/recorded_session.h"
 #include "server/schema.h"
 #include "server/server_fixture.h"
 #include "support/scratch_dir.h"

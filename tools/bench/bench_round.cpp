@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "alloc_counter.h"
-#include "app/frame_loop.h"
-#include "app/game.h"
 #include "busy_round.h"
+#include "frame/frame_loop.h"
+#include "frame/game.h"
 #include "media/null_media.h"
 #include "media_sdl/sdl_media.h"
 #include "round/play_scene.h"

@@ -15,7 +15,7 @@ set -euo pipefail
 where=$1
 runs=$2
 players=${3:-100000}
-# The rules version the server ranks (src/app: the replay's "rules 1").
+# The rules version the server ranks (src/replay: the replay's "rules 1").
 rules=${HB_RULES:-1}
 
 # A score: a bell about 5000 (Box-Muller), clamped to 0..16000; every tenth

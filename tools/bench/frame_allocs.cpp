@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "app/frame_loop.h"
-#include "app/game.h"
-#include "app/replay_file.h"
+#include "frame/frame_loop.h"
+#include "frame/game.h"
 #include "game/random.h"
 #include "game/scene_registers.h"
 #include "media_sdl/sdl_media.h"
+#include "replay/replay_file.h"
 
 namespace hb {
 namespace {

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/recorded_session.h"
+#include "support/recorded_session.h"
 
 namespace {
 

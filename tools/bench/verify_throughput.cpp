@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "server/recorded_session.h"
 #include "server/verdict.h"
 #include "server/verifier.h"
+#include "support/recorded_session.h"
 
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : "src/server/hatakebuster-server";

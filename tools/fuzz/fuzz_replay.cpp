@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/replay_file.h"
+#include "replay/replay_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/overlays.h"
+#include "frame/overlays.h"
 
 namespace hb {
 namespace {

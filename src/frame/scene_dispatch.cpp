@@ -1,4 +1,4 @@
-#include "app/scene_dispatch.h"
+#include "frame/scene_dispatch.h"
 
 #include "round/play_scene.h"
 #include "screens/options_screen.h"

@@ -1,4 +1,4 @@
-#include "screens/rank_titles.h"
+#include "game/rank_titles.h"
 
 namespace hb {
 namespace {

@@ -1,12 +1,10 @@
-#include "app/session_check.h"
+#include "replay/session_check.h"
 
 #include <memory>
 
-#include "app/frame_loop.h"
-#include "app/game.h"
-#include "app/replay_file.h"
-#include "game/state_hash.h"
 #include "media/null_media.h"
+#include "replay/replay_file.h"
+#include "replay/run_loop.h"
 
 namespace hb {
 
@@ -37,6 +35,44 @@ const char* SessionFaultName(SessionFault fault) {
   }
   return "none";
 }
+
+namespace {
+
+// Watches the check's run: asks for the time every few hundred frames, and
+// notes the figures of the round asked for at the frame that ends it.
+class RoundWatch : public RunObserver {
+ public:
+  RoundWatch(std::int32_t round, const SessionLimits& limits, SessionCheck& result)
+      : round_(round), limits_(limits), result_(result) {}
+
+  bool BeforeFrame(std::int32_t frame) override {
+    constexpr std::int32_t kTimeCheckPeriod = 256;
+    return frame % kTimeCheckPeriod != 0 || !limits_.outOfTime || !limits_.outOfTime();
+  }
+
+  bool AfterFrame(const Simulation& sim, std::int32_t frame) override {
+    if (RoundJustEnded(watch_, sim) && ++roundsEnded == round_) {
+      const RoundState& r = sim.play.round;
+      result_.roundEndFrame = frame;
+      result_.score = r.score;
+      result_.maxCombo = r.maxCombo;
+      result_.hitRate = r.hitRate;
+      result_.hitCount = r.hitCount;
+      result_.shotCount = r.shotCount;
+    }
+    return true;
+  }
+
+  std::int32_t roundsEnded = 0;
+
+ private:
+  std::int32_t round_;
+  const SessionLimits& limits_;
+  SessionCheck& result_;
+  RoundEndWatch watch_;
+};
+
+}  // namespace
 
 SessionCheck CheckSession(const std::string& text, std::int32_t round,
                           const SessionLimits& limits) {
@@ -72,47 +108,27 @@ SessionCheck CheckSession(const std::string& text, std::int32_t round,
 
   NullMedia media;
   auto game = std::make_unique<Game>(media);
-  Simulation& sim = game->sim;
-  Services& io = game->io;
-  io.dataFiles = false;
-  SeedRandom(sim.rng, replay.seed);
-  if (StartUp(sim, io, FullScreenAnswer::Windowed) == -1) {
+  game->io.dataFiles = false;
+  SeedRandom(game->sim.rng, replay.seed);
+  if (StartUp(game->sim, game->io, FullScreenAnswer::Windowed) == -1) {
     return fail(SessionFault::Replay, "the game could not start");
   }
-  ReplayCursor cursor{&replay, 0, {}};
-  RoundEndWatch watch;
-  std::int32_t roundsEnded = 0;
-  constexpr std::int32_t kTimeCheckPeriod = 256;
-  for (std::int32_t frame = 0; frame <= replay.end; ++frame) {
-    sim.frame = frame;
-    if (frame % kTimeCheckPeriod == 0 && limits.outOfTime && limits.outOfTime()) {
-      return fail(SessionFault::CpuCap, "stopped at frame " + std::to_string(frame));
-    }
-    const RawInput& raw = ReplayInputAt(cursor, frame);
-    const bool quit = RunFrame(sim, io, raw, FramePicture::Skip) == FrameEnd::Quit;
-    if (quit) break;
-    const ReplayCheck* check = ReplayCheckAt(cursor, frame);
-    if (check != nullptr && check->hash != HashSimulation(sim)) {
+  RoundWatch watch(round, limits, result);
+  const RunResult run = RunLoop(*game, {&replay, nullptr}, watch);
+  switch (run.end) {
+    case RunEnd::Stopped:
+      return fail(SessionFault::CpuCap, "stopped at frame " + std::to_string(run.frame));
+    case RunEnd::Desync:
       return fail(SessionFault::Checksum,
-                  "the state differs from the recording at frame " + std::to_string(frame));
-    }
-    if (RoundJustEnded(watch, sim) && ++roundsEnded == round) {
-      const RoundState& r = sim.play.round;
-      result.roundEndFrame = frame;
-      result.score = r.score;
-      result.maxCombo = r.maxCombo;
-      result.hitRate = r.hitRate;
-      result.hitCount = r.hitCount;
-      result.shotCount = r.shotCount;
-    }
+                  "the state differs from the recording at frame " + std::to_string(run.frame));
+    default:
+      break;
   }
-  if (cursor.nextCheck < replay.checks.size()) {
-    return fail(SessionFault::Checksum, "a check after the run's last frame");
-  }
+  if (run.checksLeft) return fail(SessionFault::Checksum, "a check after the run's last frame");
   if (result.roundEndFrame < 0) {
     return fail(SessionFault::Truncated, "round " + std::to_string(round) +
                                              " does not end inside the replay (" +
-                                             std::to_string(roundsEnded) + " rounds end)");
+                                             std::to_string(watch.roundsEnded) + " rounds end)");
   }
   return result;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/overlays.h"
+#include "frame/overlays.h"
 #include "game/scene_registers.h"
 #include "support/fake_media.h"
 

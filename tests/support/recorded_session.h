@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_loop.h"
-#include "app/game.h"
-#include "app/replay_file.h"
-#include "app/session_check.h"
-#include "game/state_hash.h"
 #include "media/null_media.h"
+#include "replay/replay_file.h"
+#include "replay/run_loop.h"
+#include "replay/session_check.h"
 
 namespace hb::testing {
 
@@ -53,6 +51,24 @@ inline std::string ScriptedInputs(std::uint32_t seed, int rounds) {
   return text;
 }
 
+// Notes each round's end and score, and ends the run at the last round's.
+class RoundEnds : public RunObserver {
+ public:
+  RoundEnds(RecordedSession& session, int rounds) : session_(session), rounds_(rounds) {}
+
+  bool AfterFrame(const Simulation& sim, std::int32_t frame) override {
+    if (!RoundJustEnded(watch_, sim)) return true;
+    session_.scores.push_back(sim.play.round.score);
+    session_.ends.push_back(frame);
+    return static_cast<int>(session_.ends.size()) < rounds_;
+  }
+
+ private:
+  RecordedSession& session_;
+  int rounds_;
+  RoundEndWatch watch_;
+};
+
 // Plays the scripted player for `rounds` rounds and records it, as the game
 // does online, up to the frame that ended the last round.
 inline RecordedSession RecordSession(std::uint32_t seed, int rounds) {
@@ -67,20 +83,8 @@ inline RecordedSession RecordSession(std::uint32_t seed, int rounds) {
   StartUp(game->sim, game->io, FullScreenAnswer::Windowed);
   ReplayRecorder recorder;
   StartRecording(recorder, seed, kRulesVersion);
-  ReplayCursor cursor{&script, 0, {}};
-  RoundEndWatch watch;
-  for (std::int32_t frame = 0; frame <= script.end; ++frame) {
-    game->sim.frame = frame;
-    const RawInput& raw = ReplayInputAt(cursor, frame);
-    RecordInput(recorder, frame, raw);
-    if (RunFrame(game->sim, game->io, raw, FramePicture::Skip) == FrameEnd::Quit) break;
-    if (frame % kReplayCheckPeriod == 0) RecordCheck(recorder, frame, HashSimulation(game->sim));
-    if (RoundJustEnded(watch, game->sim)) {
-      session.scores.push_back(game->sim.play.round.score);
-      session.ends.push_back(frame);
-      if (static_cast<int>(session.ends.size()) == rounds) break;
-    }
-  }
+  RoundEnds roundEnds(session, rounds);
+  RunLoop(*game, {&script, &recorder}, roundEnds);
   session.text = ReplayText(recorder.replay);
   return session;
 }

@@ -1,5 +1,5 @@
 // Start-up and the frame loop, through a media layer that logs its calls.
-#include "app/frame_loop.h"
+#include "frame/frame_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
+#include "frame/game.h"
 #include "input/input.h"
 #include "support/fake_media.h"
 #include "support/scratch_dir.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/frame_loop.h"
-#include "app/game.h"
+#include "frame/frame_loop.h"
+#include "frame/game.h"
 #include "support/fake_media.h"
 #include "support/test_handles.h"
 

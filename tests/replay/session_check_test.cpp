@@ -1,10 +1,10 @@
 // The game's check of a recorded session: the round's end, its score, and
 // every way a recording can fail it.
-#include "app/session_check.h"
+#include "replay/session_check.h"
 
 #include <gtest/gtest.h>
 
-#include "server/recorded_session.h"
+#include "support/recorded_session.h"
 
 namespace hb {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/message_words.h"
+#include "system/message_words.h"
 
 #include "system/shown_text.h"
 

@@ -1,10 +1,10 @@
-#include "app/replay_file.h"
+#include "replay/replay_file.h"
 
 #include <algorithm>
 
-#include "app/message_words.h"
-#include "app/whole_number.h"
 #include "media/media.h"
+#include "system/message_words.h"
+#include "system/whole_number.h"
 
 namespace hb {
 namespace {

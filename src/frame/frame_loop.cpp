@@ -1,7 +1,7 @@
-#include "app/frame_loop.h"
+#include "frame/frame_loop.h"
 
-#include "app/overlays.h"
-#include "app/scene_dispatch.h"
+#include "frame/overlays.h"
+#include "frame/scene_dispatch.h"
 #include "input/input.h"
 #include "round/play_scene.h"
 #include "save/record_file.h"

@@ -1,0 +1,53 @@
+#include "replay/run_loop.h"
+
+#include "game/state_hash.h"
+
+namespace hb {
+
+bool RunObserver::BeforeFrame(std::int32_t) { return true; }
+
+const RawInput& RunObserver::LiveInput(std::int32_t) {
+  static const RawInput kNoInput;
+  return kNoInput;
+}
+
+FramePicture RunObserver::Picture(std::int32_t) { return FramePicture::Skip; }
+
+RunResult RunLoop(Game& game, const RunInputs& inputs, RunObserver& observer) {
+  Simulation& sim = game.sim;
+  const Replay* replay = inputs.replay;
+  ReplayRecorder* recorder = inputs.recorder;
+  ReplayCursor cursor{replay, 0, {}};
+  RunResult result;
+  auto end = [&](RunEnd how, std::int32_t frame) {
+    result.end = how;
+    result.frame = frame;
+    sim.frame = frame;
+    result.checksLeft = replay != nullptr && cursor.nextCheck < replay->checks.size();
+    return result;
+  };
+  for (std::int32_t frame = 0;; ++frame) {
+    sim.frame = frame;
+    if (!observer.BeforeFrame(frame)) return end(RunEnd::Stopped, frame);
+    ++result.framesBegun;
+    const RawInput& raw =
+        replay != nullptr ? ReplayInputAt(cursor, frame) : observer.LiveInput(frame);
+    if (recorder != nullptr) RecordInput(*recorder, frame, raw);
+    if (RunFrame(sim, game.io, raw, observer.Picture(frame)) == FrameEnd::Quit) {
+      return end(RunEnd::Quit, frame);
+    }
+    const ReplayCheck* check = replay != nullptr ? ReplayCheckAt(cursor, frame) : nullptr;
+    const bool recordCheck = recorder != nullptr && frame % kReplayCheckPeriod == 0;
+    if (check != nullptr || recordCheck) {
+      // The state's checksum, once for both the recording and the replay.
+      const std::uint64_t hash = HashSimulation(sim);
+      if (recordCheck) RecordCheck(*recorder, frame, hash);
+      if (check != nullptr && check->hash != hash) return end(RunEnd::Desync, frame);
+    }
+    if (!observer.AfterFrame(sim, frame)) return end(RunEnd::Closed, frame);
+    if (replay != nullptr && frame >= replay->end) return end(RunEnd::ReplayEnd, frame);
+    if (frame >= kLastLoopFrame) return end(RunEnd::FrameLimit, frame);
+  }
+}
+
+}  // namespace hb
