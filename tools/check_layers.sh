@@ -24,9 +24,10 @@ declare -A allowed=(
   [save]="game media system"
   [screens]="game input save media system"
   [round]="game input save screens media system"
-  [app]="game input save screens round media system"
+  # online below app: of app it sees the replay file only (app/replay_file.h)
+  [online]="app game media system"
+  [app]="game input save screens round online media system"
   [server]="app game input save screens round media system"
-  [online]="app game input media system"
   [main.cpp]="app online media_sdl media game system"
 )
 # Who may include SDL.

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "app/message_words.h"
-#include "app/online.h"
 #include "app/whole_number.h"
+#include "online/online.h"
 #include "system/files.h"
 
 namespace hb {
