@@ -2,7 +2,7 @@
 # src/online/web_client.cpp, whose requests web/online.js makes through the
 # browser's fetch. The Node program plays offline only.
 add_library(hb_online_web STATIC src/online/web_client.cpp)
-target_link_libraries(hb_online_web PUBLIC hb_rules)
+target_link_libraries(hb_online_web PUBLIC hb_online_protocol)
 target_link_libraries(hatakebuster PRIVATE hb_online_web)
 target_compile_definitions(hatakebuster PRIVATE HB_ONLINE_WEB)
 target_link_options(hatakebuster PRIVATE "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/online.js")

@@ -13,6 +13,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev libvorbis-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
+  nlohmann-json3-dev  # the online protocol's JSON, in every build
 )
 # The tests' and benchmarks' own.
 testPackages=(libgtest-dev xvfb xdotool xfonts-base x11-utils python3 openbox)

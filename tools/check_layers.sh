@@ -26,9 +26,9 @@ declare -A allowed=(
   [round]="game input save screens media system"
   [frame]="game input save screens round media system"
   [replay]="frame game input save screens round media system"
-  [app]="replay frame game input save screens round media system"
+  [app]="replay frame game input save screens round online media system"
   [server]="replay frame round save game system"
-  [online]="app replay game input media system"
+  [online]="replay game media system"
   [main.cpp]="app online media_sdl media game system"
 )
 # Who may include SDL.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/online.h"
+#include "online/online.h"
 #include "system/files.h"
 #include "system/message_words.h"
 #include "system/whole_number.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "app/online.h"
+#include "online/online.h"
 #include "app/program_files.h"
 #include "app/stats.h"
 #include "frame/frame_loop.h"
@@ -16,6 +16,7 @@
 #include "replay/run_loop.h"
 #include "replay/session_check.h"
 #include "screens/results_screen.h"
+#include "online/online.h"
 #include "system/files.h"
 #include "system/message_words.h"
 #include "system/stop_signals.h"

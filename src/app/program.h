@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/online.h"
 #include "media/media.h"
+#include "online/online.h"
 
 namespace hb {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/online.h"
+#include "online/online.h"
 
 namespace hb {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/online.h"
+#include "online/online.h"
 
 namespace hb {
 

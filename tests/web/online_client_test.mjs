@@ -1,8 +1,10 @@
-// The page's online client (web/online.js) under Node, against a scripted
-// server on 127.0.0.1: each case gives the server's answers and checks what
-// the client made of them (the seed or why it plays offline, the token file,
-// the status the results screen shows, the lines it says). The page's file
-// system is a map of files; fetch is Node's own.
+// The page's side of the online client (web/online.js) under Node, against a
+// scripted server on 127.0.0.1: each request goes out as the game asked for
+// it (method, address, token, body) and its answer comes back to the game
+// whole (status, text, or why none came); a wait ends in the game; the
+// game's end cuts off what is under way without a word. The game's exports
+// are stand-ins that keep what they are given; fetch is Node's own. (The
+// protocol itself is the game's, tested in tests/online.)
 //
 //   node online_client_test.mjs
 import { readFileSync } from 'node:fs';
@@ -12,9 +14,6 @@ import { Check, End, Sleep } from './checks.mjs';
 
 const source = readFileSync(new URL('../../web/online.js', import.meta.url), 'utf8');
 const token = 'ab'.repeat(32);
-const other = 'cd'.repeat(32);
-const folder = '/data';
-const tokenPath = `${folder}/online-token`;
 
 async function Until(test, ms = 5000) {
   for (const end = Date.now() + ms; Date.now() < end; await Sleep(10)) {
@@ -23,8 +22,7 @@ async function Until(test, ms = 5000) {
   return test();
 }
 
-// The server: the answers of the case running, "METHOD /path" to a list
-// (one answer a request; the last one repeats); 'hang' never answers.
+// The server: "METHOD /path" to its answer; 'hang' never answers.
 let answers = {};
 let asked = [];
 const hanging = [];
@@ -33,154 +31,125 @@ const server = createServer((request, response) => {
   request.on('data', (chunk) => { body += chunk; });
   request.on('end', () => {
     const key = `${request.method} ${request.url}`;
-    asked.push({ key, body, authorization: request.headers.authorization || '' });
-    const list = answers[key] || [[404, { error: 'no such thing' }]];
-    const answer = list.length > 1 ? list.shift() : list[0];
+    asked.push({ key, body, authorization: request.headers.authorization || '',
+                 type: request.headers['content-type'] || '' });
+    const answer = answers[key] || [404, '{"error":"no such thing"}'];
     if (answer === 'hang') {
       hanging.push(response);
       return;
     }
     response.writeHead(answer[0], { 'Content-Type': 'application/json' });
-    response.end(typeof answer[1] === 'string' ? answer[1] : JSON.stringify(answer[1]));
+    response.end(answer[1]);
   });
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const url = `http://127.0.0.1:${server.address().port}`;
 
-// The client in a context of its own, with the files given.
-function Client(files = {}) {
-  const modes = {};
-  const said = [];
-  const FS = {
-    readFile(path) {
-      if (!(path in files)) throw new Error('ENOENT');
-      return files[path];
+// The page's side in a context of its own; the game's exports keep the
+// answers (call, status, text) and the waits' ends (call).
+function Client() {
+  const heap = new Uint8Array(1 << 16);
+  const game = { answers: [], woken: [] };
+  const Module = {
+    _hb_online_room: () => 16,
+    _hb_online_answered: (call, status) => {
+      const end = heap.indexOf(0, 16);
+      game.answers.push({ call, status, text: new TextDecoder().decode(heap.subarray(16, end)) });
     },
-    writeFile(path, data, options) {
-      files[path] = data;
-      modes[path] = options.mode;
-    },
-    chmod(path, mode) { modes[path] = mode; },
-    rename(from, to) {
-      files[to] = files[from];
-      modes[to] = modes[from];
-      delete files[from];
-      delete modes[from];
-    },
-    unlink(path) { delete files[path]; },
+    _hb_online_woken: (call) => game.woken.push(call),
   };
   const context = vm.createContext({
-    Module: {}, FS, err: (line) => said.push(line), fetch, AbortController, setTimeout,
-    clearTimeout, performance,
+    Module, fetch, AbortController, setTimeout, clearTimeout, performance,
+    lengthBytesUTF8: (text) => new TextEncoder().encode(text).length,
+    stringToUTF8: (text, at, most) => {
+      const bytes = new TextEncoder().encode(text).subarray(0, most - 1);
+      heap.set(bytes, at);
+      heap[at + bytes.length] = 0;
+    },
   });
   vm.runInContext(source, context);
-  return { context, files, modes, said, online: context.hbOnline };
+  return { context, game, online: context.hbOnline };
 }
-const Kept = (name, held = token) => ({ [tokenPath]: `${url} ${name} ${held}\n` });
-const registered = [201, { player: 1, token }];
-const ticket = [201, { ticket: 7, seed: 4000000000 }];
 
-// --- Before frame 0: the token and the ticket ---------------------------------
-const starts = [
-  { what: 'a first session registers, keeps the token (0600) and takes a ticket',
-    files: {}, answers: { 'POST /api/v1/players': [registered], 'POST /api/v1/tickets': [ticket] },
-    seed: 4000000000, registrations: 1, kept: `${url} 畑 ${token}\n` },
-  { what: 'a kept token is used: no registration',
-    files: Kept('畑'), answers: { 'POST /api/v1/tickets': [ticket] }, seed: 4000000000,
-    registrations: 0 },
-  { what: "another name's token is not used",
-    files: Kept('別', other), answers: { 'POST /api/v1/players': [registered], 'POST /api/v1/tickets': [ticket] },
-    seed: 4000000000, registrations: 1, kept: `${url} 畑 ${token}\n` },
-  { what: 'a token the server no longer knows: registered again',
-    files: Kept('畑', other),
-    answers: { 'POST /api/v1/players': [registered],
-               'POST /api/v1/tickets': [[401, { error: 'unknown token' }], ticket] },
-    seed: 4000000000, registrations: 1, kept: `${url} 畑 ${token}\n` },
-  { what: 'a name taken by someone else: offline, saying why',
-    files: {}, answers: { 'POST /api/v1/players': [[409, { error: 'taken' }]] },
-    error: /the name 畑 is taken/, registrations: 1 },
-  { what: "the server's error is named",
-    files: Kept('畑'), answers: { 'POST /api/v1/tickets': [[500, { error: 'database' }]] },
-    error: /^the server answered 500 \(database\)$/, registrations: 0 },
-  { what: 'a malformed ticket',
-    files: Kept('畑'), answers: { 'POST /api/v1/tickets': [[201, { ticket: 'x', seed: -1 }]] },
-    error: /malformed/, registrations: 0 },
-  { what: 'a malformed token',
-    files: {}, answers: { 'POST /api/v1/players': [[201, { player: 1, token: 'short' }]] },
-    error: /malformed/, registrations: 1 },
+// --- Requests and their answers --------------------------------------------------
+const cases = [
+  { what: 'a POST with a token: its body and token go out, the answer comes back whole',
+    request: ['POST', '/api/v1/runs', `Bearer ${token}`, '{"replay":"畑\\n\\"q\\""}', 30],
+    answers: { 'POST /api/v1/runs': [202, '{"run":5,"名":"畑"}'] },
+    asked: { key: 'POST /api/v1/runs', body: '{"replay":"畑\\n\\"q\\""}', authorization: `Bearer ${token}` },
+    answer: { status: 202, text: '{"run":5,"名":"畑"}' } },
+  { what: 'a GET without a token carries none and no body',
+    request: ['GET', '/api/v1/runs/5', '', null, 10],
+    answers: { 'GET /api/v1/runs/5': [200, '{"state":"pending"}'] },
+    asked: { key: 'GET /api/v1/runs/5', body: '', authorization: '' },
+    answer: { status: 200, text: '{"state":"pending"}' } },
+  { what: "an answer that is no JSON is handed over as it is, with the server's status",
+    request: ['POST', '/api/v1/tickets', `Bearer ${token}`, '{}', 10],
+    answers: { 'POST /api/v1/tickets': [502, '<html>Bad Gateway</html>'] },
+    asked: { key: 'POST /api/v1/tickets', body: '{}', authorization: `Bearer ${token}` },
+    answer: { status: 502, text: '<html>Bad Gateway</html>' } },
 ];
-for (const c of starts) {
+for (const c of cases) {
   answers = c.answers;
   asked = [];
-  const client = Client({ ...c.files });
-  client.context.hbOnlineStart(url, '畑', folder);
-  await Until(() => client.online.start.done);
-  const start = client.online.start;
-  const ok = c.error ? c.error.test(start.error)
-                     : start.error === '' && start.seed === c.seed && client.online.ticket === '7';
-  const kept = c.kept === undefined || (client.files[tokenPath] === c.kept && client.modes[tokenPath] === 0o600);
-  const bearer = asked.filter((a) => a.key === 'POST /api/v1/tickets').every((a) => /^Bearer [0-9a-f]{64}$/.test(a.authorization));
-  Check(ok && kept && bearer && client.online.registrations === c.registrations && client.said.length === 0,
-        `${c.what} (${JSON.stringify(start)}, registrations ${client.online.registrations})`);
-}
-{
-  answers = {};
   const client = Client();
-  client.context.hbOnlineStart('http://127.0.0.1:1', '畑', folder);
-  await Until(() => client.online.start.done);
-  Check(/^the server cannot be reached/.test(client.online.start.error) && !(tokenPath in client.files),
-        `an unreachable server: offline, no token (${client.online.start.error})`);
+  const [method, path, authorization, body, seconds] = c.request;
+  client.context.hbOnlineRequest(3, method, url + path, authorization, body, seconds);
+  await Until(() => client.game.answers.length > 0);
+  const got = client.game.answers[0] || {};
+  const sent = asked[0] || {};
+  Check(client.game.answers.length === 1 && got.call === 3 && got.status === c.answer.status &&
+        got.text === c.answer.text && sent.key === c.asked.key && sent.body === c.asked.body &&
+        sent.authorization === c.asked.authorization && sent.type === 'application/json' &&
+        client.online.calls.size === 0,
+        `${c.what} (${JSON.stringify(got)}, ${JSON.stringify(sent)})`);
 }
-
-// --- A round's run and its verdict ---------------------------------------------
-const runs = [
-  { what: 'verified, with its rank', answers: {
-      'POST /api/v1/runs': [[202, { run: 5, state: 'pending' }]],
-      'GET /api/v1/runs/5': [[200, { state: 'pending' }], [200, { state: 'verified', rank: 3 }]] },
-    status: { kind: 2, rank: 3, reason: '' }, said: 0 },
-  { what: 'rejected, with its reason', answers: {
-      'POST /api/v1/runs': [[202, { run: 6, state: 'pending' }]],
-      'GET /api/v1/runs/6': [[200, { state: 'rejected', reason: 'checksum' }]] },
-    status: { kind: 3, rank: 0, reason: 'checksum' }, said: 0 },
-  { what: 'refused by the server: offline, in one line', answers: {
-      'POST /api/v1/runs': [[413, { error: 'too large' }]] },
-    status: { kind: 4, rank: 0, reason: '' }, said: 1 },
-];
-for (const c of runs) {
-  answers = c.answers;
-  asked = [];
-  const client = Client(Kept('畑'));
-  client.online.url = url;
-  client.online.token = token;
-  client.online.ticket = '7';
-  Check(client.context.hbOnlineSubmit(1, 120, 'hatakebuster-replay 3\n"quoted"\\\n', 0) === true &&
-        client.context.hbOnlineBusy(), `${c.what}: the run is on its way`);
-  await Until(() => client.online.status.kind !== 1);
-  const sent = asked.find((a) => a.key === 'POST /api/v1/runs');
-  const body = sent ? JSON.parse(sent.body) : {};
-  Check(JSON.stringify(client.online.status) === JSON.stringify(c.status) &&
-        client.said.length === c.said && !client.context.hbOnlineBusy() &&
-        body.ticket === 7 && body.round === 1 && body.score === 120 &&
-        body.replay === 'hatakebuster-replay 3\n"quoted"\\\n',
-        `${c.what} (${JSON.stringify(client.online.status)}${client.said.length ? ': ' + client.said[0] : ''})`);
-}
-
-// A run the server never answers: a second round is not sent meanwhile, and
-// the game's end cuts it off without a word of the client's own.
 {
-  answers = { 'POST /api/v1/runs': ['hang'] };
-  const client = Client(Kept('畑'));
-  client.online.url = url;
-  client.online.token = token;
-  client.online.ticket = '7';
-  client.context.hbOnlineSubmit(1, 10, 'r', 0);
-  await Sleep(300);
-  Check(client.context.hbOnlineBusy() && client.context.hbOnlineSubmit(2, 20, 'r', 0) === false,
-        'while a run hangs, the next round is not sent');
+  const client = Client();
+  client.context.hbOnlineRequest(1, 'POST', 'http://127.0.0.1:1/api/v1/players', '', '{}', 10);
+  await Until(() => client.game.answers.length > 0);
+  const got = client.game.answers[0] || {};
+  Check(got.status === 0 && got.text !== '', `an unreachable server: status 0 and why (${got.text})`);
+}
+{
+  answers = { 'POST /api/v1/tickets': 'hang' };
+  const client = Client();
+  client.context.hbOnlineRequest(2, 'POST', `${url}/api/v1/tickets`, '', '{}', 1);
+  await Until(() => client.game.answers.length > 0, 3000);
+  const got = client.game.answers[0] || {};
+  Check(got.call === 2 && got.status === 0 && got.text === 'no answer within 1 s',
+        `a server that never answers: status 0 after the request's limit (${JSON.stringify(got)})`);
+}
+
+// --- Waits, and the game's end -----------------------------------------------------
+{
+  const client = Client();
+  client.context.hbOnlineLater(8, 0);
+  client.context.hbOnlineLater(9, 100);
+  await Until(() => client.game.woken.length === 2);
+  Check(JSON.stringify(client.game.woken) === '[8,9]', `waits end in the game, in turn (${client.game.woken})`);
+}
+{
+  answers = { 'POST /api/v1/runs': 'hang' };
+  const client = Client();
+  client.context.hbOnlineRequest(4, 'POST', `${url}/api/v1/runs`, '', 'r', 30);
+  client.context.hbOnlineLater(5, 200);
+  await Sleep(100);
+  Check(client.online.calls.size === 1, 'a run the server does not answer is under way');
   client.context.hbOnlineStop();
-  await Until(() => !client.context.hbOnlineBusy());
-  Check(!client.context.hbOnlineBusy() && client.online.status.kind === 4 && client.said.length === 0,
-        `the game's end cuts off the run quietly (${client.said.join('; ')})`);
+  await Sleep(400);
+  Check(client.online.calls.size === 0 && client.game.answers.length === 0 &&
+        client.game.woken.length === 0,
+        "the game's end cuts off the run and the wait, and hands the game nothing");
+}
+{
+  const client = Client();
+  client.context.hbOnlineShowStart('', 4000000000, '7', 1);
+  client.context.hbOnlineShowRun(1, 120, performance.now() - 2);
+  const o = client.online;
+  Check(o.start.done && o.start.seed === 4000000000 && o.ticket === '7' && o.registrations === 1 &&
+        o.lastRun.round === 1 && o.lastRun.score === 120 && o.lastRun.ms >= 2,
+        `the page sees the session's start and the last run (${JSON.stringify(o)})`);
 }
 
 for (const response of hanging) response.destroy();

@@ -1,4 +1,4 @@
-#include "app/online.h"
+#include "online/online.h"
 
 namespace hb {
 

@@ -1,7 +1,7 @@
 // Online play: the interface through which the program plays for the online
 // score table. The program knows no network; the entry point hands it a
-// client (src/online), which talks to the server on a thread of its own so
-// that no frame ever waits for it.
+// client (curl_client.h, web_client.h), which talks to the server in the
+// background so that no frame ever waits for it.
 #pragma once
 
 #include <cstdint>

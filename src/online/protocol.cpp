@@ -1,0 +1,253 @@
+#include "online/protocol.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "system/files.h"
+
+namespace hb {
+namespace {
+
+using Json = nlohmann::json;
+
+// An answer's body as a JSON object; an empty object when it is none.
+Json ObjectOf(const std::string& body) {
+  Json json = Json::parse(body, nullptr, false);
+  return json.is_object() ? json : Json::object();
+}
+
+// The text of a field, or empty when it is none or no string.
+std::string StringField(const Json& object, const char* name) {
+  const auto at = object.find(name);
+  return at != object.end() && at->is_string() ? at->get<std::string>() : std::string();
+}
+
+// Whether a field holds a whole number within [least, most]; then in value.
+bool IntegerField(const Json& object, const char* name, std::int64_t least, std::int64_t most,
+                  std::int64_t& value) {
+  const auto at = object.find(name);
+  if (at == object.end() || !at->is_number_integer()) return false;
+  if (at->is_number_unsigned()) {
+    const std::uint64_t n = at->get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(most)) return false;
+    value = static_cast<std::int64_t>(n);
+  } else {
+    value = at->get<std::int64_t>();
+  }
+  return value >= least && value <= most;
+}
+
+// A token as the server makes them: 64 lower-case hexadecimal digits.
+bool IsToken(const std::string& text) {
+  if (text.size() != 64) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::string Text(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string DescribeOnlineAnswer(const OnlineAnswer& answer) {
+  if (answer.status == 0) return "the server cannot be reached (" + answer.error + ")";
+  const std::string error = StringField(ObjectOf(answer.body), "error");
+  return "the server answered " + std::to_string(answer.status) +
+         (error.empty() ? "" : " (" + error + ")");
+}
+
+OnlineProtocol::OnlineProtocol(std::string url, std::string name, std::string dataDir,
+                               const char* holder, Say say)
+    : url_(std::move(url)),
+      name_(std::move(name)),
+      dataDir_(std::move(dataDir)),
+      holder_(holder),
+      say_(std::move(say)) {
+  while (!url_.empty() && url_.back() == '/') url_.pop_back();
+}
+
+void OnlineProtocol::SayLine(const std::string& line) const {
+  if (say_) {
+    say_(line);
+  } else {
+    std::fprintf(stderr, "hatakebuster: %s\n", line.c_str());
+  }
+}
+
+void OnlineProtocol::SayUnsentAtEnd() const {
+  SayLine(url_ + ": the last round was not sent: the server did not answer within " +
+          std::to_string(kFinishSeconds) + " s");
+}
+
+bool OnlineProtocol::Offline(const std::string& why) {
+  why_ = why;
+  SayLine(url_ + ": " + why + ": playing offline");
+  return false;
+}
+
+OnlineRequest OnlineProtocol::Call(const char* method, std::string path, std::string body,
+                                   long seconds) const {
+  OnlineRequest request;
+  request.method = method;
+  request.path = std::move(path);
+  request.body = std::move(body);
+  if (!token_.empty()) request.authorization = "Bearer " + token_;
+  request.timeoutSeconds = seconds;
+  return request;
+}
+
+bool OnlineProtocol::StartSession(OnlineTransport& transport, std::uint32_t& seed) {
+  // What an interrupted write of the token left beside it goes once, at
+  // the start, as the saved files' leftovers do.
+  RemoveLeftovers(dataDir_.c_str(), kTokenFileName);
+  std::string why;
+  if (!LoadToken() && !Register(transport, why)) return Offline(why);
+  const OnlineRequest ticket = Call("POST", "/api/v1/tickets", "{}", kRequestSeconds);
+  OnlineAnswer answer = transport.Exchange(ticket);
+  if (answer.status == 401) {
+    // The server no longer knows the token kept: a new registration.
+    if (!Register(transport, why)) return Offline(why);
+    answer = transport.Exchange(Call("POST", "/api/v1/tickets", "{}", kRequestSeconds));
+  }
+  if (answer.status != 201) return Offline(DescribeOnlineAnswer(answer));
+  const Json body = ObjectOf(answer.body);
+  std::int64_t number = 0;
+  std::int64_t seedNumber = 0;
+  if (!IntegerField(body, "ticket", INT64_MIN, INT64_MAX, number) ||
+      !IntegerField(body, "seed", 0, 0xffffffff, seedNumber)) {
+    return Offline("the server's ticket is malformed");
+  }
+  ticket_ = std::to_string(number);
+  seed = static_cast<std::uint32_t>(seedNumber);
+  return true;
+}
+
+bool OnlineProtocol::LoadToken() {
+  std::FILE* file = OpenFile(JoinFolder(dataDir_, kTokenFileName).c_str(), "r");
+  if (file == nullptr) return false;
+  char buffer[2048];
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+  std::fclose(file);
+  buffer[n] = '\0';
+  const std::string line(buffer);
+  // The token kept is for this server and this name only.
+  const std::string prefix = url_ + " " + name_ + " ";
+  if (line.rfind(prefix, 0) != 0) return false;
+  const std::string token = line.substr(prefix.size(), 64);
+  if (!IsToken(token)) return false;
+  token_ = token;
+  return true;
+}
+
+bool OnlineProtocol::Register(OnlineTransport& transport, std::string& why) {
+  token_.clear();
+  ++registrations_;
+  const OnlineAnswer answer = transport.Exchange(
+      Call("POST", "/api/v1/players", Text(Json{{"name", name_}}), kRequestSeconds));
+  if (answer.status == 409) {
+    why = "the name " + name_ + " is taken, and this " + holder_ + " holds no token for it";
+    return false;
+  }
+  if (answer.status != 201) {
+    why = DescribeOnlineAnswer(answer);
+    return false;
+  }
+  const std::string token = StringField(ObjectOf(answer.body), "token");
+  if (!IsToken(token)) {
+    why = "the server's token is malformed";
+    return false;
+  }
+  token_ = token;
+  // Written whole, for this user's eyes only.
+  const std::string path = JoinFolder(dataDir_, kTokenFileName);
+  const std::string line = url_ + " " + name_ + " " + token_ + "\n";
+  const ReplaceResult kept =
+      ReplaceWholeFile(path.c_str(), line.data(), line.size(), FileAccess::OwnerOnly);
+  if (kept.cause != nullptr) {
+    SayLine(path + ": the online token was not kept: " + kept.cause +
+            (kept.error != 0 ? std::string(": ") + std::strerror(kept.error) : std::string()));
+  }
+  return true;
+}
+
+const OnlineRequest& OnlineProtocol::SendRun(std::int32_t round, std::int32_t score,
+                                             const std::string& replay) {
+  nlohmann::ordered_json body;
+  body["ticket"] = std::stoll(ticket_.empty() ? "0" : ticket_);
+  body["round"] = round;
+  body["score"] = score;
+  body["replay"] = replay;
+  request_ = Call("POST", "/api/v1/runs",
+                  body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                  kRunSeconds);
+  stage_ = Stage::Uploading;
+  round_ = round;
+  runId_ = 0;
+  asked_ = 0;
+  status_ = OnlineStatus{};
+  status_.kind = OnlineStatus::Kind::Sending;
+  return request_;
+}
+
+OnlineNext OnlineProtocol::Finished(OnlineStatus::Kind kind) {
+  stage_ = Stage::Idle;
+  status_.kind = kind;
+  return OnlineNext::Done;
+}
+
+OnlineNext OnlineProtocol::Answered(const OnlineAnswer& answer) {
+  if (stage_ == Stage::Uploading) {
+    if (answer.status != 202) {
+      // Cut off at the game's end, which has said so.
+      if (!stopped_) {
+        SayLine(url_ + ": round " + std::to_string(round_) +
+                " was not sent: " + DescribeOnlineAnswer(answer));
+      }
+      return Finished(OnlineStatus::Kind::Offline);
+    }
+    if (!IntegerField(ObjectOf(answer.body), "run", 1, INT64_MAX, runId_)) {
+      runId_ = 0;
+      if (!stopped_) {
+        SayLine(url_ + ": round " + std::to_string(round_) +
+                " was sent, but the server's answer names no run");
+      }
+      return Finished(OnlineStatus::Kind::Offline);
+    }
+    // The verdict comes within moments; asked for twice a second for 30 s.
+    stage_ = Stage::Asking;
+    asked_ = 1;
+    request_ = Call("GET", "/api/v1/runs/" + std::to_string(runId_), "", kRequestSeconds);
+    return stopped_ ? Finished(OnlineStatus::Kind::Offline) : OnlineNext::Send;
+  }
+  if (stage_ != Stage::Asking) return OnlineNext::Done;
+  const Json verdict = ObjectOf(answer.body);
+  const std::string state = StringField(verdict, "state");
+  if (state == "verified") {
+    std::int64_t rank = 0;
+    if (!IntegerField(verdict, "rank", INT64_MIN, INT64_MAX, rank)) rank = 0;
+    status_.rank = rank;
+    return Finished(OnlineStatus::Kind::Verified);
+  }
+  if (state == "rejected") {
+    std::snprintf(status_.reason, sizeof status_.reason, "%s",
+                  StringField(verdict, "reason").c_str());
+    return Finished(OnlineStatus::Kind::Rejected);
+  }
+  // Not yet judged, or no answer that says: asked again after a while.
+  return OnlineNext::Wait;
+}
+
+OnlineNext OnlineProtocol::Waited() {
+  if (stage_ != Stage::Asking) return OnlineNext::Done;
+  if (stopped_ || asked_ >= kVerdictTries) return Finished(OnlineStatus::Kind::Offline);
+  ++asked_;
+  return OnlineNext::Send;
+}
+
+}  // namespace hb

@@ -1,0 +1,489 @@
+// The online protocol over a scripted transport: each case gives the
+// server's answers and checks what the protocol made of them (the seed or
+// the line that says why the game plays offline, the token file, the
+// requests it sent, the status the results screen shows).
+#include "online/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+#include "system/files.h"
+
+namespace hb {
+namespace {
+
+const std::string kUrl = "https://scores.example";
+const std::string kToken(64, 'a');
+const std::string kOther = std::string(32, 'c') + std::string(32, 'd');
+
+OnlineAnswer Answer(long status, const std::string& body, const std::string& error = "") {
+  return OnlineAnswer{status, body, error};
+}
+const OnlineAnswer kRegistered = Answer(201, R"({"player":1,"token":")" + kToken + R"("})");
+const OnlineAnswer kTicket = Answer(201, R"({"ticket":7,"seed":4000000000})");
+
+// The server: for each "METHOD /path" the answers in turn, the last one
+// repeated; what was asked is kept.
+class ScriptedServer final : public OnlineTransport {
+ public:
+  std::map<std::string, std::deque<OnlineAnswer>> answers;
+  std::vector<OnlineRequest> asked;
+
+  OnlineAnswer Exchange(const OnlineRequest& request) override {
+    asked.push_back(request);
+    auto& list = answers[std::string(request.method) + " " + request.path];
+    if (list.empty()) return Answer(404, R"({"error":"no such thing"})");
+    const OnlineAnswer answer = list.front();
+    if (list.size() > 1) list.pop_front();
+    return answer;
+  }
+  int Count(const std::string& what) const {
+    int n = 0;
+    for (const OnlineRequest& request : asked) {
+      n += std::string(request.method) + " " + request.path == what ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+std::string ReadAll(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "(none)";
+  std::string text;
+  char buffer[256];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+struct Protocol {
+  testing::ScratchDir dir;
+  std::vector<std::string> said;
+  OnlineProtocol protocol{kUrl + "/", "畑", dir.Path(), "machine",
+                          [this](const std::string& line) { said.push_back(line); }};
+  std::string TokenFile() const { return JoinFolder(dir.Path(), "online-token"); }
+};
+
+// --- Before frame 0: the token and the ticket ---------------------------------
+
+struct StartCase {
+  const char* what;
+  std::string kept;  // the token file's text before, "" for none
+  std::map<std::string, std::deque<OnlineAnswer>> answers;
+  std::string said;       // the one line, "" when the session starts
+  int registrations;      // registrations made
+  std::string keptAfter;  // the token file's text after ("(none)": no file)
+};
+
+TEST(OnlineStart, EachAnswerOfTheServerLeadsToATicketOrToOneLine) {
+  const std::string mine = kUrl + " 畑 " + kToken + "\n";
+  const std::string stale = kUrl + " 畑 " + kOther + "\n";
+  const std::string offline = kUrl + ": ";
+  const std::vector<StartCase> cases = {
+      {"a first session registers, keeps the token and takes a ticket",
+       "",
+       {{"POST /api/v1/players", {kRegistered}}, {"POST /api/v1/tickets", {kTicket}}},
+       "",
+       1,
+       mine},
+      {"a kept token is used: no registration",
+       mine,
+       {{"POST /api/v1/tickets", {kTicket}}},
+       "",
+       0,
+       mine},
+      {"another name's token is not used",
+       kUrl + " 別 " + kOther + "\n",
+       {{"POST /api/v1/players", {kRegistered}}, {"POST /api/v1/tickets", {kTicket}}},
+       "",
+       1,
+       mine},
+      {"another server's token is not used",
+       "https://elsewhere 畑 " + kOther + "\n",
+       {{"POST /api/v1/players", {kRegistered}}, {"POST /api/v1/tickets", {kTicket}}},
+       "",
+       1,
+       mine},
+      {"a kept token that is no token is not used",
+       kUrl + " 畑 " + std::string(64, 'Z') + "\n",
+       {{"POST /api/v1/players", {kRegistered}}, {"POST /api/v1/tickets", {kTicket}}},
+       "",
+       1,
+       mine},
+      {"401: a token the server no longer knows is registered again, once",
+       stale,
+       {{"POST /api/v1/players", {kRegistered}},
+        {"POST /api/v1/tickets", {Answer(401, R"({"error":"unknown token"})"), kTicket}}},
+       "",
+       1,
+       mine},
+      {"401 again after the new registration: offline",
+       stale,
+       {{"POST /api/v1/players", {kRegistered}},
+        {"POST /api/v1/tickets", {Answer(401, R"({"error":"unknown token"})")}}},
+       offline + "the server answered 401 (unknown token): playing offline",
+       1,
+       mine},
+      {"401, and the name is taken now: offline, saying so",
+       stale,
+       {{"POST /api/v1/players", {Answer(409, R"({"error":"taken"})")}},
+        {"POST /api/v1/tickets", {Answer(401, R"({"error":"unknown token"})")}}},
+       offline + "the name 畑 is taken, and this machine holds no token for it: playing offline",
+       1,
+       stale},
+      {"a name taken by someone else",
+       "",
+       {{"POST /api/v1/players", {Answer(409, "{}")}}},
+       offline + "the name 畑 is taken, and this machine holds no token for it: playing offline",
+       1,
+       "(none)"},
+      {"the server's error is named",
+       mine,
+       {{"POST /api/v1/tickets", {Answer(500, R"({"error":"database"})")}}},
+       offline + "the server answered 500 (database): playing offline",
+       0,
+       mine},
+      {"an error that is no string is not named",
+       mine,
+       {{"POST /api/v1/tickets", {Answer(503, R"({"error":7})")}}},
+       offline + "the server answered 503: playing offline",
+       0,
+       mine},
+      {"an answer that is no JSON at all",
+       mine,
+       {{"POST /api/v1/tickets", {Answer(502, "<html>Bad Gateway</html>")}}},
+       offline + "the server answered 502: playing offline",
+       0,
+       mine},
+      {"a server that cannot be reached, and no token is kept",
+       "",
+       {{"POST /api/v1/players", {Answer(0, "", "Connection refused")}}},
+       offline + "the server cannot be reached (Connection refused): playing offline",
+       1,
+       "(none)"},
+      {"a ticket that cannot be reached",
+       mine,
+       {{"POST /api/v1/tickets", {Answer(0, "", "Operation timed out after 10000 ms")}}},
+       offline +
+           "the server cannot be reached (Operation timed out after 10000 ms): playing offline",
+       0,
+       mine},
+      {"a malformed ticket",
+       mine,
+       {{"POST /api/v1/tickets", {Answer(201, R"({"ticket":"x","seed":-1})")}}},
+       offline + "the server's ticket is malformed: playing offline",
+       0,
+       mine},
+      {"a seed beyond 32 bits",
+       mine,
+       {{"POST /api/v1/tickets", {Answer(201, R"({"ticket":7,"seed":4294967296})")}}},
+       offline + "the server's ticket is malformed: playing offline",
+       0,
+       mine},
+      {"a ticket answer that is no JSON",
+       mine,
+       {{"POST /api/v1/tickets", {Answer(201, "ticket 7")}}},
+       offline + "the server's ticket is malformed: playing offline",
+       0,
+       mine},
+      {"a ticket answer that is cut off",
+       mine,
+       {{"POST /api/v1/tickets", {Answer(201, R"({"ticket":7,"se)")}}},
+       offline + "the server's ticket is malformed: playing offline",
+       0,
+       mine},
+      {"a malformed token",
+       "",
+       {{"POST /api/v1/players", {Answer(201, R"({"player":1,"token":"short"})")}}},
+       offline + "the server's token is malformed: playing offline",
+       1,
+       "(none)"},
+      {"a token that is no string",
+       "",
+       {{"POST /api/v1/players", {Answer(201, R"({"player":1,"token":12})")}}},
+       offline + "the server's token is malformed: playing offline",
+       1,
+       "(none)"},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Protocol p;
+    if (!c.kept.empty()) Write(p.TokenFile(), c.kept);
+    ScriptedServer server;
+    server.answers = c.answers;
+    std::uint32_t seed = 0;
+    const bool started = p.protocol.StartSession(server, seed);
+    EXPECT_EQ(started, c.said.empty());
+    if (started) {
+      EXPECT_EQ(seed, 4000000000u);
+      EXPECT_EQ(p.protocol.Ticket(), "7");
+      EXPECT_TRUE(p.said.empty()) << p.said[0];
+    } else {
+      ASSERT_EQ(p.said.size(), 1u);
+      EXPECT_EQ(p.said[0], c.said);
+      EXPECT_EQ(kUrl + ": " + p.protocol.Why() + ": playing offline", c.said);
+    }
+    EXPECT_EQ(p.protocol.Registrations(), c.registrations);
+    EXPECT_EQ(server.Count("POST /api/v1/players"), c.registrations);
+    EXPECT_EQ(ReadAll(p.TokenFile()), c.keptAfter);
+    // A registration carries no token; a ticket carries the one it has.
+    for (const OnlineRequest& request : server.asked) {
+      EXPECT_STREQ(request.method, "POST");
+      EXPECT_EQ(request.timeoutSeconds, 10);
+      if (request.path == "/api/v1/players") {
+        EXPECT_EQ(request.authorization, "");
+        EXPECT_EQ(nlohmann::json::parse(request.body), nlohmann::json({{"name", "畑"}}));
+      } else {
+        EXPECT_EQ(request.authorization.substr(0, 7), "Bearer ");
+        EXPECT_EQ(request.authorization.size(), 7u + 64u);
+      }
+    }
+  }
+}
+
+TEST(OnlineStart, AFailedKeepingOfTheTokenIsSaidButTheSessionGoesOn) {
+  Protocol p;
+  // The token file's place is taken by a folder: it cannot be replaced.
+  std::filesystem::create_directory(testing::Utf8Path(p.TokenFile()));
+  ScriptedServer server;
+  server.answers = {{"POST /api/v1/players", {kRegistered}}, {"POST /api/v1/tickets", {kTicket}}};
+  std::uint32_t seed = 0;
+  EXPECT_TRUE(p.protocol.StartSession(server, seed));
+  ASSERT_EQ(p.said.size(), 1u);
+  EXPECT_EQ(p.said[0].rfind(p.TokenFile() + ": the online token was not kept: ", 0), 0u)
+      << p.said[0];
+}
+
+TEST(OnlineStart, TheLeftoverOfAnInterruptedWriteOfTheTokenGoes) {
+  Protocol p;
+  const std::string leftover = p.dir.File(".online-token.hb-tmp-Ab12Cd");
+  Write(leftover, "half");
+  ScriptedServer server;
+  server.answers = {{"POST /api/v1/players", {kRegistered}}, {"POST /api/v1/tickets", {kTicket}}};
+  std::uint32_t seed = 0;
+  EXPECT_TRUE(p.protocol.StartSession(server, seed));
+  EXPECT_EQ(ReadAll(leftover), "(none)");
+}
+
+// --- A round's run and its verdict ---------------------------------------------
+
+// Plays a run through to its end as a client does; `waits` counts the waits.
+OnlineStatus Play(OnlineProtocol& protocol, ScriptedServer& server, int& waits,
+                  const std::string& replay = "r") {
+  OnlineNext next = protocol.Answered(server.Exchange(protocol.SendRun(1, 120, replay)));
+  for (int steps = 0; next != OnlineNext::Done && steps < 1000; ++steps) {
+    if (next == OnlineNext::Wait) {
+      ++waits;
+      next = protocol.Waited();
+    } else {
+      next = protocol.Answered(server.Exchange(protocol.Request()));
+    }
+  }
+  EXPECT_EQ(next, OnlineNext::Done);
+  return protocol.Status();
+}
+
+struct RunCase {
+  const char* what;
+  std::map<std::string, std::deque<OnlineAnswer>> answers;
+  OnlineStatus::Kind kind;
+  std::int64_t rank;
+  std::string reason;
+  std::string said;  // "" for none
+  int asked;         // the verdict's requests
+};
+
+TEST(OnlineRun, EachAnswerOfTheServerLeadsToTheStatusShown) {
+  using Kind = OnlineStatus::Kind;
+  const OnlineAnswer taken = Answer(202, R"({"run":5,"state":"pending"})");
+  const OnlineAnswer pending = Answer(200, R"({"state":"pending"})");
+  const std::string notSent = kUrl + ": round 1 was not sent: ";
+  const std::vector<RunCase> cases = {
+      {"verified, with its rank",
+       {{"POST /api/v1/runs", {taken}},
+        {"GET /api/v1/runs/5", {pending, Answer(200, R"({"state":"verified","rank":3})")}}},
+       Kind::Verified,
+       3,
+       "",
+       "",
+       2},
+      {"rejected, with its reason",
+       {{"POST /api/v1/runs", {taken}},
+        {"GET /api/v1/runs/5", {Answer(200, R"({"state":"rejected","reason":"checksum"})")}}},
+       Kind::Rejected,
+       0,
+       "checksum",
+       "",
+       1},
+      {"a reason longer than the status holds is cut",
+       {{"POST /api/v1/runs", {taken}},
+        {"GET /api/v1/runs/5",
+         {Answer(200, R"({"state":"rejected","reason":")" + std::string(40, 'x') + "\"}")}}},
+       Kind::Rejected,
+       0,
+       std::string(31, 'x'),
+       "",
+       1},
+      {"a rank that is no number is none",
+       {{"POST /api/v1/runs", {taken}},
+        {"GET /api/v1/runs/5", {Answer(200, R"({"state":"verified","rank":"3"})")}}},
+       Kind::Verified,
+       0,
+       "",
+       "",
+       1},
+      {"failed and malformed verdicts are asked again",
+       {{"POST /api/v1/runs", {taken}},
+        {"GET /api/v1/runs/5",
+         {Answer(0, "", "Connection reset"), Answer(503, "{}"), Answer(200, "<html>"),
+          Answer(200, "[1,2]"), Answer(200, R"({"state":"verified","rank":1})")}}},
+       Kind::Verified,
+       1,
+       "",
+       "",
+       5},
+      {"a verdict that never comes: 60 tries, then offline",
+       {{"POST /api/v1/runs", {taken}}, {"GET /api/v1/runs/5", {pending}}},
+       Kind::Offline,
+       0,
+       "",
+       "",
+       60},
+      {"refused by the server: offline, in one line",
+       {{"POST /api/v1/runs", {Answer(413, R"({"error":"too large"})")}}},
+       Kind::Offline,
+       0,
+       "",
+       notSent + "the server answered 413 (too large)",
+       0},
+      {"a server that cannot be reached",
+       {{"POST /api/v1/runs", {Answer(0, "", "Couldn't connect to server")}}},
+       Kind::Offline,
+       0,
+       "",
+       notSent + "the server cannot be reached (Couldn't connect to server)",
+       0},
+      {"a taken run that names no run",
+       {{"POST /api/v1/runs", {Answer(202, R"({"state":"pending"})")}}},
+       Kind::Offline,
+       0,
+       "",
+       kUrl + ": round 1 was sent, but the server's answer names no run",
+       0},
+      {"a taken run whose answer is no JSON",
+       {{"POST /api/v1/runs", {Answer(202, "accepted")}}},
+       Kind::Offline,
+       0,
+       "",
+       kUrl + ": round 1 was sent, but the server's answer names no run",
+       0},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Protocol p;
+    Write(p.TokenFile(), kUrl + " 畑 " + kToken + "\n");
+    ScriptedServer server;
+    server.answers = {{"POST /api/v1/tickets", {kTicket}}};
+    std::uint32_t seed = 0;
+    ASSERT_TRUE(p.protocol.StartSession(server, seed));
+    server.asked.clear();
+    server.answers = c.answers;
+    int waits = 0;
+    const OnlineStatus status = Play(p.protocol, server, waits, "hatakebuster-replay 3\n\"q\"\\\n");
+    EXPECT_EQ(status.kind, c.kind);
+    EXPECT_EQ(status.rank, c.rank);
+    EXPECT_EQ(std::string(status.reason), c.reason);
+    EXPECT_EQ(p.said, c.said.empty() ? std::vector<std::string>{} : std::vector{c.said});
+    EXPECT_EQ(server.Count("GET /api/v1/runs/5"), c.asked);
+    // A wait of half a second after every verdict that is none yet.
+    const bool judged = c.kind == Kind::Verified || c.kind == Kind::Rejected;
+    EXPECT_EQ(waits, c.asked - (judged ? 1 : 0));
+    // The run as sent: the ticket, the round, the score and the replay's text.
+    ASSERT_FALSE(server.asked.empty());
+    const OnlineRequest& sent = server.asked[0];
+    EXPECT_EQ(sent.path, "/api/v1/runs");
+    EXPECT_EQ(sent.timeoutSeconds, 30);
+    EXPECT_EQ(sent.authorization, "Bearer " + kToken);
+    EXPECT_EQ(nlohmann::json::parse(sent.body),
+              nlohmann::json({{"ticket", 7},
+                              {"round", 1},
+                              {"score", 120},
+                              {"replay", "hatakebuster-replay 3\n\"q\"\\\n"}}));
+    for (std::size_t i = 1; i < server.asked.size(); ++i) {
+      EXPECT_EQ(server.asked[i].timeoutSeconds, 10);
+      EXPECT_EQ(server.asked[i].authorization, "Bearer " + kToken);
+    }
+  }
+}
+
+TEST(OnlineRun, AfterTheGamesEndWhatIsCutOffSaysNothingAndGoesNoFurther) {
+  Protocol p;
+  ScriptedServer server;
+  p.protocol.SendRun(1, 10, "r");
+  EXPECT_TRUE(p.protocol.Uploading());
+  p.protocol.Stop();
+  EXPECT_EQ(p.protocol.Answered(Answer(0, "", "Callback aborted")), OnlineNext::Done);
+  EXPECT_EQ(p.protocol.Status().kind, OnlineStatus::Kind::Offline);
+  EXPECT_FALSE(p.protocol.Uploading());
+  // A run taken just as the game ends is not asked after.
+  Protocol q;
+  q.protocol.SendRun(1, 10, "r");
+  q.protocol.Stop();
+  EXPECT_EQ(q.protocol.Answered(Answer(202, R"({"run":5})")), OnlineNext::Done);
+  // Nor one whose verdict is being asked for.
+  Protocol r;
+  r.protocol.SendRun(1, 10, "r");
+  EXPECT_EQ(r.protocol.Answered(Answer(202, R"({"run":5})")), OnlineNext::Send);
+  EXPECT_EQ(r.protocol.RunId(), 5);
+  EXPECT_EQ(r.protocol.Answered(Answer(200, R"({"state":"pending"})")), OnlineNext::Wait);
+  r.protocol.Stop();
+  EXPECT_EQ(r.protocol.Waited(), OnlineNext::Done);
+  EXPECT_EQ(r.protocol.Status().kind, OnlineStatus::Kind::Offline);
+  EXPECT_TRUE(p.said.empty() && q.said.empty() && r.said.empty());
+}
+
+TEST(OnlineRun, ANewRunStartsAfreshWhileTheLastOneWaitsForItsVerdict) {
+  Protocol p;
+  p.protocol.SendRun(1, 10, "r");
+  EXPECT_EQ(p.protocol.Answered(Answer(202, R"({"run":5})")), OnlineNext::Send);
+  EXPECT_EQ(p.protocol.Answered(Answer(200, R"({"state":"pending"})")), OnlineNext::Wait);
+  const OnlineRequest& next = p.protocol.SendRun(2, 20, "s");
+  EXPECT_EQ(next.path, "/api/v1/runs");
+  EXPECT_EQ(p.protocol.Status().kind, OnlineStatus::Kind::Sending);
+  EXPECT_EQ(p.protocol.RunId(), 0);
+  EXPECT_EQ(p.protocol.Answered(Answer(202, R"({"run":6})")), OnlineNext::Send);
+  EXPECT_EQ(p.protocol.Request().path, "/api/v1/runs/6");
+}
+
+TEST(OnlineRun, TheEndsWaitInVainIsOneLine) {
+  Protocol p;
+  p.protocol.SayUnsentAtEnd();
+  EXPECT_EQ(p.said,
+            std::vector<std::string>{
+                kUrl + ": the last round was not sent: the server did not answer within 5 s"});
+}
+
+TEST(OnlineAnswerText, NamesTheStatusAndTheServersError) {
+  EXPECT_EQ(DescribeOnlineAnswer(Answer(500, R"({"error":"database"})")),
+            "the server answered 500 (database)");
+  EXPECT_EQ(DescribeOnlineAnswer(Answer(404, "")), "the server answered 404");
+  EXPECT_EQ(DescribeOnlineAnswer(Answer(0, "", "no answer within 10 s")),
+            "the server cannot be reached (no answer within 10 s)");
+}
+
+}  // namespace
+}  // namespace hb
