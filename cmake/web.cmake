@@ -26,13 +26,8 @@ function(hb_web_node_program target)
   target_link_options(${target} PRIVATE -sENVIRONMENT=node -sNODERAWFS=1)
 endfunction()
 
-# The picture's way to the canvas turns four pixels at a time with wasm's
-# 128-bit instructions (every browser since 2023 has them). Only that file:
-# the rules' arithmetic stays as it is everywhere else.
-set_source_files_properties(src/media_sdl/sdl_window.cpp PROPERTIES COMPILE_OPTIONS -msimd128)
-
 add_executable(hatakebuster-node src/main.cpp)
-target_link_libraries(hatakebuster-node PRIVATE hb_rules hb_media_sdl)
+target_link_libraries(hatakebuster-node PRIVATE hb_app hb_media_sdl hb_system)
 hb_web_node_program(hatakebuster-node)
 
 # The page's game. The frame pacer waits for the browser's animation frames

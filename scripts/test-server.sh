@@ -35,7 +35,7 @@ ServerTests() {
   ctest "$@" --output-on-failure -L '^server$' -j2
 }
 ServerTests --test-dir build/default
-bash tools/check_layers.sh src
+bash tools/check_layers.sh src --links build/default/layer_links.txt
 # Under AddressSanitizer and UndefinedBehaviorSanitizer too, where the test
 # suite's sanitizer build is there to build on (scripts/test.sh makes it):
 # only the server's parts are built anew.

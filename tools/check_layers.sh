@@ -5,11 +5,36 @@
 # Prints every include that breaks the rules as file:line and fails if there
 # is one.
 #
-#   tools/check_layers.sh [source folder]   (default: src beside tools/)
+# Given the link graph a build wrote (layer_links.txt, cmake/layer_links.cmake)
+# it also checks that each folder's library links exactly the libraries of
+# the folders it includes (PUBLIC where a header includes them, PRIVATE where
+# only its sources do), that no target links a layer its folder may not
+# include, and that only the SDL backend and the entry point link SDL.
+#
+#   tools/check_layers.sh [source folder] [--links layer_links.txt]
+#   (default: src beside tools/)
 set -u
-src="${1:-$(cd "$(dirname "$0")/.." && pwd)/src}"
+src=""
+links=""
+while (($#)); do
+  case "$1" in
+    --links)
+      links="${2:?--links needs a file}"
+      shift 2
+      ;;
+    *)
+      src="$1"
+      shift
+      ;;
+  esac
+done
+src="${src:-$(cd "$(dirname "$0")/.." && pwd)/src}"
 if [ ! -d "$src" ]; then
   echo "check_layers: no folder $src" >&2
+  exit 2
+fi
+if [ -n "$links" ] && [ ! -f "$links" ]; then
+  echo "check_layers: no link graph $links (written by configuring the build)" >&2
   exit 2
 fi
 src=$(cd "$src" && pwd)
@@ -45,6 +70,8 @@ PartOf() {
 includeLine='^[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]*)'
 
 failures=0
+# The folders each part includes: from any of its files, and from its headers.
+declare -A includes=() headerIncludes=()
 Fail() {
   echo "$1"
   failures=$((failures + 1))
@@ -57,6 +84,8 @@ while IFS= read -r -d '' file; do
     Fail "$shown: $part is no part of the game's layers; give it its place in ${0##*/}"
     continue
   fi
+  isHeader=0
+  case "$file" in *.h | *.hpp | *.inc) isHeader=1 ;; esac
   lineNo=0
   while IFS= read -r line || [ -n "$line" ]; do
     lineNo=$((lineNo + 1))
@@ -86,13 +115,89 @@ while IFS= read -r -d '' file; do
       Fail "$where: include \"$target\": there is no folder src/$folder"
       continue
     fi
-    [[ " ${allowed[$part]} " == *" $folder "* ]] ||
+    if [[ " ${allowed[$part]} " != *" $folder "* ]]; then
       Fail "$where: $part may not include $folder (\"$target\"); $part may include: ${allowed[$part]:-nothing else}"
+      continue
+    fi
+    [[ "${includes[$part]:-}" == *" $folder "* ]] || includes[$part]+=" $folder "
+    if ((isHeader)) && [[ "${headerIncludes[$part]:-}" != *" $folder "* ]]; then
+      headerIncludes[$part]+=" $folder "
+    fi
   done <"$file"
 done < <(find "$src" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inc' \) -print0 | sort -z)
+
+# The link graph against the include graph.
+CheckLinks() {
+  local kind name part type scope library shownLinks=${links##*/}
+  declare -A partOf=() libraryOf=() linked=()
+  local -a linkLines=()
+  while read -r kind name part type; do
+    case "$kind" in
+      target)
+        partOf[$name]=$part
+        if [ "$type" = STATIC_LIBRARY ]; then
+          if [ -n "${libraryOf[$part]+known}" ]; then
+            Fail "$shownLinks: $part makes two libraries (${libraryOf[$part]}, $name); one library per layer"
+          else
+            libraryOf[$part]=$name
+          fi
+        fi
+        ;;
+      link) linkLines+=("$name $part $type") ;;
+    esac
+  done <"$links"
+
+  for line in "${linkLines[@]}"; do
+    read -r name scope library <<<"$line"
+    part=${partOf[$name]}
+    if [ -z "${allowed[$part]+known}" ]; then
+      Fail "$shownLinks: $name: $part is no part of the game's layers; give it its place in ${0##*/}"
+      continue
+    fi
+    if [[ "$library" == *SDL2* ]]; then
+      [[ "$sdlAllowed" == *" $part "* ]] ||
+        Fail "$shownLinks: $name links SDL ($library): only src/media_sdl and the programs of src/main.cpp do"
+      continue
+    fi
+    [ -n "${partOf[$library]+known}" ] || continue # not one of ours
+    local other=${partOf[$library]}
+    [ "$other" = "$part" ] && continue
+    if [[ " ${allowed[$part]} " != *" $other "* ]]; then
+      Fail "$shownLinks: $name links $library, but $part may not include $other; $part may include: ${allowed[$part]:-nothing else}"
+      continue
+    fi
+    # The rest holds a folder's own library to what its files include.
+    [ "$name" = "${libraryOf[$part]:-}" ] || continue
+    linked[$part]+=" $other "
+    if [[ "${includes[$part]:-}" != *" $other "* ]]; then
+      Fail "$shownLinks: $name links $library, but no file of src/$part includes $other: drop the link"
+    elif [[ "${headerIncludes[$part]:-}" == *" $other "* ]]; then
+      [ "$scope" = PUBLIC ] ||
+        Fail "$shownLinks: $name links $library $scope, but a header of src/$part includes $other: link it PUBLIC"
+    else
+      [ "$scope" = PRIVATE ] ||
+        Fail "$shownLinks: $name links $library $scope, but only the sources of src/$part include $other: link it PRIVATE"
+    fi
+  done
+
+  for part in $(printf '%s\n' "${!libraryOf[@]}" | sort); do
+    for other in ${includes[$part]:-}; do
+      [ -n "${libraryOf[$other]+known}" ] || continue # not built here
+      [[ "${linked[$part]:-}" == *" $other "* ]] ||
+        Fail "$shownLinks: ${libraryOf[$part]} does not link ${libraryOf[$other]}, though src/$part includes $other"
+    done
+  done
+}
+if [ -n "$links" ]; then
+  CheckLinks
+fi
 
 if ((failures)); then
   echo "check_layers: $failures problem(s) with the layers"
   exit 1
 fi
-echo "check_layers: every include keeps to its layer"
+if [ -n "$links" ]; then
+  echo "check_layers: every include keeps to its layer, and every library links the layers it includes"
+else
+  echo "check_layers: every include keeps to its layer"
+fi

@@ -1,0 +1,3 @@
+#include "media_sdl/window.h"
+
+#include "system/files.h"

@@ -1,0 +1,3 @@
+#include "round/round.h"
+
+#include "system/files.h"
