@@ -17,22 +17,6 @@ if(STEP STREQUAL "source")
   run(apt-get source --download-only ${PACKAGE}=${VERSION} WORKING_DIRECTORY ${download})
   run(dpkg-source -x ${download}/${PACKAGE}_${VERSION}.dsc ${SOURCE})
 
-elseif(STEP STREQUAL "sdl2-image-png")
-  # SOURCE: SDL2_image 2.6.3's CMake package looks for libpng whenever PNG
-  # is on, even with the stb_image backend, where nothing uses it:
-  # find_package(SDL2_image) would fail for want of a libpng of the target.
-  # Look for it only without stb.
-  set(file ${SOURCE}/SDL2_imageConfig.cmake.in)
-  file(READ ${file} text)
-  set(old "\nif(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED ")
-  string(FIND "${text}" "${old}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${file} has changed; check its libpng lookup")
-  endif()
-  string(REPLACE "${old}" "\nif(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED "
-         text "${text}")
-  file(WRITE ${file} "${text}")
-
 elseif(STEP STREQUAL "curl")
   # PREFIX BUILD: libcurl was built static and with Schannel.
   file(STRINGS ${PREFIX}/lib/pkgconfig/libcurl.pc features REGEX "^supported_")
