@@ -1,7 +1,7 @@
 # Toolchain for the web build: Debian's Emscripten (emcc, clang and lld,
 # binaryen), with Node to run test programs.
 #
-#   cmake --preset web   (scripts/web.sh sets HB_WEB_PREFIX to the libraries)
+#   cmake --preset web -DHB_WEB_PREFIX="$(scripts/web.sh --libraries)"
 #
 # Debian's Node does not search Debian's module folder, where emcc's optimiser
 # finds acorn; and Node's own fetch() breaks this Emscripten's loader of the

@@ -1,16 +1,14 @@
 # CMake toolchain for the Windows x86_64 build of the game, with Debian's
-# MinGW-w64 (posix thread model) compilers. scripts/windows_libraries.sh
-# builds SDL2, SDL2_image, SDL2_ttf, SDL2_mixer, FreeType and GoogleTest with
-# this same file and prints the prefix they went to. Configure the game with:
+# MinGW-w64 (posix thread model) compilers. cmake/libraries builds SDL2,
+# SDL2_image, SDL2_ttf, SDL2_mixer, FreeType, GoogleTest and libcurl with this
+# same file; scripts/windows.sh --libraries prints the prefix they went to.
+# Configure the game with (the preset "windows" names this file):
 #
-#   prefix=$(scripts/windows_libraries.sh | tail -n 1)
-#   cmake -S . -B build/windows \
-#     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-#     -DCMAKE_PREFIX_PATH="$prefix"
+#   cmake --preset windows -DHB_WINDOWS_PREFIX="$(scripts/windows.sh --libraries)"
 #
-# (or -DHB_WINDOWS_PREFIX="$prefix", or the HB_WINDOWS_PREFIX environment
-# variable). find_package() and pkg-config then look in that prefix and the
-# MinGW sysroot only, never in the build machine's /usr.
+# (or the HB_WINDOWS_PREFIX environment variable, or the prefix in
+# CMAKE_PREFIX_PATH). find_package() and pkg-config then look in that prefix
+# and the MinGW sysroot only, never in the build machine's /usr.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -27,7 +25,7 @@ set(CMAKE_RC_COMPILER ${HB_MINGW_TRIPLE}-windres)
 # Link GCC's own runtime statically so that neither the game nor the
 # libraries need libgcc_s_seh-1.dll or libstdc++-6.dll next to them. The only
 # MinGW runtime DLL left is libwinpthread-1.dll (the posix thread model's
-# threads), which windows_libraries.sh copies into the prefix's bin.
+# threads), which cmake/libraries copies into the prefix's bin.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
@@ -48,7 +46,7 @@ endif()
 if(HB_WINDOWS_PREFIX)
   get_filename_component(HB_WINDOWS_PREFIX "${HB_WINDOWS_PREFIX}" ABSOLUTE)
   set(HB_WINDOWS_PREFIX "${HB_WINDOWS_PREFIX}" CACHE PATH
-    "Prefix of the Windows libraries (printed by scripts/windows_libraries.sh)")
+    "Prefix of the Windows libraries (printed by scripts/windows.sh --libraries)")
   if(NOT HB_WINDOWS_PREFIX IN_LIST CMAKE_PREFIX_PATH)
     list(APPEND CMAKE_PREFIX_PATH "${HB_WINDOWS_PREFIX}")
   endif()

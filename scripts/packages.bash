@@ -28,3 +28,16 @@ InstallMissing() {
   Apt update -qq
   Apt install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# CrossLibraries windows|web PACKAGE...: prints the prefix of the libraries
+# of that build (cmake/libraries), built into their cache first if need be,
+# once the packages (its compilers) and Debian's sources (scripts/deb-src.sh)
+# are there. Only the prefix goes to stdout.
+CrossLibraries() {
+  local target=$1 here
+  shift
+  here=$(dirname "${BASH_SOURCE[0]}")
+  InstallMissing cmake ninja-build dpkg-dev pkg-config googletest "$@" >&2
+  "$here/deb-src.sh" >&2
+  cmake -DHB_TARGET="$target" -P "$here/../cmake/libraries/prefix.cmake"
+}

@@ -16,7 +16,7 @@
 #      sound held until the first key, a save that survives a reload, keys
 #      released when the page loses the focus, the ending screen, and a
 #      recording that Linux's --verify accepts (tests/web/browser_test.mjs).
-# With the libraries' cache in place (see scripts/web_libraries.sh) a repeat
+# With the libraries' cache in place (see cmake/libraries) a repeat
 # run takes a few minutes, most of it the browser's round of play.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

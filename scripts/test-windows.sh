@@ -20,7 +20,7 @@
 #      127.0.0.1 as the Linux one does (tests/server_runs/online_game.sh):
 #      its run comes out verified, and a server out of reach or mute leaves
 #      it offline in one line.
-# With the libraries' cache in place (see scripts/windows_libraries.sh) a
+# With the libraries' cache in place (see cmake/libraries) a
 # repeat run takes a few minutes.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

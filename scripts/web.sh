@@ -5,31 +5,42 @@
 # characters the game writes), plus hatakebuster-node.js, the same game for
 # Node, and with --tests the rules' unit tests for Node.
 #
-# Usage: scripts/web.sh [--tests]
+# Usage: scripts/web.sh [--tests | --libraries]
+#   --tests      also builds the unit tests, which scripts/test-web.sh runs
+#   --libraries  only the libraries, into their cache; prints their prefix
 # Serve it locally with: cd build/web && python3 -m http.server --bind 127.0.0.1
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 tests=OFF
+onlyLibraries=0
 for arg in "$@"; do
   case "$arg" in
     --tests) tests=ON ;;
+    --libraries) onlyLibraries=1 ;;
     *)
-      echo "usage: scripts/web.sh [--tests]" >&2
+      echo "usage: scripts/web.sh [--tests | --libraries]" >&2
       exit 2
       ;;
   esac
 done
+
+# Emscripten and the libraries, built once into a cache (Emscripten's own
+# "ports" of them would download them).
+# shellcheck source=packages.bash
+source "$root/scripts/packages.bash"
+prefix=$(CrossLibraries web emscripten nodejs patch)
+if ((onlyLibraries)); then
+  echo "$prefix"
+  exit 0
+fi
 
 # The pictures and sounds come from the native build's generator, so that
 # they are the same files on every system.
 "$root/scripts/setup.sh" default
 host="$root/build/default"
 
-prefix=$("$root/scripts/web_libraries.sh" | tail -n 1)
-# shellcheck source=packages.bash
-source "$root/scripts/packages.bash"
 InstallMissing python3-fonttools fonts-ipafont-gothic fonts-ipafont-mincho
 export NODE_PATH=/usr/share/nodejs
 

@@ -8,7 +8,7 @@
 #                                   help, stats and messages a command prompt
 #                                   shows
 #   hatakebuster/*.dll              SDL2 and its companions, cross-built from
-#                                   Debian's sources by scripts/windows_libraries.sh
+#                                   Debian's sources by cmake/libraries
 #   hatakebuster/graph, sound, icons  the pictures and sounds, made by this
 #                                   machine's own build, so every system gets
 #                                   the very same files
@@ -16,50 +16,52 @@
 #   hatakebuster/licenses           the libraries' copyright files
 #   hatakebuster/README.txt
 #
-# Usage: scripts/windows.sh [--tests]   (--tests also builds the unit tests,
-# which scripts/test-windows.sh runs under Wine)
+# Usage: scripts/windows.sh [--tests | --libraries]
+#   --tests      also builds the unit tests, which scripts/test-windows.sh
+#                runs under Wine
+#   --libraries  only the libraries, into their cache; prints their prefix
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 tests=OFF
+onlyLibraries=0
 for arg in "$@"; do
   case "$arg" in
     --tests) tests=ON ;;
+    --libraries) onlyLibraries=1 ;;
     *)
-      echo "usage: scripts/windows.sh [--tests]" >&2
+      echo "usage: scripts/windows.sh [--tests | --libraries]" >&2
       exit 2
       ;;
   esac
 done
 
-# The native build first: its generator makes the pictures and sounds (and
-# the icon the program carries), and it installs the IPA fonts.
-"$root/scripts/setup.sh" default
-host="$root/build/default"
-
-# MinGW-w64, zip, and the libraries cross-built once into a cache.
-prefix=$("$root/scripts/windows_libraries.sh" | tail -n 1)
-# libcurl, static (online play), in a prefix of its own.
-curlPrefix=$("$root/scripts/windows_curl.sh" | tail -n 1)
+# MinGW-w64 and the libraries, cross-built once into a cache.
 # shellcheck source=packages.bash
 source "$root/scripts/packages.bash"
+prefix=$(CrossLibraries windows g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+  mingw-w64-x86-64-dev)
+if ((onlyLibraries)); then
+  echo "$prefix"
+  exit 0
+fi
+
+# The native build: its generator makes the pictures and sounds (and the
+# icon the program carries), and it installs the IPA fonts.
+"$root/scripts/setup.sh" default
+host="$root/build/default"
 InstallMissing zip
 
 build="$root/build/windows"
-cmake -S "$root" -B "$build" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_PREFIX_PATH="$prefix;$curlPrefix" \
-  -DCMAKE_BUILD_TYPE=Release \
-  -DHB_WERROR=ON \
-  -DHB_TESTS="$tests" \
-  -DHB_HOST_ASSETS="$host" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+# (The preset takes the pictures and sounds from build/default.)
+cmake --preset windows -DHB_WINDOWS_PREFIX="$prefix" -DHB_TESTS="$tests" >/dev/null
+cmake --build --preset windows -j "$(nproc)"
 # Both programs play online: libcurl's TLS brings Windows' certificate store.
 for program in hatakebuster hatakebuster-console; do
   imports=$(x86_64-w64-mingw32-objdump -p "$build/$program.exe")
   grep -q 'DLL Name: CRYPT32.dll' <<<"$imports" || {
-    echo "windows.sh: $program.exe was built without online play (libcurl not found in $curlPrefix)" >&2
+    echo "windows.sh: $program.exe was built without online play (libcurl not found in $prefix)" >&2
     exit 1
   }
 done
@@ -112,7 +114,7 @@ cp /usr/share/doc/fonts-ipafont-gothic/copyright "$stage/fonts/IPA_Font_License.
 for package in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libfreetype6; do
   cp "/usr/share/doc/$package/copyright" "$stage/licenses/$package.txt"
 done
-cp "$curlPrefix/share/doc/curl/copyright" "$stage/licenses/curl.txt"
+cp "$prefix/share/doc/curl/copyright" "$stage/licenses/curl.txt"
 
 cat >"$stage/README.txt" <<'EOF'
 ハタケバスター for Windows

@@ -1,5 +1,5 @@
 /*
- * The check of sdl2-web-fade.patch, built and run by web_libraries.sh with
+ * The check of sdl2-web-fade.patch, built and run by cmake/libraries with
  * the patched SDL2 sources: the 128-bit blends of a fade must give what the
  * plain C ones give on Linux and Windows, to the bit, for every alpha and
  * modulation, and for rows of every length (the four-pixel steps and the
