@@ -21,7 +21,9 @@ struct SqlDialect {
 inline constexpr SqlDialect kSqlite{"INTEGER PRIMARY KEY", "INTEGER", "INTEGER", "1"};
 inline constexpr SqlDialect kPostgres{"BIGSERIAL PRIMARY KEY", "BIGINT", "BOOLEAN", "TRUE"};
 
-// The statements that take a database of version `version - 1` to `version`.
+// The statements that take a database of version `version - 1` to `version`:
+// src/server/migrations/<version>_*.sql, built into the server, in the
+// dialect's words; none past the last file.
 std::string Migration(int version, const SqlDialect& dialect);
 
 // The step that recomputes the players' name keys (RekeyNames in
