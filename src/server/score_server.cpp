@@ -92,7 +92,8 @@ ScoreServer::ScoreServer(Storage& storage, ServerConfig config, Clock clock)
       ticketsByAddress_(config_.ratePerMinute, config_.rateBurst),
       ticketsByPlayer_(config_.ratePerMinute, config_.rateBurst),
       runsByAddress_(config_.ratePerMinute, config_.rateBurst),
-      runsByPlayer_(config_.ratePerMinute, config_.rateBurst) {
+      runsByPlayer_(config_.ratePerMinute, config_.rateBurst),
+      workers_(storage_, config_, clock_) {
   Routes();
   http_ = std::make_unique<HttpServer>(
       LimitsOf(config_), [this](HttpRequest& req, HttpResponse& res) { Handle(req, res); },
@@ -119,7 +120,7 @@ void ScoreServer::Serve() {
   {
     std::lock_guard lock(stopMutex_);
     if (stopping_) return;
-    for (int i = 0; i < config_.workers; ++i) workers_.emplace_back([this, i] { WorkerLoop(i); });
+    workers_.Start();
   }
   http_->Run();
 }
@@ -128,19 +129,8 @@ void ScoreServer::Stop() {
   // A signal's thread and the main thread may both stop the server.
   std::lock_guard lock(stopMutex_);
   stopping_ = true;
-  workArrived_.notify_all();
   http_->Stop();
-  for (std::thread& worker : workers_) {
-    if (worker.joinable()) worker.join();
-  }
-  workers_.clear();
-}
-
-void ScoreServer::WorkerLoop(int number) {
-  WorkLoop(storage_, config_, clock_, stopping_, number, [this] {
-    std::unique_lock lock(workMutex_);
-    workArrived_.wait_for(lock, std::chrono::milliseconds(500));
-  });
+  workers_.Stop();
 }
 
 void ScoreServer::Routes() {
@@ -258,7 +248,7 @@ void ScoreServer::PostRun(const HttpRequest& req, HttpResponse& res) {
   run.replay = std::move(body.replay);
   run.receivedMs = now;
   const auto [id, state] = storage_.SubmitRun(run);
-  workArrived_.notify_one();
+  workers_.Wake();
   Reply(res, 202, json{{"run", id}, {"state", state}});
 }
 

@@ -1,18 +1,13 @@
 // The HTTP side of the score table: the JSON API under /api/v1, the
-// server-rendered pages, the browser build (--web-root), and the workers
-// that verify submitted runs.
+// server-rendered pages and the browser build (--web-root); it starts the
+// workers (workers.h) that verify submitted runs.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "server/http.h"
 #include "server/rate_limit.h"
@@ -60,7 +55,6 @@ class ScoreServer {
   // Every request: the read limit, the route, the database's 503 and the
   // pages' security headers.
   void Handle(HttpRequest& request, HttpResponse& response);
-  void WorkerLoop(int number);
 
   // The routes, one each.
   void PostPlayer(const HttpRequest& request, HttpResponse& response);
@@ -90,10 +84,8 @@ class ScoreServer {
   int port_ = 0;
   RateLimiter readsByAddress_, playersByAddress_, ticketsByAddress_, ticketsByPlayer_,
       runsByAddress_, runsByPlayer_;
-  std::vector<std::thread> workers_;
-  std::mutex workMutex_;
-  std::condition_variable workArrived_;
-  std::atomic<bool> stopping_{false};
+  WorkerPool workers_;
+  bool stopping_ = false;  // under stopMutex_
   std::mutex stopMutex_;
 };
 
