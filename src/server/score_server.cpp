@@ -134,26 +134,32 @@ void ScoreServer::Stop() {
 }
 
 void ScoreServer::Routes() {
-  auto route = [this](void (ScoreServer::*handler)(const HttpRequest&, HttpResponse&)) {
-    return
-        [this, handler](const HttpRequest& req, HttpResponse& res) { (this->*handler)(req, res); };
+  using Handler = void (ScoreServer::*)(const HttpRequest&, HttpResponse&);
+  struct Route {
+    const char* method;
+    const char* path;
+    Handler handler;
+    bool web;  // only with --web-root
   };
-  router_.Add("POST", "/api/v1/players", route(&ScoreServer::PostPlayer));
-  router_.Add("POST", "/api/v1/tickets", route(&ScoreServer::PostTicket));
-  router_.Add("POST", "/api/v1/runs", route(&ScoreServer::PostRun));
-  router_.Add("GET", "/api/v1/runs/{}", route(&ScoreServer::GetRun));
-  router_.Add("GET", "/api/v1/runs/{}/replay", route(&ScoreServer::GetReplay));
-  router_.Add("GET", "/api/v1/scores", route(&ScoreServer::GetScores));
-  router_.Add("GET", "/", route(&ScoreServer::GetTablePage));
-  router_.Add("GET", "/runs/{}", route(&ScoreServer::GetRunPage));
-  router_.Add("GET", "/favicon.ico",
-              [](const HttpRequest&, HttpResponse& res) { res.status = 204; });
-  if (!config_.webRoot.empty()) {
-    router_.Add("GET", "/web", [](const HttpRequest&, HttpResponse& res) {
-      res.status = 301;
-      res.headers.emplace_back("Location", "/web/");
-    });
-    router_.Add("GET", "/web/*", route(&ScoreServer::GetWebFile));
+  static constexpr Route kRoutes[] = {
+      {"POST", "/api/v1/players", &ScoreServer::PostPlayer, false},
+      {"POST", "/api/v1/tickets", &ScoreServer::PostTicket, false},
+      {"POST", "/api/v1/runs", &ScoreServer::PostRun, false},
+      {"GET", "/api/v1/runs/{}", &ScoreServer::GetRun, false},
+      {"GET", "/api/v1/runs/{}/replay", &ScoreServer::GetReplay, false},
+      {"GET", "/api/v1/scores", &ScoreServer::GetScores, false},
+      {"GET", "/", &ScoreServer::GetTablePage, false},
+      {"GET", "/runs/{}", &ScoreServer::GetRunPage, false},
+      {"GET", "/favicon.ico", &ScoreServer::GetFavicon, false},
+      {"GET", "/web", &ScoreServer::GetWebFolder, true},
+      {"GET", "/web/*", &ScoreServer::GetWebFile, true},
+  };
+  for (const Route& route : kRoutes) {
+    if (route.web && config_.webRoot.empty()) continue;
+    router_.Add(route.method, route.path,
+                [this, handler = route.handler](const HttpRequest& req, HttpResponse& res) {
+                  (this->*handler)(req, res);
+                });
   }
 }
 
@@ -319,6 +325,13 @@ void ScoreServer::GetRunPage(const HttpRequest& req, HttpResponse& res) {
     return;
   }
   Html(res, 200, RunPage(*run, !config_.webRoot.empty()));
+}
+
+void ScoreServer::GetFavicon(const HttpRequest&, HttpResponse& res) { res.status = 204; }
+
+void ScoreServer::GetWebFolder(const HttpRequest&, HttpResponse& res) {
+  res.status = 301;
+  res.headers.emplace_back("Location", "/web/");
 }
 
 void ScoreServer::GetWebFile(const HttpRequest& req, HttpResponse& res) {

@@ -51,12 +51,14 @@ class ScoreServer {
   void Stop();
 
  private:
+  // The route table: a named handler for each resource below.
   void Routes();
   // Every request: the read limit, the route, the database's 503 and the
   // pages' security headers.
   void Handle(HttpRequest& request, HttpResponse& response);
 
-  // The routes, one each.
+  // The handlers, one for each route: the JSON API (players, tickets, runs
+  // and their replays, the scores), the pages, the browser build.
   void PostPlayer(const HttpRequest& request, HttpResponse& response);
   void PostTicket(const HttpRequest& request, HttpResponse& response);
   void PostRun(const HttpRequest& request, HttpResponse& response);
@@ -65,6 +67,8 @@ class ScoreServer {
   void GetScores(const HttpRequest& request, HttpResponse& response);
   void GetTablePage(const HttpRequest& request, HttpResponse& response);
   void GetRunPage(const HttpRequest& request, HttpResponse& response);
+  void GetFavicon(const HttpRequest& request, HttpResponse& response);
+  void GetWebFolder(const HttpRequest& request, HttpResponse& response);  // to /web/
   void GetWebFile(const HttpRequest& request, HttpResponse& response);
 
   // The player behind the request's bearer token, or nullopt with a 401 in
