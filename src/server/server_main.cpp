@@ -50,12 +50,11 @@ int main(int argc, char** argv) {
   }
   const ServerConfig& config = options.config;
   const std::string& db = options.db;
-  const std::string clockOffsetFile = options.clockOffsetFile;
 
-  Clock clock = [clockOffsetFile] {
+  Clock clock = [offsetFile = options.clockOffsetFile] {
     std::int64_t offset = 0;
-    if (!clockOffsetFile.empty()) {
-      std::ifstream file(clockOffsetFile);
+    if (!offsetFile.empty()) {
+      std::ifstream file(offsetFile);
       file >> offset;
     }
     return std::chrono::duration_cast<std::chrono::milliseconds>(
