@@ -14,7 +14,7 @@ mkdir -p "$build/crashes"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=()
-for target in replay command_line record_file settings_file server_request; do
+for target in replay command_line record_file settings_file server_request server_options; do
   # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
   mkdir "$work/$target"
   echo "fuzzing $target for $seconds s"

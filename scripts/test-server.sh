@@ -24,7 +24,7 @@ InstallMissing g++ cmake pkg-config libgtest-dev python3 \
 start=$SECONDS
 
 cmake --preset default >/dev/null
-cmake --build build/default -j2 --target hatakebuster-server test_server fuzz_corpus_server_request server_load verify_throughput hatakebuster assets
+cmake --build build/default -j2 --target hatakebuster-server test_server fuzz_corpus_server_request fuzz_corpus_server_options server_load verify_throughput hatakebuster assets
 # ServerTests CTEST-OPTION...: the tests labelled "server" (tests/server and
 # the server's fuzz corpus) of the build the options name; fails if a stale
 # build lists no more than a few.
@@ -41,7 +41,7 @@ bash tools/check_layers.sh src --links build/default/layer_links.txt
 # only the server's parts are built anew.
 if [ -d build/asan ]; then
   cmake --preset asan >/dev/null
-  cmake --build build/asan -j2 --target test_server hatakebuster-server fuzz_corpus_server_request
+  cmake --build build/asan -j2 --target test_server hatakebuster-server fuzz_corpus_server_request fuzz_corpus_server_options
   ServerTests --preset asan
 fi
 bash tests/server_runs/postgres_workers.sh build/default 80

@@ -1,28 +1,50 @@
 #include "server/pages.h"
 
+#include <algorithm>
 #include <ctime>
+#include <initializer_list>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "game/rank_titles.h"
+#include "server/page_templates.h"
 
 namespace hb::server {
 namespace {
 
+namespace t = page_templates;
+
 constexpr const char* kVerifiedSentence =
     "verified: the server replayed these inputs and they give this score";
 
+using Values = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// `page` with each {{name}} replaced by its value (values are not read
+// again); a name without a value is a fault of this file.
+std::string Fill(std::string_view page, Values values) {
+  std::string out;
+  out.reserve(page.size() + 256);
+  for (std::size_t at = 0;;) {
+    const std::size_t open = page.find("{{", at);
+    if (open == std::string_view::npos) {
+      out += page.substr(at);
+      return out;
+    }
+    const std::size_t close = page.find("}}", open + 2);
+    if (close == std::string_view::npos) throw std::logic_error("a page template is not closed");
+    out += page.substr(at, open - at);
+    const std::string_view name = page.substr(open + 2, close - open - 2);
+    const auto value = std::find_if(values.begin(), values.end(),
+                                    [&](const auto& pair) { return pair.first == name; });
+    if (value == values.end()) throw std::logic_error("a page template has no value for a name");
+    out += value->second;
+    at = close + 2;
+  }
+}
+
 std::string Head(const std::string& title) {
-  return "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-         EscapeHtml(title) +
-         "</title>\n<style>\n"
-         "body{font-family:\"IPAGothic\",\"IPAPGothic\",\"Noto Sans CJK JP\",sans-serif;"
-         "background:#f4efe1;color:#2b2118;margin:2em auto;max-width:60em;padding:0 1em}\n"
-         "h1{color:#b8261c}\ntable{border-collapse:collapse;width:100%}\n"
-         "th,td{padding:.3em .6em;border-bottom:1px solid #d8cfb8;text-align:left}\n"
-         "td.n{text-align:right;font-variant-numeric:tabular-nums}\n"
-         ".badge{background:#3c7a2a;color:#fff;border-radius:.3em;padding:0 .4em;font-size:.85em}\n"
-         ".rejected{background:#9a2a1c}\n.pending{background:#8a7a3a}\n"
-         "</style>\n</head>\n<body>\n";
+  return Fill(t::kHead, {{"title", EscapeHtml(title)}});
 }
 
 std::string Date(std::int64_t ms) {
@@ -67,70 +89,68 @@ std::string EscapeHtml(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// The "watch" link of run `id`, when the browser build is served.
+std::string WatchPart(std::int64_t id, bool withWeb) {
+  return withWeb ? Fill(t::kWatchLink, {{"href", EscapeHtml(WatchLink(id))}}) : std::string();
+}
+
+}  // namespace
+
 std::string TablePage(const std::vector<RunRow>& rows, bool withWeb) {
-  std::string page = Head("ハタケバスター ランキング");
-  page += "<h1>ハタケバスター ランキング</h1>\n<p id=\"verified-note\">";
-  page += kVerifiedSentence;
-  page += ".</p>\n";
-  if (rows.empty()) {
-    page += "<p id=\"empty\">No verified runs yet.</p>\n";
-  } else {
-    page +=
-        "<table id=\"scores\">\n<thead><tr><th>Rank</th><th>Name</th><th>Score</th>"
-        "<th>Best combo</th><th>Hit rate</th><th>Date</th><th></th><th></th></tr></thead>\n"
-        "<tbody>\n";
+  std::string scores = t::kEmptyTable;
+  if (!rows.empty()) {
+    std::string lines;
     for (const RunRow& row : rows) {
       const std::string id = std::to_string(row.id);
-      page += "<tr id=\"run-" + id + "\"><td class=\"n\">" + std::to_string(row.rank) +
-              "</td><td class=\"name\"><a href=\"/runs/" + id + "\">" + EscapeHtml(row.name) +
-              "</a></td><td class=\"n score\">" + std::to_string(row.score) +
-              "</td><td class=\"n\">" + std::to_string(row.maxCombo) + "</td><td class=\"n\">" +
-              std::to_string(row.hitRate) + "%</td><td>" + Date(row.receivedMs) +
-              "</td><td><span class=\"badge\">verified</span></td><td><a class=\"download\" "
-              "href=\"" +
-              ReplayLink(row.id) + "\" download>replay</a>";
-      if (withWeb)
-        page += " <a class=\"watch\" href=\"" + EscapeHtml(WatchLink(row.id)) + "\">watch</a>";
-      page += "</td></tr>\n";
+      lines += Fill(t::kScoreRow, {{"id", id},
+                                   {"rank", std::to_string(row.rank)},
+                                   {"name", EscapeHtml(row.name)},
+                                   {"score", std::to_string(row.score)},
+                                   {"maxCombo", std::to_string(row.maxCombo)},
+                                   {"hitRate", std::to_string(row.hitRate)},
+                                   {"date", Date(row.receivedMs)},
+                                   {"replay", ReplayLink(row.id)},
+                                   {"watch", WatchPart(row.id, withWeb)}});
     }
-    page += "</tbody>\n</table>\n";
+    scores = Fill(t::kScoreTable, {{"rows", lines}});
   }
-  page += "</body>\n</html>\n";
-  return page;
+  return Fill(t::kTablePage, {{"head", Head("ハタケバスター ランキング")},
+                              {"verified", kVerifiedSentence},
+                              {"scores", scores}});
 }
 
 std::string RunPage(const RunRow& run, bool withWeb) {
   const std::string id = std::to_string(run.id);
-  std::string page = Head("ハタケバスター run " + id);
-  page += "<h1>Run " + id + "</h1>\n<p><a href=\"/\">ランキング</a></p>\n<dl>\n";
-  page += "<dt>Player</dt><dd class=\"name\">" + EscapeHtml(run.name) + "</dd>\n";
-  page += "<dt>State</dt><dd><span id=\"state\" class=\"badge " + EscapeHtml(run.state) + "\">" +
-          EscapeHtml(run.state) + "</span></dd>\n";
-  if (!run.reason.empty()) {
-    page += "<dt>Reason</dt><dd id=\"reason\">" + EscapeHtml(run.reason) + ": " +
-            EscapeHtml(run.detail) + "</dd>\n";
-  }
-  page += "<dt>Round</dt><dd>" + std::to_string(run.round) + "</dd>\n";
-  page += "<dt>Claimed score</dt><dd>" + std::to_string(run.claimedScore) + "</dd>\n";
-  if (run.state == "verified") {
-    page += "<dt>Score</dt><dd id=\"score\">" + std::to_string(run.score) + "</dd>\n";
-    page +=
-        "<dt>Rank</dt><dd>" + std::to_string(run.rank) + " (" + RankTitle(run.score) + ")</dd>\n";
-    page += "<dt>Best combo</dt><dd>" + std::to_string(run.maxCombo) + "</dd>\n";
-    page += "<dt>Hit rate</dt><dd>" + std::to_string(run.hitRate) + "%</dd>\n";
-  }
-  page += "<dt>Submitted</dt><dd>" + Date(run.receivedMs) + "</dd>\n</dl>\n";
-  if (run.state == "verified") page += std::string("<p>") + kVerifiedSentence + ".</p>\n";
-  page += "<p><a class=\"download\" href=\"" + ReplayLink(run.id) + "\" download>replay</a>";
-  if (withWeb)
-    page += " <a class=\"watch\" href=\"" + EscapeHtml(WatchLink(run.id)) + "\">watch</a>";
-  page += "</p>\n</body>\n</html>\n";
-  return page;
+  const bool verified = run.state == "verified";
+  const std::string reason = run.reason.empty()
+                                 ? std::string()
+                                 : Fill(t::kRunReason, {{"reason", EscapeHtml(run.reason)},
+                                                        {"detail", EscapeHtml(run.detail)}});
+  const std::string scores =
+      verified ? Fill(t::kRunVerified, {{"score", std::to_string(run.score)},
+                                        {"rank", std::to_string(run.rank)},
+                                        {"title", RankTitle(run.score)},
+                                        {"maxCombo", std::to_string(run.maxCombo)},
+                                        {"hitRate", std::to_string(run.hitRate)}})
+               : std::string();
+  const std::string note =
+      verified ? Fill(t::kVerifiedNote, {{"verified", kVerifiedSentence}}) : std::string();
+  return Fill(t::kRunPage, {{"head", Head("ハタケバスター run " + id)},
+                            {"id", id},
+                            {"name", EscapeHtml(run.name)},
+                            {"state", EscapeHtml(run.state)},
+                            {"reason", reason},
+                            {"round", std::to_string(run.round)},
+                            {"claimedScore", std::to_string(run.claimedScore)},
+                            {"verified", scores},
+                            {"date", Date(run.receivedMs)},
+                            {"note", note},
+                            {"replay", ReplayLink(run.id)},
+                            {"watch", WatchPart(run.id, withWeb)}});
 }
 
-std::string NotFoundPage() {
-  return Head("ハタケバスター") +
-         "<h1>Not found</h1>\n<p><a href=\"/\">ランキング</a></p>\n</body>\n</html>\n";
-}
+std::string NotFoundPage() { return Fill(t::kNotFoundPage, {{"head", Head("ハタケバスター")}}); }
 
 }  // namespace hb::server

@@ -28,6 +28,7 @@
 #include "server/connection_pool.h"
 #include "server/log.h"
 #include "server/names.h"
+#include "server/queries.h"
 #include "server/schema.h"
 #include "server/storage.h"
 
@@ -219,10 +220,8 @@ class RunsReceiver final : public pqxx::notification_receiver {
 
 // The reads of the table, prepared once on each connection: planning them
 // costs about as much as running them.
-const std::string kRunQuery = std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
-                              " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1";
 const std::pair<const char*, const std::string*> kPrepared[] = {
-    {"run", &kRunQuery},        {"first_page", &kFirstPage},       {"page_after", &kPageAfter},
+    {"run", &kRunWithPlace},    {"first_page", &kFirstPage},       {"page_after", &kPageAfter},
     {"runs_up_to", &kRunsUpTo}, {"count_tie", &kCountVerifiedTie},
 };
 const std::pair<const char*, const char*> kPreparedText[] = {
@@ -249,10 +248,7 @@ class PostgresStorage final : public Storage {
                                            std::int64_t nowMs) override {
     return Bounded([&](pqxx::connection& c) -> std::optional<std::int64_t> {
       pqxx::work w(c);
-      const pqxx::result r = w.exec_params(
-          "INSERT INTO players(name, name_key, token_hash, created_ms) VALUES ($1, $2, $3, $4) "
-          "ON CONFLICT DO NOTHING RETURNING id",
-          name, NameKey(name), tokenHash, nowMs);
+      const pqxx::result r = w.exec_params(kCreatePlayer, name, NameKey(name), tokenHash, nowMs);
       w.commit();
       if (r.empty()) return std::nullopt;
       return r[0][0].as<std::int64_t>();
@@ -262,8 +258,7 @@ class PostgresStorage final : public Storage {
   std::optional<std::int64_t> PlayerByTokenHash(const std::string& tokenHash) override {
     return Bounded([&](pqxx::connection& c) -> std::optional<std::int64_t> {
       pqxx::read_transaction w(c);
-      const pqxx::result r =
-          w.exec_params("SELECT id FROM players WHERE token_hash = $1", tokenHash);
+      const pqxx::result r = w.exec_params(kPlayerByTokenHash, tokenHash);
       if (r.empty()) return std::nullopt;
       return r[0][0].as<std::int64_t>();
     });
@@ -272,9 +267,8 @@ class PostgresStorage final : public Storage {
   std::int64_t CreateTicket(std::int64_t player, std::uint32_t seed, std::int64_t nowMs) override {
     return Bounded([&](pqxx::connection& c) {
       pqxx::work w(c);
-      const pqxx::result r = w.exec_params(
-          "INSERT INTO tickets(player_id, seed, issued_ms) VALUES ($1, $2, $3) RETURNING id",
-          player, static_cast<std::int64_t>(seed), nowMs);
+      const pqxx::result r =
+          w.exec_params(kCreateTicket, player, static_cast<std::int64_t>(seed), nowMs);
       w.commit();
       return r[0][0].as<std::int64_t>();
     });
@@ -377,13 +371,10 @@ class PostgresStorage final : public Storage {
                  std::int64_t nowMs) override {
     return Bounded([&](pqxx::connection& c) {
       pqxx::work w(c);
-      const pqxx::result r = w.exec_params(
-          "UPDATE runs SET state = $1, reason = $2, detail = $3, score = $4, max_combo = $5, "
-          "hit_rate = $6, frames = $7, rules = $8, judged_ms = $9, lease_until_ms = 0 "
-          "WHERE id = $10 AND worker = $11 AND state = 'pending' RETURNING received_ms",
-          std::string(verdict.verified ? "verified" : "rejected"), verdict.reason, verdict.detail,
-          verdict.score, verdict.maxCombo, verdict.hitRate, verdict.frames, verdict.rules, nowMs,
-          id, worker);
+      const pqxx::result r =
+          w.exec_params(kFinishRun, std::string(verdict.verified ? "verified" : "rejected"),
+                        verdict.reason, verdict.detail, verdict.score, verdict.maxCombo,
+                        verdict.hitRate, verdict.frames, verdict.rules, nowMs, id, worker);
       if (r.empty()) return false;
       if (verdict.verified) {
         w.exec_prepared("count_score", verdict.rules, verdict.score);
@@ -398,10 +389,7 @@ class PostgresStorage final : public Storage {
   bool HoldRun(std::int64_t id, const std::string& worker, std::int64_t untilMs) override {
     return Bounded([&](pqxx::connection& c) {
       pqxx::work w(c);
-      const pqxx::result r = w.exec_params(
-          "UPDATE runs SET lease_until_ms = $1 "
-          "WHERE id = $2 AND worker = $3 AND state = 'pending' RETURNING id",
-          untilMs, id, worker);
+      const pqxx::result r = w.exec_params(kHoldRun, untilMs, id, worker);
       w.commit();
       return !r.empty();
     });
@@ -443,7 +431,7 @@ class PostgresStorage final : public Storage {
   std::optional<std::string> RunReplay(std::int64_t id) override {
     return Bounded([&](pqxx::connection& c) -> std::optional<std::string> {
       pqxx::read_transaction w(c);
-      const pqxx::result r = w.exec_params("SELECT replay FROM runs WHERE id = $1", id);
+      const pqxx::result r = w.exec_params(kRunReplay, id);
       if (r.empty()) return std::nullopt;
       return Field<std::string>(r[0][0]);
     });
@@ -493,8 +481,7 @@ class PostgresStorage final : public Storage {
   std::int64_t CountRuns(const std::string& state) override {
     return Bounded([&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
-      return w.exec_params("SELECT COUNT(*) FROM runs WHERE state = $1", state)[0][0]
-          .as<std::int64_t>();
+      return w.exec_params(kCountRuns, state)[0][0].as<std::int64_t>();
     });
   }
 
@@ -563,8 +550,7 @@ class PostgresStorage final : public Storage {
   }
 
   static std::optional<TicketRow> TicketIn(pqxx::transaction_base& w, std::int64_t id) {
-    const pqxx::result r =
-        w.exec_params("SELECT id, player_id, seed, issued_ms FROM tickets WHERE id = $1", id);
+    const pqxx::result r = w.exec_params(kTicketById, id);
     if (r.empty()) return std::nullopt;
     return TicketRow{Field<std::int64_t>(r[0][0]), Field<std::int64_t>(r[0][1]),
                      static_cast<std::uint32_t>(Field<std::int64_t>(r[0][2])),
@@ -573,12 +559,12 @@ class PostgresStorage final : public Storage {
 
   static void RekeyPlayers(pqxx::work& w) {
     std::vector<StoredName> players;
-    for (const pqxx::row& f : w.exec("SELECT id, name, name_key FROM players")) {
+    for (const pqxx::row& f : w.exec(kPlayerNames)) {
       players.push_back({f[0].as<std::int64_t>(), f[1].as<std::string>(), f[2].as<std::string>()});
     }
     const NameKeyChanges changes = RekeyNames(std::move(players));
     for (const auto& [id, key] : changes.updates) {
-      w.exec_params("UPDATE players SET name_key = $1 WHERE id = $2", key, id);
+      w.exec_params(kSetNameKey, key, id);
     }
     for (const std::string& note : changes.notes) {
       std::fprintf(stderr, "hatakebuster-server: %s\n", note.c_str());
@@ -593,11 +579,11 @@ class PostgresStorage final : public Storage {
           w.exec("SET LOCAL statement_timeout = 0");
           // One server migrates at a time.
           w.exec("SELECT pg_advisory_xact_lock(7210518)");
-          w.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-          pqxx::result r = w.exec("SELECT version FROM schema_version");
+          w.exec(kCreateSchemaVersion);
+          pqxx::result r = w.exec(kSchemaVersionOf);
           int version = 0;
           if (r.empty()) {
-            w.exec("INSERT INTO schema_version VALUES (0)");
+            w.exec(kFirstSchemaVersion);
           } else {
             version = Field<int>(r[0][0], -1);
           }
@@ -611,7 +597,7 @@ class PostgresStorage final : public Storage {
             if (!sql.empty()) w.exec(sql);
             if (version + 1 == kNameKeysVersion) RekeyPlayers(w);
           }
-          w.exec_params("UPDATE schema_version SET version = $1", version);
+          w.exec_params(kSetSchemaVersion, version);
           w.commit();
           return version;
         },

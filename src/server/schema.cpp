@@ -1,128 +1,27 @@
 #include "server/schema.h"
 
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <string_view>
+
+#include "server/migrations_sql.h"  // made from migrations/*.sql at build time
 
 namespace hb::server {
 
 std::string Migration(int version, const SqlDialect& d) {
-  const std::string key = d.key;
-  const std::string whole = d.whole;
-  switch (version) {
-    case 1:
-      return "CREATE TABLE players ("
-             "  id " +
-             key +
-             ","
-             "  name TEXT NOT NULL,"
-             "  name_key TEXT NOT NULL UNIQUE,"
-             "  token_hash TEXT NOT NULL UNIQUE,"
-             "  created_ms " +
-             whole +
-             " NOT NULL);"
-             "CREATE TABLE tickets ("
-             "  id " +
-             key +
-             ","
-             "  player_id " +
-             whole +
-             " NOT NULL REFERENCES players(id),"
-             "  seed " +
-             whole +
-             " NOT NULL,"
-             "  issued_ms " +
-             whole +
-             " NOT NULL);"
-             "CREATE TABLE runs ("
-             "  id " +
-             key +
-             ","
-             "  player_id " +
-             whole +
-             " NOT NULL REFERENCES players(id),"
-             "  ticket_id " +
-             whole +
-             " NOT NULL,"
-             "  round INTEGER NOT NULL,"
-             "  claimed_score " +
-             whole +
-             " NOT NULL,"
-             "  replay TEXT NOT NULL,"
-             "  received_ms " +
-             whole +
-             " NOT NULL,"
-             "  first_use " +
-             d.truth +
-             " NOT NULL,"
-             "  state TEXT NOT NULL,"
-             "  reason TEXT NOT NULL DEFAULT '',"
-             "  detail TEXT NOT NULL DEFAULT '',"
-             "  score INTEGER NOT NULL DEFAULT 0,"
-             "  max_combo INTEGER NOT NULL DEFAULT 0,"
-             "  hit_rate INTEGER NOT NULL DEFAULT 0,"
-             "  frames INTEGER NOT NULL DEFAULT 0,"
-             "  rules INTEGER NOT NULL DEFAULT 0,"
-             "  worker TEXT,"
-             "  lease_until_ms " +
-             whole +
-             " NOT NULL DEFAULT 0,"
-             "  judged_ms " +
-             whole +
-             " NOT NULL DEFAULT 0);"
-             "CREATE UNIQUE INDEX runs_first_use ON runs(ticket_id, round) WHERE first_use = " +
-             d.trueValue +
-             ";"
-             "CREATE INDEX runs_pending ON runs(id) WHERE state = 'pending';"
-             "CREATE INDEX runs_table ON runs(rules, score DESC, id) WHERE state = 'verified';";
-    case 2:
-      // How often a run was given back unjudged through a fault of ours.
-      return "ALTER TABLE runs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;";
-    case 3:
-      // The number of verified runs at each score of each rules version, in
-      // each block of 128 scores and at each score in each week received
-      // (schema.h), kept in the transaction of every verdict: a run's rank
-      // sums a few rows of counts and counts its ties of the same week in one
-      // range of runs_ranked.
-      return "CREATE TABLE score_counts ("
-             "  rules INTEGER NOT NULL,"
-             "  score INTEGER NOT NULL,"
-             "  runs " +
-             whole +
-             " NOT NULL,"
-             "  PRIMARY KEY (rules, score));"
-             "INSERT INTO score_counts(rules, score, runs) "
-             "SELECT rules, score, COUNT(*) FROM runs WHERE state = 'verified' "
-             "GROUP BY rules, score;"
-             "CREATE TABLE score_blocks ("
-             "  rules INTEGER NOT NULL,"
-             "  block INTEGER NOT NULL,"
-             "  runs " +
-             whole +
-             " NOT NULL,"
-             "  PRIMARY KEY (rules, block));"
-             "INSERT INTO score_blocks(rules, block, runs) "
-             "SELECT rules, score / 128, SUM(runs) FROM score_counts GROUP BY rules, score / 128;"
-             "CREATE TABLE tie_counts ("
-             "  rules INTEGER NOT NULL,"
-             "  score INTEGER NOT NULL,"
-             "  week " +
-             whole +
-             " NOT NULL,"
-             "  runs " +
-             whole +
-             " NOT NULL,"
-             "  PRIMARY KEY (rules, score, week));"
-             "INSERT INTO tie_counts(rules, score, week, runs) "
-             "SELECT rules, score, " +
-             WeekStart("received_ms") +
-             " / 604800000 AS week, COUNT(*) FROM runs "
-             "WHERE state = 'verified' GROUP BY rules, score, week;"
-             "DROP INDEX runs_table;"
-             "CREATE INDEX runs_ranked ON runs(rules, score DESC, received_ms, id) "
-             "WHERE state = 'verified';";
-    default:
-      return "";
+  constexpr int kCount = static_cast<int>(std::size(kMigrationSql));
+  if (version < 1 || version > kCount) return "";
+  std::string sql = kMigrationSql[version - 1];
+  const std::pair<std::string_view, const char*> words[] = {
+      {"{key}", d.key}, {"{whole}", d.whole}, {"{truth}", d.truth}, {"{true}", d.trueValue}};
+  for (const auto& [word, value] : words) {
+    for (std::size_t at = sql.find(word); at != std::string::npos;
+         at = sql.find(word, at + std::strlen(value))) {
+      sql.replace(at, word.size(), value);
+    }
   }
+  return sql;
 }
 
 ScoreCursor StartBefore(std::int32_t score,

@@ -92,7 +92,8 @@ ScoreServer::ScoreServer(Storage& storage, ServerConfig config, Clock clock)
       ticketsByAddress_(config_.ratePerMinute, config_.rateBurst),
       ticketsByPlayer_(config_.ratePerMinute, config_.rateBurst),
       runsByAddress_(config_.ratePerMinute, config_.rateBurst),
-      runsByPlayer_(config_.ratePerMinute, config_.rateBurst) {
+      runsByPlayer_(config_.ratePerMinute, config_.rateBurst),
+      workers_(storage_, config_, clock_) {
   Routes();
   http_ = std::make_unique<HttpServer>(
       LimitsOf(config_), [this](HttpRequest& req, HttpResponse& res) { Handle(req, res); },
@@ -119,7 +120,7 @@ void ScoreServer::Serve() {
   {
     std::lock_guard lock(stopMutex_);
     if (stopping_) return;
-    for (int i = 0; i < config_.workers; ++i) workers_.emplace_back([this, i] { WorkerLoop(i); });
+    workers_.Start();
   }
   http_->Run();
 }
@@ -128,42 +129,37 @@ void ScoreServer::Stop() {
   // A signal's thread and the main thread may both stop the server.
   std::lock_guard lock(stopMutex_);
   stopping_ = true;
-  workArrived_.notify_all();
   http_->Stop();
-  for (std::thread& worker : workers_) {
-    if (worker.joinable()) worker.join();
-  }
-  workers_.clear();
-}
-
-void ScoreServer::WorkerLoop(int number) {
-  WorkLoop(storage_, config_, clock_, stopping_, number, [this] {
-    std::unique_lock lock(workMutex_);
-    workArrived_.wait_for(lock, std::chrono::milliseconds(500));
-  });
+  workers_.Stop();
 }
 
 void ScoreServer::Routes() {
-  auto route = [this](void (ScoreServer::*handler)(const HttpRequest&, HttpResponse&)) {
-    return
-        [this, handler](const HttpRequest& req, HttpResponse& res) { (this->*handler)(req, res); };
+  using Handler = void (ScoreServer::*)(const HttpRequest&, HttpResponse&);
+  struct Route {
+    const char* method;
+    const char* path;
+    Handler handler;
+    bool web;  // only with --web-root
   };
-  router_.Add("POST", "/api/v1/players", route(&ScoreServer::PostPlayer));
-  router_.Add("POST", "/api/v1/tickets", route(&ScoreServer::PostTicket));
-  router_.Add("POST", "/api/v1/runs", route(&ScoreServer::PostRun));
-  router_.Add("GET", "/api/v1/runs/{}", route(&ScoreServer::GetRun));
-  router_.Add("GET", "/api/v1/runs/{}/replay", route(&ScoreServer::GetReplay));
-  router_.Add("GET", "/api/v1/scores", route(&ScoreServer::GetScores));
-  router_.Add("GET", "/", route(&ScoreServer::GetTablePage));
-  router_.Add("GET", "/runs/{}", route(&ScoreServer::GetRunPage));
-  router_.Add("GET", "/favicon.ico",
-              [](const HttpRequest&, HttpResponse& res) { res.status = 204; });
-  if (!config_.webRoot.empty()) {
-    router_.Add("GET", "/web", [](const HttpRequest&, HttpResponse& res) {
-      res.status = 301;
-      res.headers.emplace_back("Location", "/web/");
-    });
-    router_.Add("GET", "/web/*", route(&ScoreServer::GetWebFile));
+  static constexpr Route kRoutes[] = {
+      {"POST", "/api/v1/players", &ScoreServer::PostPlayer, false},
+      {"POST", "/api/v1/tickets", &ScoreServer::PostTicket, false},
+      {"POST", "/api/v1/runs", &ScoreServer::PostRun, false},
+      {"GET", "/api/v1/runs/{}", &ScoreServer::GetRun, false},
+      {"GET", "/api/v1/runs/{}/replay", &ScoreServer::GetReplay, false},
+      {"GET", "/api/v1/scores", &ScoreServer::GetScores, false},
+      {"GET", "/", &ScoreServer::GetTablePage, false},
+      {"GET", "/runs/{}", &ScoreServer::GetRunPage, false},
+      {"GET", "/favicon.ico", &ScoreServer::GetFavicon, false},
+      {"GET", "/web", &ScoreServer::GetWebFolder, true},
+      {"GET", "/web/*", &ScoreServer::GetWebFile, true},
+  };
+  for (const Route& route : kRoutes) {
+    if (route.web && config_.webRoot.empty()) continue;
+    router_.Add(route.method, route.path,
+                [this, handler = route.handler](const HttpRequest& req, HttpResponse& res) {
+                  (this->*handler)(req, res);
+                });
   }
 }
 
@@ -258,7 +254,7 @@ void ScoreServer::PostRun(const HttpRequest& req, HttpResponse& res) {
   run.replay = std::move(body.replay);
   run.receivedMs = now;
   const auto [id, state] = storage_.SubmitRun(run);
-  workArrived_.notify_one();
+  workers_.Wake();
   Reply(res, 202, json{{"run", id}, {"state", state}});
 }
 
@@ -329,6 +325,13 @@ void ScoreServer::GetRunPage(const HttpRequest& req, HttpResponse& res) {
     return;
   }
   Html(res, 200, RunPage(*run, !config_.webRoot.empty()));
+}
+
+void ScoreServer::GetFavicon(const HttpRequest&, HttpResponse& res) { res.status = 204; }
+
+void ScoreServer::GetWebFolder(const HttpRequest&, HttpResponse& res) {
+  res.status = 301;
+  res.headers.emplace_back("Location", "/web/");
 }
 
 void ScoreServer::GetWebFile(const HttpRequest& req, HttpResponse& res) {

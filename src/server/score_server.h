@@ -1,18 +1,13 @@
 // The HTTP side of the score table: the JSON API under /api/v1, the
-// server-rendered pages, the browser build (--web-root), and the workers
-// that verify submitted runs.
+// server-rendered pages and the browser build (--web-root); it starts the
+// workers (workers.h) that verify submitted runs.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "server/http.h"
 #include "server/rate_limit.h"
@@ -56,13 +51,14 @@ class ScoreServer {
   void Stop();
 
  private:
+  // The route table: a named handler for each resource below.
   void Routes();
   // Every request: the read limit, the route, the database's 503 and the
   // pages' security headers.
   void Handle(HttpRequest& request, HttpResponse& response);
-  void WorkerLoop(int number);
 
-  // The routes, one each.
+  // The handlers, one for each route: the JSON API (players, tickets, runs
+  // and their replays, the scores), the pages, the browser build.
   void PostPlayer(const HttpRequest& request, HttpResponse& response);
   void PostTicket(const HttpRequest& request, HttpResponse& response);
   void PostRun(const HttpRequest& request, HttpResponse& response);
@@ -71,6 +67,8 @@ class ScoreServer {
   void GetScores(const HttpRequest& request, HttpResponse& response);
   void GetTablePage(const HttpRequest& request, HttpResponse& response);
   void GetRunPage(const HttpRequest& request, HttpResponse& response);
+  void GetFavicon(const HttpRequest& request, HttpResponse& response);
+  void GetWebFolder(const HttpRequest& request, HttpResponse& response);  // to /web/
   void GetWebFile(const HttpRequest& request, HttpResponse& response);
 
   // The player behind the request's bearer token, or nullopt with a 401 in
@@ -90,10 +88,8 @@ class ScoreServer {
   int port_ = 0;
   RateLimiter readsByAddress_, playersByAddress_, ticketsByAddress_, ticketsByPlayer_,
       runsByAddress_, runsByPlayer_;
-  std::vector<std::thread> workers_;
-  std::mutex workMutex_;
-  std::condition_variable workArrived_;
-  std::atomic<bool> stopping_{false};
+  WorkerPool workers_;
+  bool stopping_ = false;  // under stopMutex_
   std::mutex stopMutex_;
 };
 

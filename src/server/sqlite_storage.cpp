@@ -13,6 +13,7 @@
 
 #include "server/connection_pool.h"
 #include "server/names.h"
+#include "server/queries.h"
 #include "server/schema.h"
 #include "server/storage.h"
 
@@ -224,9 +225,7 @@ class SqliteStorage final : public Storage {
   std::optional<std::int64_t> CreatePlayer(const std::string& name, const std::string& tokenHash,
                                            std::int64_t nowMs) override {
     auto c = pool_.Take();
-    Statement s(*c,
-                "INSERT INTO players(name, name_key, token_hash, created_ms) VALUES (?, ?, ?, ?) "
-                "ON CONFLICT DO NOTHING RETURNING id");
+    Statement s(*c, kCreatePlayer);
     s.Bind(1, name).Bind(2, NameKey(name)).Bind(3, tokenHash).Bind(4, nowMs);
     if (!s.Step()) return std::nullopt;
     const std::int64_t id = s.Int(0);
@@ -236,7 +235,7 @@ class SqliteStorage final : public Storage {
 
   std::optional<std::int64_t> PlayerByTokenHash(const std::string& tokenHash) override {
     auto c = pool_.Take();
-    Statement s(*c, "SELECT id FROM players WHERE token_hash = ?");
+    Statement s(*c, kPlayerByTokenHash);
     s.Bind(1, tokenHash);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);
@@ -244,8 +243,7 @@ class SqliteStorage final : public Storage {
 
   std::int64_t CreateTicket(std::int64_t player, std::uint32_t seed, std::int64_t nowMs) override {
     auto c = pool_.Take();
-    Statement s(*c,
-                "INSERT INTO tickets(player_id, seed, issued_ms) VALUES (?, ?, ?) RETURNING id");
+    Statement s(*c, kCreateTicket);
     s.Bind(1, player).Bind(2, static_cast<std::int64_t>(seed)).Bind(3, nowMs);
     s.Step();
     const std::int64_t id = s.Int(0);
@@ -327,10 +325,7 @@ class SqliteStorage final : public Storage {
     Transaction t(db, true);
     std::int64_t receivedMs = 0;
     {
-      Statement s(db,
-                  "UPDATE runs SET state = ?, reason = ?, detail = ?, score = ?, max_combo = ?, "
-                  "hit_rate = ?, frames = ?, rules = ?, judged_ms = ?, lease_until_ms = 0 "
-                  "WHERE id = ? AND worker = ? AND state = 'pending' RETURNING received_ms");
+      Statement s(db, kFinishRun);
       s.Bind(1, std::string(verdict.verified ? "verified" : "rejected"));
       s.Bind(2, verdict.reason).Bind(3, verdict.detail).Bind(4, verdict.score);
       s.Bind(5, verdict.maxCombo).Bind(6, verdict.hitRate).Bind(7, verdict.frames);
@@ -354,9 +349,7 @@ class SqliteStorage final : public Storage {
 
   bool HoldRun(std::int64_t id, const std::string& worker, std::int64_t untilMs) override {
     auto c = pool_.Take();
-    Statement s(*c,
-                "UPDATE runs SET lease_until_ms = ? "
-                "WHERE id = ? AND worker = ? AND state = 'pending' RETURNING id");
+    Statement s(*c, kHoldRun);
     s.Bind(1, untilMs).Bind(2, id).Bind(3, worker);
     const bool held = s.Step();
     if (held) s.Step();
@@ -387,8 +380,7 @@ class SqliteStorage final : public Storage {
   std::optional<RunRow> Run(std::int64_t id) override {
     auto c = pool_.Take();
     // One statement: one snapshot for the run and its place.
-    Statement s(*c, std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
-                        " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = ?");
+    Statement s(*c, kRunWithPlace);
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
     RunRow row = ReadRun(s);
@@ -399,7 +391,7 @@ class SqliteStorage final : public Storage {
 
   std::optional<std::string> RunReplay(std::int64_t id) override {
     auto c = pool_.Take();
-    Statement s(*c, "SELECT replay FROM runs WHERE id = ?");
+    Statement s(*c, kRunReplay);
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
     return s.Text(0);
@@ -461,7 +453,7 @@ class SqliteStorage final : public Storage {
 
   std::int64_t CountRuns(const std::string& state) override {
     auto c = pool_.Take();
-    Statement s(*c, "SELECT COUNT(*) FROM runs WHERE state = ?");
+    Statement s(*c, kCountRuns);
     s.Bind(1, state);
     s.Step();
     return s.Int(0);
@@ -490,12 +482,12 @@ class SqliteStorage final : public Storage {
   static void RekeyPlayers(Connection& db) {
     std::vector<StoredName> players;
     {
-      Statement s(db, "SELECT id, name, name_key FROM players");
+      Statement s(db, kPlayerNames);
       while (s.Step()) players.push_back({s.Int(0), s.Text(1), s.Text(2)});
     }
     const NameKeyChanges changes = RekeyNames(std::move(players));
     for (const auto& [id, key] : changes.updates) {
-      Statement s(db, "UPDATE players SET name_key = ? WHERE id = ?");
+      Statement s(db, kSetNameKey);
       s.Bind(1, key).Bind(2, id);
       s.Step();
     }
@@ -506,14 +498,14 @@ class SqliteStorage final : public Storage {
 
   static void Migrate(Connection& db) {
     Transaction t(db, true);
-    Exec(db.get(), "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    Exec(db.get(), kCreateSchemaVersion);
     std::int64_t version = 0;
     {
-      Statement s(db, "SELECT version FROM schema_version");
+      Statement s(db, kSchemaVersionOf);
       if (s.Step()) {
         version = s.Int(0);
       } else {
-        Exec(db.get(), "INSERT INTO schema_version VALUES (0)");
+        Exec(db.get(), kFirstSchemaVersion);
       }
     }
     if (version < 0 || version > kSchemaVersion) {
@@ -525,14 +517,14 @@ class SqliteStorage final : public Storage {
       Exec(db.get(), Migration(static_cast<int>(version) + 1, kSqlite).c_str());
       if (version + 1 == kNameKeysVersion) RekeyPlayers(db);
     }
-    Statement s(db, "UPDATE schema_version SET version = ?");
+    Statement s(db, kSetSchemaVersion);
     s.Bind(1, version);
     s.Step();
     t.Commit();
   }
 
   static std::optional<TicketRow> TicketIn(Connection& db, std::int64_t id) {
-    Statement s(db, "SELECT id, player_id, seed, issued_ms FROM tickets WHERE id = ?");
+    Statement s(db, kTicketById);
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
     return TicketRow{s.Int(0), s.Int(1), static_cast<std::uint32_t>(s.Int(2)), s.Int(3)};

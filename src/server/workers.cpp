@@ -93,6 +93,26 @@ void WorkLoop(Storage& storage, const WorkerConfig& config, const Clock& clock,
   }
 }
 
+void WorkerPool::Start() {
+  for (int i = 0; i < config_.workers; ++i) {
+    threads_.emplace_back([this, i] {
+      WorkLoop(storage_, config_, clock_, stopping_, i, [this] {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::milliseconds(500));
+      });
+    });
+  }
+}
+
+void WorkerPool::Stop() {
+  stopping_ = true;
+  arrived_.notify_all();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+}
+
 void RunWorkers(Storage& storage, const WorkerConfig& config, const Clock& clock,
                 const std::atomic<bool>& stop) {
   std::vector<std::thread> threads;

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "server/storage.h"
 #include "server/verifier.h"
@@ -33,6 +37,35 @@ struct WorkerConfig {
 // be tried again later (with a fresh verifier).
 void WorkLoop(Storage& storage, const WorkerConfig& config, const Clock& clock,
               const std::atomic<bool>& stop, int number, const std::function<void()>& wait);
+
+// The workers of a server process that also answers requests: config.workers
+// threads of WorkLoop, woken when a run arrives, and every half second
+// besides (a run whose lease ran out, or whose retry time came, is
+// announced by nobody).
+class WorkerPool {
+ public:
+  WorkerPool(Storage& storage, const WorkerConfig& config, const Clock& clock)
+      : storage_(storage), config_(config), clock_(clock) {}
+  ~WorkerPool() { Stop(); }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void Start();
+  // A run arrived: one waiting worker claims it.
+  void Wake() { arrived_.notify_one(); }
+  // Asks every worker to stop and waits until they have (a verification
+  // under way finishes first).
+  void Stop();
+
+ private:
+  Storage& storage_;
+  const WorkerConfig& config_;
+  const Clock& clock_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::atomic<bool> stopping_{false};
+};
 
 // Runs verification workers only, against a shared database (PostgreSQL),
 // until `stop` becomes true.

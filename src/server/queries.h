@@ -1,0 +1,177 @@
+// The statements both backends run, in one text each wherever their SQL
+// agrees; what only one backend says (SQLite's check of a ticket's round,
+// PostgreSQL's SKIP LOCKED claim and its typed CASE) stays in its file.
+// Parameters are numbered $1, $2...: PostgreSQL's way; the SQLite backend
+// reads them as ?1, ?2..., its own spelling of the same numbers.
+#pragma once
+
+#include <string>
+
+namespace hb::server {
+
+// The version of the schema (schema.h) a database is at.
+inline constexpr const char* kCreateSchemaVersion =
+    "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)";
+inline constexpr const char* kSchemaVersionOf = "SELECT version FROM schema_version";
+inline constexpr const char* kFirstSchemaVersion = "INSERT INTO schema_version VALUES (0)";
+inline constexpr const char* kSetSchemaVersion = "UPDATE schema_version SET version = $1";
+
+// Players: a new one, unless its name's key or token is taken (no row
+// then); the player of a token; every name, and a name's new key (the
+// step of schema version 4).
+inline constexpr const char* kCreatePlayer =
+    "INSERT INTO players(name, name_key, token_hash, created_ms) VALUES ($1, $2, $3, $4) "
+    "ON CONFLICT DO NOTHING RETURNING id";
+inline constexpr const char* kPlayerByTokenHash = "SELECT id FROM players WHERE token_hash = $1";
+inline constexpr const char* kPlayerNames = "SELECT id, name, name_key FROM players";
+inline constexpr const char* kSetNameKey = "UPDATE players SET name_key = $1 WHERE id = $2";
+
+// Tickets: a new one, and one by its id.
+inline constexpr const char* kCreateTicket =
+    "INSERT INTO tickets(player_id, seed, issued_ms) VALUES ($1, $2, $3) RETURNING id";
+inline constexpr const char* kTicketById =
+    "SELECT id, player_id, seed, issued_ms FROM tickets WHERE id = $1";
+
+// A worker's verdict on its claimed run $10 (worker $11), which answers the
+// run's time received; a worker's renewal of its claim until $1.
+inline constexpr const char* kFinishRun =
+    "UPDATE runs SET state = $1, reason = $2, detail = $3, score = $4, max_combo = $5, "
+    "hit_rate = $6, frames = $7, rules = $8, judged_ms = $9, lease_until_ms = 0 "
+    "WHERE id = $10 AND worker = $11 AND state = 'pending' RETURNING received_ms";
+inline constexpr const char* kHoldRun =
+    "UPDATE runs SET lease_until_ms = $1 "
+    "WHERE id = $2 AND worker = $3 AND state = 'pending' RETURNING id";
+
+// A run's replay; the number of runs in state $1.
+inline constexpr const char* kRunReplay = "SELECT replay FROM runs WHERE id = $1";
+inline constexpr const char* kCountRuns = "SELECT COUNT(*) FROM runs WHERE state = $1";
+
+// The columns of a run as RunRow holds them (runs r joined with players p),
+// in RunRow's order.
+inline constexpr const char* kRunColumns =
+    "r.id, r.player_id, p.name, r.state, r.reason, r.detail, r.round, r.claimed_score, "
+    "r.score, r.max_combo, r.hit_rate, r.frames, r.rules, r.received_ms, r.judged_ms";
+inline constexpr int kRunColumnCount = 15;
+
+// Verified runs are counted by score (score_counts) and by block of 128
+// scores (score_blocks, block = score / 128, truncated as SQL divides: a
+// block of a higher score is never lower). The count of the scores above one
+// is then at most ~130 rows, whatever the range of the scores.
+
+// The verified runs of rules `rules` at scores above `score` (SQL
+// expressions), from the blocks above its block and the scores above it in
+// its own block (an index range: the bound is the block's end for scores of
+// 0 and up, and wider below 0, where the equality decides).
+inline std::string RunsAbove(const std::string& rules, const std::string& score) {
+  const std::string block = "(" + score + ") / 128";
+  return "((SELECT COALESCE(SUM(b.runs), 0) FROM score_blocks b WHERE b.rules = " + rules +
+         " AND b.block > " + block +
+         ") + (SELECT COALESCE(SUM(c.runs), 0) FROM score_counts c WHERE c.rules = " + rules +
+         " AND c.score > " + score + " AND c.score <= " + block +
+         " * 128 + 127 AND c.score / 128 = " + block + "))";
+}
+
+// Ties are counted too, by score and week received (tie_counts, week =
+// received_ms / 604800000 rounded down): the ties received before a run are
+// the counts of the weeks before its week and the runs of its own week.
+// The first millisecond of the week of `received` (an SQL expression).
+inline std::string WeekStart(const std::string& received) {
+  const std::string ms = "CAST(" + received + " AS BIGINT)";
+  return "(" + ms + " - (((" + ms + " % 604800000) + 604800000) % 604800000))";
+}
+
+// The verified ties of a place (SQL expressions) received before it, or at
+// it when `upTo`: one range of tie_counts and one of runs_ranked.
+inline std::string TiesBefore(const std::string& rules, const std::string& score,
+                              const std::string& received, const std::string& id, bool upTo) {
+  return "((SELECT COALESCE(SUM(t.runs), 0) FROM tie_counts t WHERE t.rules = " + rules +
+         " AND t.score = " + score + " AND t.week < " + WeekStart(received) +
+         " / 604800000) + (SELECT COUNT(*) FROM runs o WHERE o.state = 'verified' AND o.rules = " +
+         rules + " AND o.score = " + score + " AND o.received_ms >= " + WeekStart(received) +
+         " AND (o.received_ms, o.id) " + (upTo ? "<=" : "<") + " (" + received + ", " + id + ")))";
+}
+
+// The verified runs placed before run r in its table (its rank less one):
+// the runs at higher scores, and the ties received before it (ties go by the
+// time received, then by id).
+inline const std::string kRunsBefore =
+    "(" + RunsAbove("r.rules", "r.score") + " + " +
+    TiesBefore("r.rules", "r.score", "r.received_ms", "r.id", false) + ")";
+
+// The same for a place in the table of rules $1: the runs at or before
+// (score $2, received $3, id $4).
+inline const std::string kRunsUpTo =
+    "SELECT " + RunsAbove("$1", "$2") + " + " + TiesBefore("$1", "$2", "$3", "$4", true);
+
+// The first page of the table of rules $1, $2 rows.
+inline const std::string kFirstPage = std::string("SELECT ") + kRunColumns +
+                                      " "
+                                      "FROM runs r JOIN players p ON p.id = r.player_id "
+                                      "WHERE r.state = 'verified' AND r.rules = $1 "
+                                      "ORDER BY r.score DESC, r.received_ms, r.id LIMIT $2";
+
+// $5 rows of the table of rules $1 after (score $2, received $3, id $4): the
+// rest of that score's ties, then the lower scores; each one range of
+// runs_ranked.
+inline const std::string kPageAfter =
+    std::string("SELECT ") + kRunColumns +
+    " "
+    "FROM (SELECT id FROM (SELECT id FROM runs WHERE state = 'verified' AND rules = $1 AND "
+    "  score = $2 AND (received_ms, id) > ($3, $4) ORDER BY received_ms, id LIMIT $5) tied "
+    "  UNION ALL "
+    "  SELECT id FROM (SELECT id FROM runs WHERE state = 'verified' AND rules = $1 AND "
+    "  score < $2 ORDER BY score DESC, received_ms, id LIMIT $5) lower) k "
+    "JOIN runs r ON r.id = k.id JOIN players p ON p.id = r.player_id "
+    "ORDER BY r.score DESC, r.received_ms, r.id LIMIT $5";
+
+// The block of scores in which place $2 (0 for the first) of the table of
+// rules $1 falls, and how many runs come before that block; no row past the
+// table.
+inline constexpr const char* kBlockAtPlace =
+    "SELECT block, before FROM (SELECT block, runs, "
+    "  SUM(runs) OVER (ORDER BY block DESC ROWS UNBOUNDED PRECEDING) - runs AS before "
+    "  FROM score_blocks WHERE rules = $1) t "
+    "WHERE before + runs > $2 ORDER BY block DESC LIMIT 1";
+
+// The score in block $2 at which place $3 of that block falls, and how many
+// runs of the block come before that score.
+inline constexpr const char* kScoreAtPlace =
+    "SELECT score, before FROM (SELECT score, runs, "
+    "  SUM(runs) OVER (ORDER BY score DESC ROWS UNBOUNDED PRECEDING) - runs AS before "
+    "  FROM score_counts WHERE rules = $1 AND score >= $2 * 128 - 127 AND "
+    "  score <= $2 * 128 + 127 AND score / 128 = $2) t "
+    "WHERE before + runs > $3 ORDER BY score DESC LIMIT 1";
+
+// The week in which place $3 of the ties at score $2 of rules $1 falls, and
+// how many of the ties come before that week.
+inline constexpr const char* kWeekAtPlace =
+    "SELECT week, before FROM (SELECT week, runs, "
+    "  SUM(runs) OVER (ORDER BY week ROWS UNBOUNDED PRECEDING) - runs AS before "
+    "  FROM tie_counts WHERE rules = $1 AND score = $2) t "
+    "WHERE before + runs > $3 ORDER BY week LIMIT 1";
+
+// The run at place $4 among the ties at score $2 of rules $1 received from
+// week $3 on.
+inline constexpr const char* kTieAtPlace =
+    "SELECT received_ms, id FROM runs WHERE state = 'verified' AND rules = $1 AND score = $2 "
+    "AND received_ms >= CAST($3 AS BIGINT) * 604800000 ORDER BY received_ms, id LIMIT 1 OFFSET $4";
+
+// One more verified run at score $2 of rules $1: its score's count and its
+// block's.
+inline constexpr const char* kCountVerified =
+    "INSERT INTO score_counts(rules, score, runs) VALUES ($1, $2, 1) "
+    "ON CONFLICT (rules, score) DO UPDATE SET runs = score_counts.runs + 1";
+inline constexpr const char* kCountVerifiedBlock =
+    "INSERT INTO score_blocks(rules, block, runs) VALUES ($1, $2 / 128, 1) "
+    "ON CONFLICT (rules, block) DO UPDATE SET runs = score_blocks.runs + 1";
+// And its tie's count, for a run received at $3.
+inline const std::string kCountVerifiedTie =
+    "INSERT INTO tie_counts(rules, score, week, runs) VALUES ($1, $2, " + WeekStart("$3") +
+    " / 604800000, 1) ON CONFLICT (rules, score, week) DO UPDATE SET runs = tie_counts.runs + 1";
+
+// Run $1 and its place (kRunsBefore), in one statement: one snapshot.
+inline const std::string kRunWithPlace = std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
+                                         " FROM runs r JOIN players p ON p.id = r.player_id "
+                                         "WHERE r.id = $1";
+
+}  // namespace hb::server
