@@ -634,9 +634,12 @@ class SecondServer:
         self.log.close()
 
 
-def played_run(port, game, work, offset_file, name, period=15):
+def played_run(port, game, work, offset_file, name, period=15, keep_clock=False):
     """Registers NAME, plays a round with the real game on a ticket and sends
-    it once the server's clock says it could have been played: its run id."""
+    it once the server's clock says it could have been played: its run id.
+    The clock goes back afterwards unless KEEP_CLOCK: a server whose worker
+    took the run at once would otherwise see its clock run backwards, and
+    its retry of the run fall due 200 s later than the test waits."""
     _, data, _ = call(port, "POST", "/api/v1/players", {"name": name})
     token = json.loads(data)["token"]
     _, data, _ = call(port, "POST", "/api/v1/tickets", {}, token)
@@ -649,8 +652,9 @@ def played_run(port, game, work, offset_file, name, period=15):
         status, data, _ = call(port, "POST", "/api/v1/runs", {"ticket": ticket["ticket"], "round": 1,
                                                              "score": score, "replay": replay}, token)
     finally:
-        with open(offset_file, "w") as f:
-            f.write("0\n")
+        if not keep_clock:
+            with open(offset_file, "w") as f:
+                f.write("0\n")
     if status != 202:
         raise RuntimeError(f"the run was not taken: {status} {data[:200]}")
     return json.loads(data)["run"]
@@ -681,7 +685,9 @@ def row_verifier(ctx, row):
     options = ["--db", f"{ctx.work}/verifierless.sqlite", "--clock-offset-file", offset] + ctx.server_options
     server = SecondServer(ctx, "verifierless", options + ["--verifier", "/nonexistent"])
     try:
-        run = played_run(server.port, ctx.game, ctx.work, offset, "Verifierless")
+        # The server's clock stays 200 s ahead for the whole row, as a real
+        # clock never runs back.
+        run = played_run(server.port, ctx.game, ctx.work, offset, "Verifierless", keep_clock=True)
         state, reason = wait_for_verdict(server.port, run, 3)
     finally:
         server.stop()
