@@ -9,17 +9,10 @@ namespace {
 // whose padding and layout vary between compilers.
 class Hasher {
  public:
-  void Add(std::uint32_t value) {
-    // The four bytes, low first, written out: this is the checksum's inner loop.
-    constexpr std::uint64_t kPrime = 0x100000001b3u;
-    std::uint64_t h = hash_;
-    h = (h ^ (value & 0xffu)) * kPrime;
-    h = (h ^ ((value >> 8) & 0xffu)) * kPrime;
-    h = (h ^ ((value >> 16) & 0xffu)) * kPrime;
-    h = (h ^ (value >> 24)) * kPrime;
-    hash_ = h;
-  }
-  void Add(std::int32_t value) { Add(static_cast<std::uint32_t>(value)); }
+  void Add(std::uint32_t value) { hasher_.Add(value); }
+  void Add(std::int32_t value) { hasher_.Add(static_cast<std::uint32_t>(value)); }
+  void Add(const std::int32_t* values, int count) { hasher_.Add(values, count); }
+  void AddDense(std::uint32_t value) { hasher_.AddDense(value); }
   void Add(float value) {
     std::uint32_t bits = 0;  // the float's own bits (memcpy: not every C++ library has bit_cast)
     std::memcpy(&bits, &value, sizeof bits);
@@ -33,10 +26,10 @@ class Hasher {
     Add(body.y);
     Add(body.size);
   }
-  std::uint64_t Value() const { return hash_; }
+  std::uint64_t Value() const { return hasher_.Value(); }
 
  private:
-  std::uint64_t hash_ = 0xcbf29ce484222325u;
+  StateHasher hasher_;
 };
 
 void AddPlay(Hasher& h, const PlayState& play) {
@@ -98,8 +91,8 @@ std::uint64_t HashSimulation(const Simulation& sim) {
                          o.howToCounter}) {
     h.Add(v);
   }
-  for (std::int32_t hold : sim.input.keyHold) h.Add(hold);
-  for (std::int32_t hold : sim.input.padHold) h.Add(hold);
+  h.Add(sim.input.keyHold, kKeyCount);
+  h.Add(sim.input.padHold, kPadBitCount);
   AddPlay(h, sim.play);
   AddMenu(h, sim.screens.titleMenu);
   AddMenu(h, sim.screens.optionsMenu);
@@ -112,7 +105,7 @@ std::uint64_t HashSimulation(const Simulation& sim) {
   // tell all of it: a copy is drawn from, the game's own is left alone.
   std::mt19937 next = sim.rng.mt;
   for (std::size_t i = 0; i < std::mt19937::state_size; ++i)
-    h.Add(static_cast<std::uint32_t>(next()));
+    h.AddDense(static_cast<std::uint32_t>(next()));
   return h.Value();
 }
 

@@ -3,6 +3,7 @@
 // recorded with, and the hasher agrees with FNV-1a taken byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -114,6 +115,73 @@ Simulation FilledSimulation(Values& v) {
   SeedRandom(sim.rng, v.Next());
   sim.rng.mt.discard(v.Next() % 1000);
   return sim;
+}
+
+// FNV-1a as its definition says, a byte at a time.
+std::uint64_t PlainFnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3u;
+  return h;
+}
+
+std::vector<std::uint8_t> BytesOf(const std::vector<std::uint32_t>& words) {
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t w : words) {
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<std::uint8_t>(w >> (b * 8)));
+  }
+  return bytes;
+}
+
+// Word streams the hasher must agree on with the plain FNV-1a: random words,
+// all zero, all ones, and zero runs of every length starting at every byte.
+std::vector<std::vector<std::uint32_t>> WordStreams() {
+  std::vector<std::vector<std::uint32_t>> streams;
+  streams.push_back({});
+  for (std::size_t n : {1u, 2u, 3u, 7u, 64u, 1000u}) {
+    streams.push_back(std::vector<std::uint32_t>(n, 0u));
+    streams.push_back(std::vector<std::uint32_t>(n, 0xffffffffu));
+  }
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    Values v(seed, static_cast<int>(seed * 5 % 100), static_cast<int>(seed % 3));
+    std::vector<std::uint32_t> words(seed * 37);
+    for (std::uint32_t& w : words) w = v.Next();
+    streams.push_back(words);
+  }
+  constexpr int kBytes = 48;
+  for (int start = 0; start < kBytes; ++start) {
+    for (int length = 1; start + length <= kBytes; ++length) {
+      std::vector<std::uint8_t> bytes(kBytes, 0xa5);
+      for (int i = start; i < start + length; ++i) bytes[static_cast<std::size_t>(i)] = 0;
+      std::vector<std::uint32_t> words(kBytes / 4, 0u);
+      for (int i = 0; i < kBytes; ++i) {
+        words[static_cast<std::size_t>(i / 4)] |= std::uint32_t{bytes[static_cast<std::size_t>(i)]}
+                                                  << (i % 4 * 8);
+      }
+      streams.push_back(words);
+    }
+  }
+  return streams;
+}
+
+TEST(StateHasher, IsFnv1aOverTheBytesOfItsValuesLowFirst) {
+  for (const std::vector<std::uint32_t>& words : WordStreams()) {
+    SCOPED_TRACE(testing::Message() << words.size() << " words");
+    const std::uint64_t expected = PlainFnv1a(BytesOf(words));
+    StateHasher oneByOne, dense;
+    for (std::uint32_t w : words) oneByOne.Add(w);
+    for (std::uint32_t w : words) dense.AddDense(w);
+    EXPECT_EQ(oneByOne.Value(), expected);
+    EXPECT_EQ(dense.Value(), expected);
+    // The same values as an array of signed values, from every start.
+    std::vector<std::int32_t> values(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) values[i] = static_cast<std::int32_t>(words[i]);
+    for (std::size_t split = 0; split <= std::min<std::size_t>(values.size(), 5); ++split) {
+      StateHasher asArray;
+      for (std::size_t i = 0; i < split; ++i) asArray.Add(words[i]);
+      asArray.Add(values.data() + split, static_cast<int>(values.size() - split));
+      EXPECT_EQ(asArray.Value(), expected) << "array from " << split;
+    }
+  }
 }
 
 // The checksums of filled states as the replays in the repository were
