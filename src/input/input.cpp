@@ -1,5 +1,6 @@
 #include "input/input.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -41,28 +42,57 @@ std::int32_t NextHold(std::int32_t hold, bool down) {
 }
 
 void SampleInput(InputState& input, const RawInput& raw) {
+  static_assert(sizeof(RawInput) == kKeyCount + sizeof(std::uint32_t), "no padding to compare");
+  static_assert(kKeyCount / 8 <= 32, "a bit for each group of eight keys");
+  constexpr std::uint32_t kPadBits = (std::uint32_t{1} << kPadBitCount) - 1;
+  if (std::memcmp(&raw, &input.sampled, sizeof raw) == 0) {
+    // The same input as the last frame: every key and bit that was up
+    // still is, with a hold of 0; only the held ones count on.
+    for (std::uint32_t groups = input.heldGroups; groups != 0; groups &= groups - 1) {
+      const int k = std::countr_zero(groups) * 8;
+      for (int j = k; j < k + 8; ++j) {
+        if (raw.keys[j] != 0) input.keyHold[j] = NextHold(input.keyHold[j], true);
+      }
+    }
+    for (std::uint32_t bits = raw.pad & kPadBits; bits != 0; bits &= bits - 1) {
+      const int i = std::countr_zero(bits);
+      input.padHold[i] = NextHold(input.padHold[i], true);
+    }
+    return;
+  }
   // Keys eight at a time: most frames find all eight up, and an up key's
-  // hold is 0 whatever it was.
+  // hold is 0 whatever it was, which it already is unless it was down.
   static_assert(kKeyCount % 8 == 0);
+  std::uint32_t held = 0;
   for (int k = 0; k < kKeyCount; k += 8) {
     std::uint64_t eight = 0;
     std::memcpy(&eight, &raw.keys[k], sizeof eight);
-    if (eight == 0) {
+    const std::uint32_t group = std::uint32_t{1} << (k / 8);
+    if (eight != 0) {
+      held |= group;
+      for (int j = k; j < k + 8; ++j) {
+        input.keyHold[j] = NextHold(input.keyHold[j], raw.keys[j] != 0);
+      }
+    } else if ((input.heldGroups & group) != 0) {
       std::memset(&input.keyHold[k], 0, 8 * sizeof input.keyHold[k]);
-      continue;
     }
-    for (int j = k; j < k + 8; ++j) input.keyHold[j] = NextHold(input.keyHold[j], raw.keys[j] != 0);
   }
-  for (int i = 0; i < kPadBitCount; ++i) {
-    input.padHold[i] = NextHold(input.padHold[i], ((raw.pad >> i) & 1u) != 0);
+  // The pad bits down now or before.
+  const std::uint32_t down = raw.pad & kPadBits;
+  for (std::uint32_t bits = down | (input.sampled.pad & kPadBits); bits != 0; bits &= bits - 1) {
+    const int i = std::countr_zero(bits);
+    input.padHold[i] = NextHold(input.padHold[i], ((down >> i) & 1u) != 0);
   }
+  input.sampled = raw;
+  input.heldGroups = held;
 }
 
 std::int32_t GetPadHold(const InputState& input, ButtonCode code) {
-  for (int i = 0; i < kPadBitCount; ++i) {
-    if (code == (ButtonCode{1} << i)) return input.padHold[i];
-  }
-  return -1;
+  // Only a single bit names a pad bit.
+  const auto bits = static_cast<std::uint32_t>(code);
+  if (bits == 0 || (bits & (bits - 1)) != 0) return -1;
+  const int i = std::countr_zero(bits);
+  return i < kPadBitCount ? input.padHold[i] : -1;
 }
 
 bool IsPressed(const InputState& input, GameButton button) {

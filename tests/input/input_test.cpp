@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "media/media.h"
 
 namespace hb {
@@ -93,6 +96,59 @@ TEST(Input, Bit11IsNotStartAndBitsAbove27AreNotCounted) {
   SampleInput(input, Keys({}, (1u << 11) | (1u << 28) | (1u << 31)));
   EXPECT_FALSE(IsHeld(input, GameButton::Start));
   for (int i = 0; i < kPadBitCount; ++i) EXPECT_EQ(input.padHold[i], i == 11 ? 1 : 0);
+}
+
+// The hold counters as their rule says, key by key and bit by bit.
+void PlainSample(InputState& input, const RawInput& raw) {
+  for (int k = 0; k < kKeyCount; ++k)
+    input.keyHold[k] = NextHold(input.keyHold[k], raw.keys[k] != 0);
+  for (int i = 0; i < kPadBitCount; ++i) {
+    input.padHold[i] = NextHold(input.padHold[i], ((raw.pad >> i) & 1u) != 0);
+  }
+}
+
+// Runs of frames with the same input, and changes of one key, of many, of
+// the pad alone, with key values other than 1 and bits above the counted
+// ones: the counters are those of the plain rule every frame.
+TEST(Input, SamplingCountsAsThePlainRuleOverRandomRuns) {
+  std::mt19937 mt(27);
+  for (int run = 0; run < 40; ++run) {
+    InputState fast, plain;
+    RawInput raw;
+    for (int frame = 0; frame < 400; ++frame) {
+      switch (mt() % 8) {
+        case 0:  // a key changes
+          raw.keys[mt() % kKeyCount] = static_cast<std::uint8_t>(mt() % 3);
+          break;
+        case 1:  // a pad bit changes, counted or not
+          raw.pad ^= 1u << (mt() % 32);
+          break;
+        case 2:  // many keys at once, or none
+          for (std::uint8_t& key : raw.keys) key = mt() % 16 == 0 ? 1 : 0;
+          if (mt() % 4 == 0) raw = RawInput{};
+          break;
+        default:  // the same input again
+          break;
+      }
+      SampleInput(fast, raw);
+      PlainSample(plain, raw);
+      ASSERT_EQ(0, std::memcmp(fast.keyHold, plain.keyHold, sizeof fast.keyHold))
+          << run << " " << frame;
+      ASSERT_EQ(0, std::memcmp(fast.padHold, plain.padHold, sizeof fast.padHold))
+          << run << " " << frame;
+    }
+  }
+}
+
+TEST(Input, HoldsStopAtTheTopWhenTheInputStaysTheSame) {
+  InputState input;
+  const RawInput held = Keys({key::kUp}, bindA);
+  SampleInput(input, held);
+  input.keyHold[key::kUp] = INT32_MAX - 1;  // as after a year and more of holding
+  input.padHold[4] = INT32_MAX - 1;
+  for (int f = 0; f < 3; ++f) SampleInput(input, held);
+  EXPECT_EQ(input.keyHold[key::kUp], INT32_MAX);
+  EXPECT_EQ(GetPadHold(input, bindA), INT32_MAX);
 }
 
 }  // namespace
