@@ -1,5 +1,7 @@
 #include "round/tomato_animation.h"
 
+#include "round/idle_slots.h"
+
 namespace hb {
 namespace {
 
@@ -29,10 +31,21 @@ void StepTomatoAnimation(PlayState& play, Tomato& tomato) {
 }
 
 void AnimateTomatoes(PlayState& play) {
+  if (!play.idle.plain) NarrowTomatoes(play);
   // The clock and the splat are kept out of the slots while they are walked.
   float clock = play.tomatoFrameClock;
   const std::int32_t splat = SplatCell(play);
-  for (Tomato& tomato : play.tomatoes) Step(clock, splat, tomato);
+  const int stepped = play.idle.tomatoes.stepped;
+  for (int i = 0; i < stepped; ++i) Step(clock, splat, play.tomatoes[i]);
+  // The idle slots fall on no frame of their own: they only add their vy,
+  // in one go where that is exact (round/idle_slots.h), and show the splat.
+  if (stepped < kSlotCount) {
+    if (!AddIdleVy(play.idle, clock)) {
+      for (int i = stepped; i < kSlotCount; ++i) Step(clock, splat, play.tomatoes[i]);
+    } else if (splat >= 0) {
+      for (int i = stepped; i < kSlotCount; ++i) play.tomatoes[i].image = splat;
+    }
+  }
   play.tomatoFrameClock = clock;
 }
 
