@@ -38,6 +38,7 @@
 // slots are walked one by one.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "game/round_state.h"
@@ -47,7 +48,8 @@ namespace hb {
 // x after `n` times x += step in float arithmetic.
 float AddRepeatedlyInGeneral(float x, float step, std::int32_t n);
 inline float AddRepeatedly(float x, float step, std::int32_t n) {
-  if (step == 0.0f && x != 0.0f && x == x) return x;  // the most common: it stands
+  // The most common: a step of 0, where x stands (but -0 + +0 is +0).
+  if (step == 0.0f && n > 0 && x == x) return x == 0.0f && !std::signbit(step) ? 0.0f : x;
   return AddRepeatedlyInGeneral(x, step, n);
 }
 
