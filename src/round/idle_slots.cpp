@@ -47,37 +47,63 @@ bool Busy(const Tomato& tomato, const ScorePopup& popup) {
   return tomato.falling || tomato.splatted || popup.active || popup.vy != 0.0f;
 }
 
-void CatchUp(Shot& shot, std::int32_t n) {
-  shot.y = AddRepeatedly(shot.y, shot.vy, n);
-  shot.x = AddRepeatedly(shot.x, shot.vx, n);
+std::uint32_t Bits(float value) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
 }
 
-void CatchUp(Tomato& tomato, ScorePopup& popup, std::int32_t n) {
-  if (n <= 0) return;
-  tomato.x = AddRepeatedly(tomato.x, tomato.vx, n);
-  tomato.y = AddRepeatedly(tomato.y, tomato.vy, n);
-  // The first step turns an idle popup's vy of 0 or -0 into 0 (and sets the
-  // popup inactive again); from then on the rest is a sum of equal steps and
-  // a count.
-  if (std::signbit(popup.vy)) {
-    StepPopup(popup);
-    n -= 1;
+// AddRepeatedly for one field of a run of slots, all the same number of
+// frames behind: idle slots that have never been used since the round began
+// stand alike, so the last answer is kept for the next slot that asks the same.
+class Repeated {
+ public:
+  explicit Repeated(std::int32_t n) : n_(n) {}
+  float operator()(float x, float step) {
+    if (!known_ || Bits(x) != x_ || Bits(step) != step_) {
+      x_ = Bits(x);
+      step_ = Bits(step);
+      result_ = AddRepeatedly(x, step, n_);
+      known_ = true;
+    }
+    return result_;
   }
-  popup.x = AddRepeatedly(popup.x, popup.vx, n);
-  popup.y = AddRepeatedly(popup.y, popup.vy, n);
-  popup.age = WrapToInt32(static_cast<std::int64_t>(popup.age) + n);
-}
+
+ private:
+  std::int32_t n_;
+  bool known_ = false;
+  std::uint32_t x_ = 0;
+  std::uint32_t step_ = 0;
+  float result_ = 0.0f;
+};
 
 void CatchUpShots(PlayState& play, int from, int to) {
   const std::int32_t n = play.idle.shots.behind;
   if (n == 0) return;
-  for (int j = from; j < to; ++j) CatchUp(play.shots[j], n);
+  Repeated xs(n), ys(n);
+  for (int j = from; j < to; ++j) {
+    Shot& shot = play.shots[j];
+    shot.y = ys(shot.y, shot.vy);
+    shot.x = xs(shot.x, shot.vx);
+  }
 }
 
 void CatchUpTomatoes(PlayState& play, int from, int to) {
   const std::int32_t n = play.idle.tomatoes.behind;
   if (n == 0) return;
-  for (int i = from; i < to; ++i) CatchUp(play.tomatoes[i], play.popups[i], n);
+  Repeated xs(n), ys(n), popupXs(n - 1), popupYs(n - 1);
+  for (int i = from; i < to; ++i) {
+    Tomato& tomato = play.tomatoes[i];
+    tomato.x = xs(tomato.x, tomato.vx);
+    tomato.y = ys(tomato.y, tomato.vy);
+    // The first step turns an idle popup's vy of 0 or -0 into 0 (and sets
+    // the popup inactive again); the rest is a sum of equal steps and a count.
+    ScorePopup& popup = play.popups[i];
+    StepPopup(popup);
+    popup.x = popupXs(popup.x, popup.vx);
+    popup.y = popupYs(popup.y, popup.vy);
+    popup.age = WrapToInt32(static_cast<std::int64_t>(popup.age) + (n - 1));
+  }
 }
 
 // The idle tomatoes' vy, for the animation clock.
@@ -88,8 +114,9 @@ void CountIdleVy(IdleSlots& idle, const PlayState& play) {
   idle.counted = false;
   for (int i = idle.tomatoes.stepped; i < kSlotCount; ++i) {
     const float vy = play.tomatoes[i].vy;
-    if (!(vy >= 0.0f && vy <= kLargestCounted) || std::trunc(vy) != vy) return;
+    if (!(vy >= 0.0f && vy <= kLargestCounted)) return;
     last = static_cast<std::int32_t>(vy);
+    if (static_cast<float>(last) != vy) return;  // not a whole number
     sum += last;
   }
   idle.idleVySum = sum;
