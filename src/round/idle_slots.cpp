@@ -229,17 +229,16 @@ void LagIdleTomatoes(PlayState& play) {
   window.behind = 0;
 }
 
-bool AddIdleVy(const IdleSlots& idle, float& clock) {
+bool AddIdleVy(const IdleSlots& idle, std::int32_t added, float& clock) {
   if (!idle.counted) return false;
   constexpr float kLimit = 16777216.0f;  // 2^24
   if (!(clock >= -kLimit && clock <= kLimit) || std::trunc(clock) != clock) return false;
   const auto start = static_cast<std::int64_t>(clock);
   // The wrap is tested before each addition; the last test sees all but the
   // last slot's vy.
-  if (start + idle.idleVySum - idle.lastIdleVy > static_cast<std::int64_t>(kTomatoClockWrap)) {
-    return false;
-  }
-  clock = static_cast<float>(start + idle.idleVySum);
+  const std::int64_t rest = idle.idleVySum - added;
+  if (start + rest - idle.lastIdleVy > static_cast<std::int64_t>(kTomatoClockWrap)) return false;
+  clock = static_cast<float>(start + rest);
   return true;
 }
 

@@ -68,8 +68,9 @@ void ReachTomato(PlayState& play, int index);
 void LagIdleShots(PlayState& play);
 void LagIdleTomatoes(PlayState& play);
 
-// The sum of the idle tomatoes' vy added to the animation clock in one go,
-// when that is exact and wraps nowhere; false where the slots must be walked.
-bool AddIdleVy(const IdleSlots& idle, float& clock);
+// The idle tomatoes' vy added to the animation clock in one go, but for the
+// first ones, whose vy sum to `added`, which the clock has had: when that is
+// exact and wraps nowhere; false where the slots must be walked.
+bool AddIdleVy(const IdleSlots& idle, std::int32_t added, float& clock);
 
 }  // namespace hb

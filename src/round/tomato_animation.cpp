@@ -37,12 +37,24 @@ void AnimateTomatoes(PlayState& play) {
   const std::int32_t splat = SplatCell(play);
   const int stepped = play.idle.tomatoes.stepped;
   for (int i = 0; i < stepped; ++i) Step(clock, splat, play.tomatoes[i]);
-  // The idle slots fall on no frame of their own: they only add their vy,
-  // in one go where that is exact (round/idle_slots.h), and show the splat.
+  // The idle slots show no frame of their own: they only add their vy, in
+  // one go where that is exact (round/idle_slots.h), one by one up to the
+  // wrap where it is not, and show the splat.
   if (stepped < kSlotCount) {
-    if (!AddIdleVy(play.idle, clock)) {
-      for (int i = stepped; i < kSlotCount; ++i) Step(clock, splat, play.tomatoes[i]);
-    } else if (splat >= 0) {
+    const IdleSlots& idle = play.idle;
+    std::int32_t added = 0;  // the vy walked, when they are counted
+    if (!AddIdleVy(idle, added, clock)) {
+      for (int i = stepped; i < kSlotCount; ++i) {
+        if (clock > kTomatoClockWrap) {
+          clock = 0.0f;
+          if (AddIdleVy(idle, added, clock)) break;
+        }
+        const float vy = play.tomatoes[i].vy;
+        clock += vy;
+        if (idle.counted) added += static_cast<std::int32_t>(vy);
+      }
+    }
+    if (splat >= 0) {
       for (int i = stepped; i < kSlotCount; ++i) play.tomatoes[i].image = splat;
     }
   }
