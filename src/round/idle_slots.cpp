@@ -11,6 +11,12 @@
 namespace hb {
 namespace {
 
+std::uint32_t Bits(float value) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 // A finite float as m * 2^e with m odd (or 0, with e as large as can be).
 struct Multiple {
   std::int64_t m = 0;
@@ -19,8 +25,7 @@ struct Multiple {
 constexpr int kNoBit = 1 << 20;
 
 Multiple Split(float value) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint32_t bits = Bits(value);
   const int biased = static_cast<int>((bits >> 23) & 0xffu);
   std::uint32_t significand = bits & 0x7fffffu;
   int e = -149;
@@ -45,12 +50,6 @@ float AddOneByOne(float x, float step, std::int32_t n) {
 bool Busy(const Shot& shot) { return shot.flying || shot.spent; }
 bool Busy(const Tomato& tomato, const ScorePopup& popup) {
   return tomato.falling || tomato.splatted || popup.active || popup.vy != 0.0f;
-}
-
-std::uint32_t Bits(float value) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
 }
 
 // AddRepeatedly for one field of a run of slots, all the same number of
