@@ -275,7 +275,7 @@ int Count(const std::string& text, const std::string& what) {
 // Whole games from the title: the menus, rounds played to the end of their
 // clock and past it, the results and the next round.
 TEST(IdleSlots, WholeGamesMatchTheRuleAsWritten) {
-  constexpr int kFrames = 9000;
+  constexpr int kFrames = 17000;
   struct Case {
     std::uint32_t seed;
     Settling settling;
@@ -294,10 +294,11 @@ TEST(IdleSlots, WholeGamesMatchTheRuleAsWritten) {
     roundEnds += Count(plain.trace.Text(), "sndWhistle");
     EXPECT_GT(Count(plain.trace.Text(), "sndFire"), 100);
   }
-  // Every scene was seen, and rounds ran past their clock to the results.
+  // Every scene was seen, and two rounds in each game ran past their clock
+  // to the results.
   EXPECT_EQ(scenes,
             (1u << SceneTitle) | (1u << SceneOptions) | (1u << ScenePlay) | (1u << SceneResults));
-  EXPECT_GE(roundEnds, 4);
+  EXPECT_GE(roundEnds, 8);
 }
 
 // A round in any state at all: slots in use or idle at random, with
