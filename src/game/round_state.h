@@ -86,6 +86,30 @@ struct RoundState {
   std::int32_t lastHitKind = 0;  // a HitKind
 };
 
+// How far the rules have carried the slots (round/idle_slots.h): a way of
+// computing the state, not part of it. Slots [0, stepped) are stepped every
+// frame; every slot from `stepped` on is idle (a potato neither flying nor
+// spent; a tomato neither falling nor splatted, whose popup is inactive with
+// vy 0) and stands `behind` frames behind, to be caught up when it is read.
+// The checksum leaves these out: it is taken of a settled state, where
+// every slot is stepped and nothing is behind.
+struct SlotWindow {
+  std::int32_t stepped = kSlotCount;
+  std::int32_t behind = 0;
+};
+
+struct IdleSlots {
+  bool plain = false;  // every slot stepped every frame: the rule as written
+  SlotWindow shots;
+  SlotWindow tomatoes;  // with the popups of the same index
+  // The vy of the idle tomatoes, which the animation clock adds every frame:
+  // their sum and the last one's, when every one is a whole number from 0
+  // to 2^20 (`counted`).
+  bool counted = false;
+  std::int32_t idleVySum = 0;
+  std::int32_t lastIdleVy = 0;
+};
+
 struct PlayState {
   PlayField playField;
   Cannon cannon;
@@ -95,6 +119,7 @@ struct PlayState {
   RoundState round;
   std::int32_t railSoundCounter = 0;  // move steps over the whole run
   float tomatoFrameClock = 0.0f;      // animates every tomato; never reset
+  IdleSlots idle;
 };
 
 }  // namespace hb

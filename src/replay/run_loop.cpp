@@ -1,6 +1,7 @@
 #include "replay/run_loop.h"
 
 #include "game/state_hash.h"
+#include "round/idle_slots.h"
 
 namespace hb {
 
@@ -39,7 +40,9 @@ RunResult RunLoop(Game& game, const RunInputs& inputs, RunObserver& observer) {
     const ReplayCheck* check = replay != nullptr ? ReplayCheckAt(cursor, frame) : nullptr;
     const bool recordCheck = recorder != nullptr && frame % kReplayCheckPeriod == 0;
     if (check != nullptr || recordCheck) {
-      // The state's checksum, once for both the recording and the replay.
+      // The state's checksum, once for both the recording and the replay,
+      // of the state with its idle slots caught up.
+      SettleRound(sim.play);
       const std::uint64_t hash = HashSimulation(sim);
       if (recordCheck) RecordCheck(*recorder, frame, hash);
       if (check != nullptr && check->hash != hash) return end(RunEnd::Desync, frame);

@@ -17,6 +17,9 @@ void ResetRound(PlayState& play, Random& random) {
     play.popups[i] = ScorePopup{};
   }
   play.cannon = Cannon{};
+  // Nothing is behind: every window opens, to narrow at the next update.
+  play.idle.shots = SlotWindow{};
+  play.idle.tomatoes = SlotWindow{};
 
   RoundState& round = play.round;
   round.hitCount = 0;

@@ -6,53 +6,72 @@
 #include "input/input.h"
 #include "round/cannon.h"
 #include "round/hit_detection.h"
+#include "round/idle_slots.h"
 #include "round/round_end.h"
 #include "round/tomato_spawning.h"
 
 namespace hb {
 
-void MoveShots(PlayState& play) {
-  const auto right = static_cast<float>(play.playField.width);
-  for (Shot& shot : play.shots) {
-    shot.y += shot.vy;
-    shot.x += shot.vx;
-    if (shot.x > right + shot.size) {
-      if (shot.flying) play.round.combo = 0;
-      shot.flying = false;
-      shot.spent = false;
-    }
+bool StepShot(Shot& shot, float right) {
+  shot.y += shot.vy;
+  shot.x += shot.vx;
+  if (shot.x > right + shot.size) {
+    const bool missed = shot.flying;
+    shot.flying = false;
+    shot.spent = false;
+    return missed;
   }
+  return false;
+}
+
+void StepTomato(Tomato& tomato, float right, float bottom) {
+  tomato.x += tomato.vx;
+  tomato.y += tomato.vy;
+  if (tomato.y > bottom + tomato.size) tomato.falling = false;
+  if (tomato.x > right + tomato.size) tomato.splatted = false;
+}
+
+void StepPopup(ScorePopup& popup) {
+  popup.x += popup.vx;
+  popup.y += popup.vy;
+  popup.vy = popup.vy < 0.0f ? static_cast<float>(static_cast<double>(popup.vy) + 0.1) : 0.0f;
+  popup.age = WrappingAdd(popup.age, 1);
+  if (popup.age > kPopupLife) popup.active = false;
+}
+
+void MoveShots(PlayState& play) {
+  if (!play.idle.plain) NarrowShots(play);
+  const auto right = static_cast<float>(play.playField.width);
+  const int stepped = play.idle.shots.stepped;
+  for (int j = 0; j < stepped; ++j) {
+    if (StepShot(play.shots[j], right)) play.round.combo = 0;
+  }
+  LagIdleShots(play);
 }
 
 void MoveTomatoesAndPopups(PlayState& play) {
+  if (!play.idle.plain) NarrowTomatoes(play);
   const auto right = static_cast<float>(play.playField.width);
   const auto bottom = static_cast<float>(play.playField.height);
-  for (int i = 0; i < kSlotCount; ++i) {
-    Tomato& tomato = play.tomatoes[i];
-    tomato.x += tomato.vx;
-    tomato.y += tomato.vy;
-    if (tomato.y > bottom + tomato.size) tomato.falling = false;
-    if (tomato.x > right + tomato.size) tomato.splatted = false;
-
-    ScorePopup& popup = play.popups[i];
-    popup.x += popup.vx;
-    popup.y += popup.vy;
-    popup.vy = popup.vy < 0.0f ? static_cast<float>(static_cast<double>(popup.vy) + 0.1) : 0.0f;
-    popup.age = WrappingAdd(popup.age, 1);
-    if (popup.age > kPopupLife) popup.active = false;
+  const int stepped = play.idle.tomatoes.stepped;
+  for (int i = 0; i < stepped; ++i) {
+    StepTomato(play.tomatoes[i], right, bottom);
+    StepPopup(play.popups[i]);
   }
+  LagIdleTomatoes(play);
 }
 
 void TestAllHits(PlayState& play, std::int32_t seSet, Services& io) {
   // A hit only ever lands a potato, so the potatoes in flight now are the
-  // only ones to try; each is asked again before it is tried.
+  // only ones to try; each is asked again before it is tried. Every slot in
+  // use is below its window's end.
   std::array<std::int32_t, kSlotCount> inFlight;
   int flyingCount = 0;
-  for (int j = 0; j < kSlotCount; ++j) {
+  for (int j = 0; j < play.idle.shots.stepped; ++j) {
     if (play.shots[j].flying) inFlight[flyingCount++] = j;
   }
   if (flyingCount == 0) return;
-  for (int i = 0; i < kSlotCount; ++i) {
+  for (int i = 0; i < play.idle.tomatoes.stepped; ++i) {
     // Read once: a second potato on the same tomato in this update scores
     // again on the value the first hit left.
     if (!play.tomatoes[i].falling) continue;
@@ -64,23 +83,30 @@ void TestAllHits(PlayState& play, std::int32_t seSet, Services& io) {
 }
 
 void FireShot(PlayState& play, Services& io) {
-  for (Shot& shot : play.shots) {
-    if (shot.flying || shot.spent) continue;
-    shot.x = play.cannon.x;
-    shot.y = play.cannon.y;
-    shot.flying = true;
-    PlayGameSound(io, sndFire, PlayMode::Back);
-    play.round.shotCount = WrappingAdd(play.round.shotCount, 1);
-    return;
-  }
+  // The lowest free slot: one in the window, or else the first idle one.
+  int j = 0;
+  while (j < play.idle.shots.stepped && (play.shots[j].flying || play.shots[j].spent)) ++j;
+  if (j == kSlotCount) return;
+  if (j == play.idle.shots.stepped) ReachShot(play, j);
+  Shot& shot = play.shots[j];
+  shot.x = play.cannon.x;
+  shot.y = play.cannon.y;
+  shot.flying = true;
+  PlayGameSound(io, sndFire, PlayMode::Back);
+  play.round.shotCount = WrappingAdd(play.round.shotCount, 1);
 }
 
 void SpawnTomato(PlayState& play, Random& random) {
   // Whether one is due does not depend on the slot: most updates end here.
   if (!TomatoDue(play.round)) return;
-  for (Tomato& tomato : play.tomatoes) {
-    if (TrySpawnTomato(tomato, play.round, random)) return;
+  const int stepped = play.idle.tomatoes.stepped;
+  for (int i = 0; i < stepped; ++i) {
+    if (TrySpawnTomato(play.tomatoes[i], play.round, random)) return;
   }
+  // Every slot of the window is in use: the first idle one takes it.
+  if (stepped == kSlotCount) return;
+  ReachTomato(play, stepped);
+  TrySpawnTomato(play.tomatoes[stepped], play.round, random);
 }
 
 void UpdateRound(Simulation& sim, Services& io) {

@@ -1,5 +1,7 @@
 #include "round/tomato_animation.h"
 
+#include "round/idle_slots.h"
+
 namespace hb {
 namespace {
 
@@ -29,10 +31,33 @@ void StepTomatoAnimation(PlayState& play, Tomato& tomato) {
 }
 
 void AnimateTomatoes(PlayState& play) {
+  if (!play.idle.plain) NarrowTomatoes(play);
   // The clock and the splat are kept out of the slots while they are walked.
   float clock = play.tomatoFrameClock;
   const std::int32_t splat = SplatCell(play);
-  for (Tomato& tomato : play.tomatoes) Step(clock, splat, tomato);
+  const int stepped = play.idle.tomatoes.stepped;
+  for (int i = 0; i < stepped; ++i) Step(clock, splat, play.tomatoes[i]);
+  // The idle slots show no frame of their own: they only add their vy, in
+  // one go where that is exact (round/idle_slots.h), one by one up to the
+  // wrap where it is not, and show the splat.
+  if (stepped < kSlotCount) {
+    const IdleSlots& idle = play.idle;
+    std::int32_t added = 0;  // the vy walked, when they are counted
+    if (!AddIdleVy(idle, added, clock)) {
+      for (int i = stepped; i < kSlotCount; ++i) {
+        if (clock > kTomatoClockWrap) {
+          clock = 0.0f;
+          if (AddIdleVy(idle, added, clock)) break;
+        }
+        const float vy = play.tomatoes[i].vy;
+        clock += vy;
+        if (idle.counted) added += static_cast<std::int32_t>(vy);
+      }
+    }
+    if (splat >= 0) {
+      for (int i = stepped; i < kSlotCount; ++i) play.tomatoes[i].image = splat;
+    }
+  }
   play.tomatoFrameClock = clock;
 }
 
