@@ -207,6 +207,10 @@ int JudgeRuns(int socket) {
   // use, so the heap limit is left to the CPU limit there). Each run frees
   // what it took before the next begins.
   if (!kSanitized) Limit(RLIMIT_AS, rlim_t{1} << 30);
+  // At a run's CPU limit the kernel's soft limit sends SIGXCPU (a hard one,
+  // which would kill outright, could not be raised again for the next run):
+  // the judge is killed then, as a child of the run's own was.
+  signal(SIGXCPU, [](int) { raise(SIGKILL); });
   for (;;) {
     Request request;
     if (!ReadAll(socket, &request, sizeof request)) return 0;
@@ -261,7 +265,7 @@ bool StartJudge(Judge& judge, std::string& error) {
 // Ends the judge (SIGKILL unless `politely`: then it ends at the end of its
 // input) and reaps it; returns its status.
 int StopJudge(Judge& judge, bool politely) {
-  if (!politely) kill(judge.pid, SIGKILL);
+  if (!politely && judge.pid > 0) kill(judge.pid, SIGKILL);
   close(judge.socket);
   int status = 0;
   Reap(judge.pid, status);

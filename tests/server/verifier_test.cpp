@@ -50,6 +50,16 @@ pid_t AwaitJudge(pid_t verifier) {
   return -1;
 }
 
+// Kills the judge `judge`, never anything else (kill(-1) would end every
+// process of the user's).
+bool KillJudge(pid_t judge) {
+  if (judge <= 1) {
+    ADD_FAILURE() << "no judge to kill: " << judge;
+    return false;
+  }
+  return kill(judge, SIGKILL) == 0;
+}
+
 double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -149,19 +159,23 @@ TEST(Verifier, AJudgeThatFailsAfterOtherRunsHasTheRunJudgedAgainInAFreshOne) {
   for (const Submission* again : {&run, static_cast<const Submission*>(&forged)}) {
     bool killed = false;
     const Verdict verdict = verifier.Judge(*again, [&] {
-      if (!killed) killed = kill(judge, SIGKILL) == 0;
+      if (!killed) killed = KillJudge(judge);
     });
     EXPECT_TRUE(killed);
     EXPECT_EQ(verdict.verified, again == &run) << verdict.reason << ": " << verdict.detail;
     EXPECT_EQ(verdict.reason, again == &run ? "" : "score") << verdict.detail;
     EXPECT_FALSE(verdict.ourFault);
+    // The next run has a fresh judge too (should the kill have come only
+    // after the answer, on a loaded machine, that run is the one that
+    // finds the judge gone).
+    ASSERT_TRUE(verifier.Judge(run).verified);
     const pid_t fresh = JudgeOf(verifier.pid());
-    EXPECT_GT(fresh, 0);
+    ASSERT_GT(fresh, 0);
     EXPECT_NE(fresh, judge);
     judge = fresh;
   }
   // Killed between runs: the next run finds it gone and gets a fresh one.
-  ASSERT_EQ(kill(judge, SIGKILL), 0);
+  ASSERT_TRUE(KillJudge(judge));
   usleep(50 * 1000);
   EXPECT_TRUE(verifier.Judge(run).verified);
 
@@ -171,7 +185,7 @@ TEST(Verifier, AJudgeThatFailsAfterOtherRunsHasTheRunJudgedAgainInAFreshOne) {
   const Verdict first = fresh.Judge(run, [&] {
     if (killed) return;
     const pid_t newJudge = AwaitJudge(fresh.pid());
-    if (!killed && newJudge > 0) killed = kill(newJudge, SIGKILL) == 0;
+    if (newJudge > 0) killed = KillJudge(newJudge);
   });
   ASSERT_TRUE(killed);
   EXPECT_EQ(first.reason, "verifier fault");
