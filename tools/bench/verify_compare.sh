@@ -64,7 +64,7 @@ echo "core $core, $runs runs a batch, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo
 echo "== runs a second per core (verify_throughput), batches in turn"
-for batch in 1 2 3; do
+for _ in 1 2 3; do
   for side in before after; do
     build=${!side}
     for way in kept in-process; do
