@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -158,13 +159,18 @@ void Reap(pid_t pid, int& status) {
   }
 }
 
-// A child's work: judges the run of `request` and writes the verdict to
-// `out`. Returns the child's exit status.
-int JudgeOne(const Request& request, std::string replay, int out) {
-  // Nothing a replay does may take more than this: no file, no core, a
-  // bounded heap (sanitized builds reserve far more address space than they
-  // use, so the heap limit is left to the CPU limit there).
-  if (!kSanitized) Limit(RLIMIT_AS, rlim_t{1} << 30);
+// How many runs one judge (a child of the verifier) takes before it ends and
+// the next run gets a fresh one.
+constexpr int kRunsPerJudge = 64;
+
+// The answer for the server to a run that no judge answered: the run's
+// fault, or (`ours`) the verifier's (out of processes or files).
+std::string FaultAnswer(const std::string& detail, bool ours = false) {
+  return json{{"fault", detail}, {"ours", ours}}.dump();
+}
+
+// Judges the run of `request` in the judge's own process; the answer.
+std::string JudgeOne(const Request& request, std::string replay) {
   Submission run;
   run.replay = std::move(replay);
   run.round = request.round;
@@ -176,71 +182,144 @@ int JudgeOne(const Request& request, std::string replay, int out) {
   policy.slackMs = request.slackMs;
   policy.frameCap = request.frameCap;
   const double cpuSeconds = request.cpuSeconds;
-  // The kernel's own limit a second after the game's, should the game's
-  // check never be reached.
-  Limit(RLIMIT_CPU, static_cast<rlim_t>(cpuSeconds) + 2);
+  // Every run has its CPU time of its own, counted from here: the check
+  // stops there, and the kernel's own limit comes at least a second later,
+  // should the check never be reached.
   const double start = ProcessCpuSeconds();
+  rlimit cpu{};
+  getrlimit(RLIMIT_CPU, &cpu);
+  const rlim_t kernelLimit = static_cast<rlim_t>(start + cpuSeconds) + 2;
+  cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? kernelLimit : std::min(kernelLimit, cpu.rlim_max);
+  setrlimit(RLIMIT_CPU, &cpu);
   policy.outOfTime = [start, cpuSeconds] { return ProcessCpuSeconds() - start > cpuSeconds; };
   const Verdict v = JudgeRun(run, policy);
   const json answer = {{"verified", v.verified}, {"reason", v.reason},     {"detail", v.detail},
                        {"score", v.score},       {"maxCombo", v.maxCombo}, {"hitRate", v.hitRate},
                        {"frames", v.frames},     {"rules", v.rules}};
-  const std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace);
-  return WriteAll(out, text.data(), text.size()) ? 0 : 1;
+  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Judges one request in a child of its own; the answer for the server.
-std::string JudgeInChild(const Request& request, std::string& replay) {
-  // The run's fault, or (`ours`) the verifier's: out of processes or files.
-  auto fault = [](const std::string& detail, bool ours = false) {
-    return json{{"fault", detail}, {"ours", ours}}.dump();
-  };
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0)
-    return fault(std::string("no pipe: ") + std::strerror(errno), true);
+// A judge's life: reads runs from `socket` and answers each, one after
+// another, until the end of its input. Returns its exit status.
+int JudgeRuns(int socket) {
+  // Nothing a replay does may take more than this: no file, no core, a
+  // bounded heap (sanitized builds reserve far more address space than they
+  // use, so the heap limit is left to the CPU limit there). Each run frees
+  // what it took before the next begins.
+  if (!kSanitized) Limit(RLIMIT_AS, rlim_t{1} << 30);
+  // At a run's CPU limit the kernel's soft limit sends SIGXCPU (a hard one,
+  // which would kill outright, could not be raised again for the next run):
+  // the judge is killed then, as a child of the run's own was.
+  signal(SIGXCPU, [](int) { raise(SIGKILL); });
+  for (;;) {
+    Request request;
+    if (!ReadAll(socket, &request, sizeof request)) return 0;
+    if (request.replayLength > kMaxChildInput) return 2;
+    std::string replay(request.replayLength, '\0');
+    if (!ReadAll(socket, replay.data(), replay.size())) return 2;
+    const std::string text = JudgeOne(request, std::move(replay));
+    AnswerHeader header;
+    header.length = static_cast<std::uint32_t>(text.size());
+    if (!SendAll(socket, &header, sizeof header) || !SendAll(socket, text.data(), text.size())) {
+      return 1;
+    }
+  }
+}
+
+// A child of the verifier that judges runs one after another: a fork for
+// many runs rather than one for each.
+struct Judge {
+  pid_t pid = -1;
+  int socket = -1;  // its runs and answers
+  int judged = 0;   // runs it has answered
+};
+
+bool StartJudge(Judge& judge, std::string& error) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    error = std::string("no socket: ") + std::strerror(errno);
+    return false;
+  }
   const pid_t pid = fork();
   if (pid < 0) {
-    const int error = errno;
-    close(out[0]);
-    close(out[1]);
-    return fault(std::string("no child: ") + std::strerror(error), true);
+    error = std::string("no child: ") + std::strerror(errno);
+    close(ends[0]);
+    close(ends[1]);
+    return false;
   }
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    close(out[0]);
-    // The verifier's conversation with the server is not the child's.
+    close(ends[0]);
+    // The verifier's conversation with the server is not the judge's.
     close(0);
     close(1);
-    _exit(JudgeOne(request, std::move(replay), out[1]));
+    _exit(JudgeRuns(ends[1]));
   }
-  close(out[1]);
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(request.wallMs);
-  std::string answer;
-  bool timedOut = false;
-  for (;;) {
-    char buffer[4096];
-    // One byte at least, or the end: the answer is short and written at once.
-    pollfd p{out[0], POLLIN, 0};
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
-      break;
-    }
-    const int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready <= 0) continue;
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (answer.size() < kMaxAnswer) answer.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  if (timedOut) kill(pid, SIGKILL);
+  close(ends[1]);
+  judge.pid = pid;
+  judge.socket = ends[0];
+  judge.judged = 0;
+  return true;
+}
+
+// Ends the judge (SIGKILL unless `politely`: then it ends at the end of its
+// input) and reaps it; returns its status.
+int StopJudge(Judge& judge, bool politely) {
+  if (!politely && judge.pid > 0) kill(judge.pid, SIGKILL);
+  close(judge.socket);
   int status = 0;
-  Reap(pid, status);
-  if (timedOut) return fault("the verifier took longer than its time");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fault(HowItEnded(status));
-  return answer;
+  Reap(judge.pid, status);
+  judge = Judge{};
+  return status;
+}
+
+// Gives the run to the judge and reads its answer within the run's wall
+// time. False when the judge failed: it is gone then, and `answer` is the
+// fault a child of the run's own would have given.
+bool AskJudge(Judge& judge, const Request& request, const std::string& replay,
+              std::string& answer) {
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(request.wallMs);
+  bool timedOut = false;
+  AnswerHeader header;
+  bool read = SendAll(judge.socket, &request, sizeof request) &&
+              SendAll(judge.socket, replay.data(), replay.size()) &&
+              ReadAll(judge.socket, &header, sizeof header, deadline, timedOut) &&
+              header.length <= kMaxAnswer;
+  if (read) {
+    answer.resize(header.length);
+    read = ReadAll(judge.socket, answer.data(), answer.size(), deadline, timedOut);
+  }
+  if (read) return true;
+  const int status = StopJudge(judge, false);
+  if (timedOut) {
+    answer = FaultAnswer("the verifier took longer than its time");
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    answer.clear();
+  } else {
+    answer = FaultAnswer(HowItEnded(status));
+  }
+  return false;
+}
+
+// Judges one request; the answer for the server. A judge that fails (a
+// crash, a limit of CPU time, wall time or memory) on its first run faults
+// that run; one that fails after other runs is not trusted with it, and the
+// run is judged again in a fresh judge, as its first: so every run's verdict
+// is what a child of its own gives, and a hostile run costs only itself.
+std::string JudgeRequest(Judge& judge, const Request& request, const std::string& replay) {
+  for (;;) {
+    if (judge.pid < 0) {
+      std::string error;
+      if (!StartJudge(judge, error)) return FaultAnswer(error, true);
+    }
+    const bool first = judge.judged == 0;
+    std::string answer;
+    if (AskJudge(judge, request, replay, answer)) {
+      if (++judge.judged == kRunsPerJudge) StopJudge(judge, true);
+      return answer;
+    }
+    if (first) return answer;
+  }
 }
 
 }  // namespace
@@ -318,9 +397,11 @@ Verdict Verifier::Judge(const Submission& run, const std::function<void()>& hear
       if (attempt == 1) return OurFault(ended);
     }
   }
-  // The verifier's own limit is the child's wall time; a little more for it.
+  // The verifier's own limit is twice the run's wall time (a run whose
+  // judge failed after other runs is judged once more, in a fresh one); a
+  // little more for the verifier itself.
   const auto deadline = SteadyClock::now() +
-                        std::chrono::milliseconds(static_cast<std::int64_t>(request.wallMs)) +
+                        std::chrono::milliseconds(2 * static_cast<std::int64_t>(request.wallMs)) +
                         std::chrono::seconds(5);
   AnswerHeader answerHeader;
   std::string answer;
@@ -374,13 +455,14 @@ int RunVerifierChild() {
   Limit(RLIMIT_FSIZE, 0);
   // Gone with the worker that started it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  Judge judge;
   for (;;) {
     Request request;
-    if (!ReadAll(0, &request, sizeof request)) return 0;
+    if (!ReadAll(0, &request, sizeof request)) break;
     if (request.replayLength > kMaxChildInput) return 2;
     std::string replay(request.replayLength, '\0');
     if (!ReadAll(0, replay.data(), replay.size())) return 2;
-    const std::string answer = JudgeInChild(request, replay);
+    const std::string answer = JudgeRequest(judge, request, replay);
     AnswerHeader answerHeader;
     answerHeader.length = static_cast<std::uint32_t>(answer.size());
     if (!WriteAll(1, &answerHeader, sizeof answerHeader) ||
@@ -388,6 +470,8 @@ int RunVerifierChild() {
       return 1;
     }
   }
+  if (judge.pid > 0) StopJudge(judge, true);
+  return 0;
 }
 
 }  // namespace hb::server

@@ -1,10 +1,11 @@
 // Verification away from the server: runs are judged by a verifier process
 // (this same program, started with --verify-child) that stays up for many
-// runs and forks a fresh child for each one, under limits of CPU time, wall
-// time and memory. A replay that crashed or hung the game could take down
-// only its own child; its run is then rejected as "verifier fault", and the
-// next run gets a fresh child. A verifier that cannot start, dies or breaks
-// off is the server's fault, not the run's (Verdict::ourFault): the next run
+// runs and forks a child, a judge, that judges them one after another (up
+// to 64), each under limits of its own of CPU time, wall time and memory. A
+// replay that crashed or hung the game could take down only its judge: the
+// run is then judged again in a fresh judge, as its first, and rejected as
+// "verifier fault" if that one fails too; the next run gets a fresh judge. A verifier that cannot
+// start, dies or breaks off is the server's fault, not the run's (Verdict::ourFault): the next run
 // gets a fresh verifier, started anew from its path.
 #pragma once
 
@@ -53,8 +54,8 @@ class Verifier {
 // Judges one run with a verifier process of its own, started and ended for it.
 Verdict VerifyInChild(const Submission& run, const VerifierOptions& options);
 
-// The verifier's side: reads runs from stdin, judges each in a child of its
-// own, writes the verdicts to stdout; ends at the end of stdin. Returns the
+// The verifier's side: reads runs from stdin, has its judge judge each,
+// writes the verdicts to stdout; ends at the end of stdin. Returns the
 // process's exit status.
 int RunVerifierChild();
 

@@ -4,7 +4,8 @@
 # recording of it replays to the same run again. The recording carries state
 # checks that its replay passes; a check that does not match stops the replay
 # at its frame; the same recording without checks, as version 1, still plays;
-# and a run that draws every frame reaches what a run without pictures does.
+# and a run that draws every frame reaches what a run without pictures does;
+# the rules alone verify it as the game does.
 set -eu
 game="$1"
 # shellcheck source=support/checks.bash
@@ -105,5 +106,24 @@ sed 's/^1200 check .*/1200 check 0000000000000000/' a/rec.txt >bad.txt
 status=0
 (mkdir -p h && cd h && "$game" --verify ../bad.txt >stats.json 2>err.txt) || status=$?
 [ "$status" -eq 3 ] || fail "--verify of a broken recording exited $status, not 3"
+
+# The rules alone (hatakebuster-verify, where it is built beside the game):
+# the same --verify, stats, trace and exit status, and no picture at all.
+rules="$(dirname "$game")/hatakebuster-verify"
+if [ -x "$rules" ]; then
+  mkdir -p r
+  cp g/table-before r/破壊録
+  (cd r && "$rules" --verify ../a/rec.txt --trace trace.txt >stats.json) || fail "hatakebuster-verify exited $?"
+  for f in stats.json trace.txt; do
+    cmp -s "g/$f" "r/$f" || fail "$f differs between hatakebuster-verify and hatakebuster --verify"
+  done
+  cmp -s r/破壊録 g/table-before || fail "hatakebuster-verify changed the player's table"
+  status=0
+  (cd r && "$rules" --verify ../bad.txt >/dev/null 2>err.txt) || status=$?
+  [ "$status" -eq 3 ] || fail "hatakebuster-verify of a broken recording exited $status, not 3"
+  status=0
+  (cd r && "$rules" --headless --replay ../run.txt --screenshot 1:s.png 2>err.txt) || status=$?
+  [ "$status" -eq 255 ] && [ ! -e r/s.png ] || fail "hatakebuster-verify took a screenshot ($status)"
+fi
 
 echo "whole game replays the same: $(cat a/stats.json)"

@@ -1,16 +1,21 @@
-// The verifier process: kept for many runs, a child of its own for each,
-// and started again when it is gone.
+// The verifier process: kept for many runs, a judge (a child of its own)
+// for many runs, each with limits of its own, and both started again when
+// gone.
 #include "server/verifier.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
-#include "support/recorded_session.h"
 #include "server/server_fixture.h"
+#include "support/recorded_session.h"
 #include "support/scratch_dir.h"
 
 namespace hb::server {
@@ -24,6 +29,41 @@ Submission PlayedRun(const testing::RecordedSession& session, std::uint32_t seed
   run.ticketSeed = seed;
   run.receivedMs = static_cast<std::int64_t>(session.ends[0] + 1) * 1000 / 60;
   return run;
+}
+
+// The verifier's judge: its one child, or -1 while it has none.
+pid_t JudgeOf(pid_t verifier) {
+  const std::string path =
+      "/proc/" + std::to_string(verifier) + "/task/" + std::to_string(verifier) + "/children";
+  pid_t judge = -1;
+  std::ifstream(path) >> judge;
+  return judge;
+}
+
+// Waits up to two seconds for the verifier's judge to be there.
+pid_t AwaitJudge(pid_t verifier) {
+  for (int i = 0; i < 2000; ++i) {
+    const pid_t judge = JudgeOf(verifier);
+    if (judge > 0) return judge;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
+// Kills the judge `judge`, never anything else (kill(-1) would end every
+// process of the user's).
+bool KillJudge(pid_t judge) {
+  if (judge <= 1) {
+    ADD_FAILURE() << "no judge to kill: " << judge;
+    return false;
+  }
+  return kill(judge, SIGKILL) == 0;
+}
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 VerifierOptions Options() {
@@ -80,6 +120,78 @@ TEST(Verifier, AChildPastItsWallTimeFaultsItsRunAndTheVerifierStays) {
     ASSERT_GT(verifier.pid(), 0);
     EXPECT_EQ(kill(verifier.pid(), 0), 0) << i;
   }
+}
+
+TEST(Verifier, OneJudgeTakesRunAfterRunEachWithACpuTimeOfItsOwn) {
+  const testing::RecordedSession session = testing::RecordSession(35, 1);
+  const Submission run = PlayedRun(session, 35);
+  const double before = CpuSeconds();
+  ASSERT_TRUE(JudgeRun(run, Policy{}).verified);
+  // Three runs' time for each: eight in one judge take more than that
+  // together, not each.
+  VerifierOptions options = Options();
+  options.cpuSeconds = std::max(0.05, 3 * (CpuSeconds() - before));
+  Verifier verifier(options);
+  pid_t judge = -1;
+  for (int i = 0; i < 8; ++i) {
+    const Verdict verdict = verifier.Judge(run);
+    EXPECT_TRUE(verdict.verified) << i << ": " << verdict.reason << ": " << verdict.detail;
+    if (judge < 0) judge = JudgeOf(verifier.pid());
+    EXPECT_GT(judge, 0);
+    EXPECT_EQ(JudgeOf(verifier.pid()), judge) << i << ": another judge";
+  }
+  // Past its time, each run alone.
+  options.cpuSeconds = 1e-4;
+  Verifier strict(options);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(strict.Judge(run).reason, "cpu cap") << i;
+}
+
+TEST(Verifier, AJudgeThatFailsAfterOtherRunsHasTheRunJudgedAgainInAFreshOne) {
+  const testing::RecordedSession session = testing::RecordSession(36, 1);
+  const Submission run = PlayedRun(session, 36);
+  Submission forged = run;
+  forged.claimedScore += 1;
+  Verifier verifier(Options());
+  ASSERT_TRUE(verifier.Judge(run).verified);
+  pid_t judge = JudgeOf(verifier.pid());
+  ASSERT_GT(judge, 0);
+  // Killed while it has the run (or just before): the run is judged again.
+  for (const Submission* again : {&run, static_cast<const Submission*>(&forged)}) {
+    bool killed = false;
+    const Verdict verdict = verifier.Judge(*again, [&] {
+      if (!killed) killed = KillJudge(judge);
+    });
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(verdict.verified, again == &run) << verdict.reason << ": " << verdict.detail;
+    EXPECT_EQ(verdict.reason, again == &run ? "" : "score") << verdict.detail;
+    EXPECT_FALSE(verdict.ourFault);
+    // The next run has a fresh judge too (should the kill have come only
+    // after the answer, on a loaded machine, that run is the one that
+    // finds the judge gone).
+    ASSERT_TRUE(verifier.Judge(run).verified);
+    const pid_t fresh = JudgeOf(verifier.pid());
+    ASSERT_GT(fresh, 0);
+    EXPECT_NE(fresh, judge);
+    judge = fresh;
+  }
+  // Killed between runs: the next run finds it gone and gets a fresh one.
+  ASSERT_TRUE(KillJudge(judge));
+  usleep(50 * 1000);
+  EXPECT_TRUE(verifier.Judge(run).verified);
+
+  // A judge that fails on its first run faults that run: it is the run's.
+  Verifier fresh(Options());
+  bool killed = false;
+  const Verdict first = fresh.Judge(run, [&] {
+    if (killed) return;
+    const pid_t newJudge = AwaitJudge(fresh.pid());
+    if (newJudge > 0) killed = KillJudge(newJudge);
+  });
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(first.reason, "verifier fault");
+  EXPECT_EQ(first.detail, "the verifier died: Killed");
+  EXPECT_FALSE(first.ourFault);
+  EXPECT_TRUE(fresh.Judge(run).verified) << "the next run gets a fresh judge";
 }
 
 TEST(Verifier, AVerifierThatCannotStartOrBreaksOffIsOurFaultNotTheRuns) {
