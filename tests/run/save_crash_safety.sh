@@ -39,7 +39,9 @@ rounds() {  # rounds COUNT
   done
   echo "end $(($1 * 8400))"
 }
-rounds 30 >record-loop.txt
+# Long enough that a run is still playing when the kill comes: a round
+# takes a few milliseconds headless.
+rounds 200 >record-loop.txt
 rounds 1 >record-once.txt
 
 # pause SECONDS: a short wait without starting a process (a read that times
