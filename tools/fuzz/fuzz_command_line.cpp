@@ -7,33 +7,16 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "fuzz_arguments.h"
 
-namespace {
-
-void Require(bool holds) {
-  if (!holds) std::abort();
-}
-
-}  // namespace
+using hb::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::string> words = {"hatakebuster"};
-  std::string word;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      words.push_back(word);
-      word.clear();
-    } else {
-      word += static_cast<char>(data[i]);
-    }
-  }
-  words.push_back(word);
-  std::vector<const char*> argv;
-  for (const std::string& w : words) argv.push_back(w.c_str());
+  const hb::fuzz::FuzzArguments args("hatakebuster", data, size);
 
   hb::CommandLine line;
   std::string error;
-  if (!hb::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line, error)) {
+  if (!hb::ParseCommandLine(args.argc(), args.argv.data(), line, error)) {
     Require(!error.empty() && error.size() < 400);
     for (const char c : error) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     return 0;

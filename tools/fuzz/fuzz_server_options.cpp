@@ -8,40 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_arguments.h"
 #include "server/server_options.h"
 
-namespace {
-
-void Require(bool holds) {
-  if (!holds) std::abort();
-}
-
-}  // namespace
+using hb::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::string> words = {"hatakebuster-server"};
-  std::string word;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      words.push_back(word);
-      word.clear();
-    } else {
-      word += static_cast<char>(data[i]);
-    }
-  }
-  words.push_back(word);
-  std::vector<const char*> argv;
-  for (const std::string& w : words) argv.push_back(w.c_str());
+  const hb::fuzz::FuzzArguments args("hatakebuster-server", data, size);
 
   hb::server::ServerOptions options;
   std::string error;
   const hb::server::ServerCommand command =
-      hb::server::ParseServerOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+      hb::server::ParseServerOptions(args.argc(), args.argv.data(), options, error);
   if (command == hb::server::ServerCommand::kBad) {
     // An option named in full is one the table knows, or one without a
     // value: at most the longest word given, and 100 bytes of a value.
     std::size_t longest = 0;
-    for (const std::string& w : words) longest = std::max(longest, w.size());
+    for (const std::string& w : args.words) longest = std::max(longest, w.size());
     Require(!error.empty() && error.size() <= longest + 200);
     return 0;
   }
