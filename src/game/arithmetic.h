@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace hb {
 
@@ -31,6 +32,19 @@ inline std::int32_t TruncateToInt32(float value) {
   if (value >= 2147483648.0f) return INT32_MAX;
   if (value < -2147483648.0f) return INT32_MIN;
   return static_cast<std::int32_t>(value);
+}
+
+// A float's own bits, and the float of given bits (memcpy: not every C++
+// library has bit_cast).
+inline std::uint32_t FloatBits(float value) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+inline float FloatFromBits(std::uint32_t bits) {
+  float value = 0.0f;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
 }
 
 }  // namespace hb

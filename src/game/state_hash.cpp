@@ -1,6 +1,6 @@
 #include "game/state_hash.h"
 
-#include <cstring>
+#include "game/arithmetic.h"
 
 namespace hb {
 namespace {
@@ -13,11 +13,7 @@ class Hasher {
   void Add(std::int32_t value) { hasher_.Add(static_cast<std::uint32_t>(value)); }
   void Add(const std::int32_t* values, int count) { hasher_.Add(values, count); }
   void AddDense(std::uint32_t value) { hasher_.AddDense(value); }
-  void Add(float value) {
-    std::uint32_t bits = 0;  // the float's own bits (memcpy: not every C++ library has bit_cast)
-    std::memcpy(&bits, &value, sizeof bits);
-    Add(bits);
-  }
+  void Add(float value) { Add(FloatBits(value)); }
   void Add(bool value) { Add(static_cast<std::uint32_t>(value ? 1 : 0)); }
   void Add(const Body& body) {
     Add(body.vx);

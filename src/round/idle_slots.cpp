@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "game/arithmetic.h"
 #include "round/round_update.h"
@@ -10,12 +9,6 @@
 
 namespace hb {
 namespace {
-
-std::uint32_t Bits(float value) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 // A finite float as m * 2^e with m odd (or 0, with e as large as can be).
 struct Multiple {
@@ -25,7 +18,7 @@ struct Multiple {
 constexpr int kNoBit = 1 << 20;
 
 Multiple Split(float value) {
-  const std::uint32_t bits = Bits(value);
+  const std::uint32_t bits = FloatBits(value);
   const int biased = static_cast<int>((bits >> 23) & 0xffu);
   std::uint32_t significand = bits & 0x7fffffu;
   int e = -149;
@@ -59,9 +52,9 @@ class Repeated {
  public:
   explicit Repeated(std::int32_t n) : n_(n) {}
   float operator()(float x, float step) {
-    if (!known_ || Bits(x) != x_ || Bits(step) != step_) {
-      x_ = Bits(x);
-      step_ = Bits(step);
+    if (!known_ || FloatBits(x) != x_ || FloatBits(step) != step_) {
+      x_ = FloatBits(x);
+      step_ = FloatBits(step);
       result_ = AddRepeatedly(x, step, n_);
       known_ = true;
     }
@@ -160,9 +153,7 @@ float AddRepeatedlyInGeneral(float x, float step, std::int32_t n) {
   if (start > kExactLimit || start < -kExactLimit || end > kExactLimit || end < -kExactLimit) {
     return AddOneByOne(x, step, n);
   }
-  std::uint32_t scaleBits = static_cast<std::uint32_t>(e + 127) << 23;
-  float scale = 0.0f;
-  std::memcpy(&scale, &scaleBits, sizeof scale);
+  const float scale = FloatFromBits(static_cast<std::uint32_t>(e + 127) << 23);
   return static_cast<float>(end) * scale;  // exact: both and the product are floats
 }
 

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -17,6 +16,7 @@
 
 #include "frame/frame_loop.h"
 #include "frame/game.h"
+#include "game/arithmetic.h"
 #include "game/state_hash.h"
 #include "media/null_media.h"
 #include "round/play_scene.h"
@@ -25,12 +25,6 @@
 
 namespace hb::testing {
 namespace {
-
-std::uint32_t Bits(float value) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 float OneByOne(float x, float step, std::int32_t n) {
   for (std::int32_t i = 0; i < n; ++i) x += step;
@@ -60,7 +54,7 @@ TEST(AddRepeatedly, GivesTheBitsOfTheAdditionsOneByOne) {
         Case{kNaN, 1.0f, 3}, Case{1.0f, kNaN, 3}, Case{kInf, -1.0f, 2}, Case{1.0f, kInf, 2},
         Case{kInf, 0.0f, 2}, Case{2.0f, 3.0f, 0}}) {
     SCOPED_TRACE(::testing::Message() << c.x << " + " << c.step << " x " << c.n);
-    EXPECT_EQ(Bits(AddRepeatedly(c.x, c.step, c.n)), Bits(OneByOne(c.x, c.step, c.n)));
+    EXPECT_EQ(FloatBits(AddRepeatedly(c.x, c.step, c.n)), FloatBits(OneByOne(c.x, c.step, c.n)));
   }
   // And a sweep: positions and steps of every kind, a few thousand times.
   std::mt19937 random(27);
@@ -79,11 +73,8 @@ TEST(AddRepeatedly, GivesTheBitsOfTheAdditionsOneByOne) {
       case 4:
         return static_cast<float>(whole(random)) * 512.0f;
       default: {
-        // Any bits at all (memcpy: not every C++ library has bit_cast).
-        const auto bits = static_cast<std::uint32_t>(random());
-        float any = 0.0f;
-        std::memcpy(&any, &bits, sizeof any);
-        return any;
+        // Any bits at all.
+        return FloatFromBits(static_cast<std::uint32_t>(random()));
       }
     }
   };
@@ -91,7 +82,7 @@ TEST(AddRepeatedly, GivesTheBitsOfTheAdditionsOneByOne) {
     const float x = pick();
     const float step = pick();
     const auto n = static_cast<std::int32_t>(random() % 3000);
-    ASSERT_EQ(Bits(AddRepeatedly(x, step, n)), Bits(OneByOne(x, step, n)))
+    ASSERT_EQ(FloatBits(AddRepeatedly(x, step, n)), FloatBits(OneByOne(x, step, n)))
         << x << " + " << step << " x " << n;
   }
 }
@@ -105,7 +96,7 @@ std::string PlayDifference(const PlayState& a, const PlayState& b) {
     const float bx[] = {y.vx, y.vy, y.x, y.y, y.size};
     const char* names[] = {"vx", "vy", "x", "y", "size"};
     for (int f = 0; f < 5; ++f) {
-      if (Bits(ax[f]) != Bits(bx[f])) {
+      if (FloatBits(ax[f]) != FloatBits(bx[f])) {
         out << what << " " << i << " " << names[f] << ": " << ax[f] << " against " << bx[f];
         return false;
       }
@@ -152,7 +143,7 @@ std::string PlayDifference(const PlayState& a, const PlayState& b) {
   for (int f = 0; f < 12; ++f) {
     if (!same("round counter", f, ar[f], br[f])) return out.str();
   }
-  if (Bits(a.tomatoFrameClock) != Bits(b.tomatoFrameClock)) {
+  if (FloatBits(a.tomatoFrameClock) != FloatBits(b.tomatoFrameClock)) {
     out << "clock: " << a.tomatoFrameClock << " against " << b.tomatoFrameClock;
   }
   return out.str();
