@@ -301,6 +301,16 @@ var hbTouch = (function() {
   }
   window.addEventListener('resize', Fit);
   window.addEventListener('orientationchange', Fit);
+  // What is around the picture changes too: the online form in the header,
+  // a message below.
+  if (window.ResizeObserver) {
+    // Between pictures, so that a size Fit changes comes in the next round.
+    var around = new ResizeObserver(function() { requestAnimationFrame(Fit); });
+    ['header', 'footer', '#messages'].forEach(function(selector) {
+      var element = document.querySelector(selector);
+      if (element) around.observe(element);
+    });
+  }
 
   return {
     Fit: Fit,
