@@ -62,5 +62,15 @@ add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/index.html"
 add_custom_target(web_page ALL DEPENDS "${CMAKE_BINARY_DIR}/index.html")
 add_dependencies(hatakebuster web_page)
 
+# The touch controls and the picture's layout (web/touch.js, touch.css).
+foreach(file touch.js touch.css)
+  add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/${file}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/${file}" "${CMAKE_BINARY_DIR}/${file}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/web/${file}")
+  list(APPEND hb_touch_files "${CMAKE_BINARY_DIR}/${file}")
+endforeach()
+add_custom_target(web_touch ALL DEPENDS ${hb_touch_files})
+add_dependencies(hatakebuster web_touch)
+
 # Online play in the page.
 include(cmake/web_online.cmake)

@@ -15,7 +15,9 @@
 #      the page plays a scripted round, at 60 frames a second, with the
 #      sound held until the first key, a save that survives a reload, keys
 #      released when the page loses the focus, the ending screen, and a
-#      recording that Linux's --verify accepts (tests/web/browser_test.mjs).
+#      recording that Linux's --verify accepts (tests/web/browser_test.mjs);
+#      the picture's fit from 320x480 to 3840x2160, and rounds played on
+#      phones by touch and with a pad, verified by Linux (phone_test.mjs).
 # With the libraries' cache in place (see cmake/libraries) a repeat
 # run takes a few minutes, most of it the browser's round of play.
 set -euo pipefail
@@ -48,4 +50,5 @@ echo "== the page in chromium"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "${node[@]}" "$root/tests/web/browser_test.mjs" "$root/build/web" "$root/build/default/hatakebuster" "$work/browser"
+"${node[@]}" "$root/tests/web/phone_test.mjs" "$root/build/web" "$root/build/default/hatakebuster" "$work/phone"
 echo "test-web: all passed"

@@ -16,8 +16,9 @@ namespace {
 
 // Puts width x height pixels in the canvas's order on the page's canvas,
 // through an ImageData over the module's memory (made again only when the
-// memory has grown or the pixels moved). A canvas of another size gets
-// them scaled to its largest whole multiple, centred.
+// memory has grown or the pixels moved). SDL sizes the canvas after the
+// page's layout whenever the page changes size; the page scales the
+// picture itself (web/touch.js), so the canvas gets the game's size back.
 EM_JS(void, PutPictureOnCanvas, (const void* pixels, int width, int height), {
   var canvas = Module['canvas'];
   var view = Module.hbCanvasView;
@@ -31,22 +32,11 @@ EM_JS(void, PutPictureOnCanvas, (const void* pixels, int width, int height), {
     view.context = canvas.getContext('2d');
     Module.hbCanvasView = view;
   }
-  if (canvas.width == width && canvas.height == height) {
-    view.context.putImageData(view.image, 0, 0);
-    return;
+  if (canvas.width != width || canvas.height != height) {
+    canvas.width = width;
+    canvas.height = height;
   }
-  if (!view.staging) {
-    view.staging = document.createElement('canvas');
-    view.staging.width = width;
-    view.staging.height = height;
-  }
-  view.staging.getContext('2d').putImageData(view.image, 0, 0);
-  var whole = Math.max(1, Math.floor(Math.min(canvas.width / width, canvas.height / height)));
-  view.context.imageSmoothingEnabled = false;
-  view.context.fillStyle = '#000';
-  view.context.fillRect(0, 0, canvas.width, canvas.height);
-  view.context.drawImage(view.staging, (canvas.width - width * whole) >> 1,
-                         (canvas.height - height * whole) >> 1, width * whole, height * whole);
+  view.context.putImageData(view.image, 0, 0);
 });
 
 }  // namespace

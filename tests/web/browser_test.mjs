@@ -17,7 +17,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, wri
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import puppeteer from 'puppeteer-core';
-import { Check, End, Player, Sleep } from './checks.mjs';
+import { Check, End, Player, Sleep, SoundPolicy } from './checks.mjs';
 import { Serve, LaunchChromium } from './serve.mjs';
 
 const [folder, linuxGame, work] = process.argv.slice(2);
@@ -43,23 +43,8 @@ const browser = await LaunchChromium(puppeteer, profile);
 try {
   const page = await browser.newPage();
   // Headless chromium lets any page start its sound; a desktop browser's
-  // policy is played here: an audio context starts suspended and resumes
-  // only after the player's own key or click.
-  await page.evaluateOnNewDocument(() => {
-    let activated = false;
-    for (const type of ['keydown', 'mousedown', 'touchstart']) {
-      window.addEventListener(type, (e) => { if (e.isTrusted) activated = true; }, true);
-    }
-    const Real = window.AudioContext;
-    window.AudioContext = class extends Real {
-      constructor(options) {
-        super(options);
-        if (!activated) super.suspend();
-      }
-      resume() { return activated ? super.resume() : Promise.resolve(); }
-    };
-    window.webkitAudioContext = window.AudioContext;
-  });
+  // policy is played here (checks.mjs).
+  await page.evaluateOnNewDocument(SoundPolicy);
   page.on('pageerror', (e) => console.log('page error:', e.message));
   page.on('console', (m) => { if (m.type() === 'error') console.log('console:', m.text()); });
 
