@@ -1,6 +1,8 @@
 # The web build's programs (included by CMakeLists.txt when EMSCRIPTEN):
 #   hatakebuster       the page's game: hatakebuster.js, .wasm and .data (the
-#                      pictures, sounds and fonts), run by web/index.html;
+#                      pictures, sounds and fonts), run by web/index.html,
+#                      written with the page's own files into page/, the
+#                      folder that is served (nothing else of the build is);
 #   hatakebuster-node  the same game for Node, on the real file system, to
 #                      replay and verify recordings; the test programs are
 #                      built the same way.
@@ -55,22 +57,26 @@ set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS
   "${CMAKE_SOURCE_DIR}/web/pre.js" "${HB_WEB_LINK_FILE}" "${HB_WEB_FONTS}/ipag.ttf"
   "${HB_WEB_FONTS}/ipam.ttf")
 
-# The page itself beside the game.
-add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/index.html"
-  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_BINARY_DIR}/index.html"
-  DEPENDS "${CMAKE_SOURCE_DIR}/web/index.html")
-add_custom_target(web_page ALL DEPENDS "${CMAKE_BINARY_DIR}/index.html")
-add_dependencies(hatakebuster web_page)
-
-# The touch controls and the picture's layout (web/touch.js, touch.css).
-foreach(file touch.js touch.css)
-  add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/${file}"
-    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/${file}" "${CMAKE_BINARY_DIR}/${file}"
+# The page's folder: the page's game, and every file of web/ that the page
+# serves (its HTML, scripts, styles, manifest and icons), found by name so that a new
+# one is served without a list to keep. The scripts linked into the module
+# (HB_WEB_MODULE_SCRIPTS, --pre-js) are not among them.
+set(HB_WEB_PAGE "${CMAKE_BINARY_DIR}/page")
+set_target_properties(hatakebuster PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${HB_WEB_PAGE}")
+set(HB_WEB_MODULE_SCRIPTS pre.js online.js)
+file(GLOB HB_WEB_PAGE_FILES CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}/web"
+     "${CMAKE_SOURCE_DIR}/web/*.html" "${CMAKE_SOURCE_DIR}/web/*.js" "${CMAKE_SOURCE_DIR}/web/*.css"
+     "${CMAKE_SOURCE_DIR}/web/*.webmanifest" "${CMAKE_SOURCE_DIR}/web/icons/*")
+list(REMOVE_ITEM HB_WEB_PAGE_FILES ${HB_WEB_MODULE_SCRIPTS})
+set(HB_WEB_PAGE_COPIES "")
+foreach(file ${HB_WEB_PAGE_FILES})
+  add_custom_command(OUTPUT "${HB_WEB_PAGE}/${file}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/${file}" "${HB_WEB_PAGE}/${file}"
     DEPENDS "${CMAKE_SOURCE_DIR}/web/${file}")
-  list(APPEND hb_touch_files "${CMAKE_BINARY_DIR}/${file}")
+  list(APPEND HB_WEB_PAGE_COPIES "${HB_WEB_PAGE}/${file}")
 endforeach()
-add_custom_target(web_touch ALL DEPENDS ${hb_touch_files})
-add_dependencies(hatakebuster web_touch)
+add_custom_target(web_page ALL DEPENDS ${HB_WEB_PAGE_COPIES})
+add_dependencies(hatakebuster web_page)
 
 # Online play in the page.
 include(cmake/web_online.cmake)

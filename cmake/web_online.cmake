@@ -6,10 +6,5 @@ target_compile_definitions(hatakebuster PRIVATE HB_ONLINE_WEB)
 target_link_options(hatakebuster PRIVATE "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/online.js")
 set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/online.js")
 
-# The page's part, beside index.html.
-add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/online_page.js"
-  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/online_page.js"
-          "${CMAKE_BINARY_DIR}/online_page.js"
-  DEPENDS "${CMAKE_SOURCE_DIR}/web/online_page.js")
-add_custom_target(web_online_page ALL DEPENDS "${CMAKE_BINARY_DIR}/online_page.js")
-add_dependencies(hatakebuster web_online_page)
+# The page's part, web/online_page.js, is copied into the page's folder with
+# the page (web.cmake).

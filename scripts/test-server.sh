@@ -56,7 +56,7 @@ bash tests/server_runs/page_in_browser.sh build/default
 # scripts/web.sh only brings it up to date then).
 ./scripts/web.sh
 InstallMissing python3-pil
-bash tests/web/online_page.sh build/default build/web
+bash tests/web/online_page.sh build/default build/web/page
 # Hostile clients against the live server (SQLite, then PostgreSQL frozen
 # for a while), and the documented nginx in front of it.
 bash tests/server_runs/hostile_clients.sh build/default

@@ -49,6 +49,7 @@ echo "== the page in chromium"
 (cd "$root/tests" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"${node[@]}" "$root/tests/web/browser_test.mjs" "$root/build/web" "$root/build/default/hatakebuster" "$work/browser"
-"${node[@]}" "$root/tests/web/phone_test.mjs" "$root/build/web" "$root/build/default/hatakebuster" "$work/phone"
+"${node[@]}" "$root/tests/web/browser_test.mjs" "$root/build/web/page" "$root/build/web-host/hatakebuster" \
+  "$work/browser"
+"${node[@]}" "$root/tests/web/phone_test.mjs" "$root/build/web/page" "$root/build/web-host/hatakebuster" "$work/phone"
 echo "test-web: all passed"

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Builds the web version of the game into build/web/: index.html, the game
+# Builds the web version of the game in build/web/. The page's files, and
+# only they, are in build/web/page/, the folder to serve: index.html and the
+# other files of web/ that the page loads (online_page.js, ...), the game
 # (hatakebuster.js, .wasm) and its data (hatakebuster.data: the pictures and
-# sounds this machine's build made, and the IPA fonts cut down to the
-# characters the game writes), plus hatakebuster-node.js, the same game for
-# Node, and with --tests the rules' unit tests for Node.
+# sounds this machine's generator made, and the IPA fonts cut down to the
+# characters the game writes), and beside every file that compresses a
+# gzipped twin, NAME.gz, that a server sends to a browser that accepts gzip.
+# Outside the page: hatakebuster-node.js, the same game for Node, and with
+# --tests the rules' unit tests for Node.
 #
 # Usage: scripts/web.sh [--tests | --libraries]
 #   --tests      also builds the unit tests, which scripts/test-web.sh runs
 #   --libraries  only the libraries, into their cache; prints their prefix
-# Serve it locally with: cd build/web && python3 -m http.server --bind 127.0.0.1
+# Serve it locally with: cd build/web/page && python3 -m http.server --bind 127.0.0.1
+# (or hatakebuster-server --web-root build/web/page, which sends the .gz files)
+# CMAKE_BUILD_PARALLEL_LEVEL, if set, is how many jobs build at once.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -36,10 +42,18 @@ if ((onlyLibraries)); then
   exit 0
 fi
 
-# The pictures and sounds come from the native build's generator, so that
-# they are the same files on every system.
-"$root/scripts/setup.sh" default
-host="$root/build/default"
+# The pictures and sounds come from the native generator, so that they are
+# the same files on every system: a native build of its own with the tests
+# off, of the generator alone (and, for the tests, of the Linux game that
+# they compare the page's with).
+InstallMissing g++ cmake pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev \
+  libsdl2-mixer-dev libfontconfig-dev libvorbis-dev nlohmann-json3-dev
+host="$root/build/web-host"
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --preset play -B "$host" -DHB_SERVER=OFF >/dev/null
+hostTargets=(assets)
+[ "$tests" = ON ] && hostTargets+=(hatakebuster)
+cmake --build "$host" -j "$jobs" --target "${hostTargets[@]}"
 
 InstallMissing python3-fonttools fonts-ipafont-gothic fonts-ipafont-mincho
 export NODE_PATH=/usr/share/nodejs
@@ -72,5 +86,23 @@ cmake --preset web -DHB_WEB_PREFIX="$prefix" -DHB_HOST_ASSETS="$host" -DHB_WEB_F
   -DHB_TESTS="$tests" >/dev/null
 targets=(hatakebuster hatakebuster-node)
 [ "$tests" = ON ] && targets=(all)
-cmake --build --preset web -j "$(nproc)" --target "${targets[@]}"
-echo "Built $root/build/web/ (index.html, hatakebuster.js, .wasm, .data)"
+cmake --build --preset web -j "$jobs" --target "${targets[@]}"
+
+# The gzipped twins, made again where the file is newer (gzip -n leaves out
+# the name and time, so the same file always gives the same bytes); a file
+# that gzip does not make smaller (the pictures) has none, and a twin whose
+# file is gone goes too.
+page="$root/build/web/page"
+find "$page" -name '*.gz' -type f | while read -r packed; do
+  [ -f "${packed%.gz}" ] || rm -f "$packed"
+done
+find "$page" -type f ! -name '*.gz' ! -name '*.png' | while read -r file; do
+  [ "$file.gz" -nt "$file" ] && continue
+  gzip -9 -n -c "$file" >"$file.gz.tmp"
+  if (($(stat -c %s "$file.gz.tmp") < $(stat -c %s "$file"))); then
+    mv "$file.gz.tmp" "$file.gz"
+  else
+    rm -f "$file.gz.tmp" "$file.gz"
+  fi
+done
+echo "Built $page/ (index.html, hatakebuster.js, .wasm, .data, and their .gz)"

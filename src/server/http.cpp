@@ -454,7 +454,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     outHead_ = "HTTP/1.1 " + std::to_string(out_.status) + " " +
                std::string(http::obsolete_reason(static_cast<http::status>(out_.status))) + "\r\n";
     if (!out_.contentType.empty()) outHead_ += "Content-Type: " + out_.contentType + "\r\n";
-    outHead_ += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    // (A 204 has no content, and a 304's would be the unsent file's size.)
+    if (out_.status != 204 && out_.status != 304) {
+      outHead_ += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    }
     for (const auto& [name, value] : out_.headers) outHead_ += name + ": " + value + "\r\n";
     if (!keepAlive) {
       outHead_ += "Connection: close\r\n";

@@ -335,7 +335,7 @@ void ScoreServer::GetWebFolder(const HttpRequest&, HttpResponse& res) {
 }
 
 void ScoreServer::GetWebFile(const HttpRequest& req, HttpResponse& res) {
-  webRoot_->Serve(req.matches.at(0), res);
+  webRoot_->Serve(req, req.matches.at(0), res);
 }
 
 }  // namespace hb::server

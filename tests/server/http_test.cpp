@@ -743,6 +743,41 @@ TEST_F(ScoreHttpTest, TheWebRootStaysARoot) {
   EXPECT_EQ(Get("/web/hatakebuster.js").body, "var game = 2;");
 }
 
+// Through the HTTP layer: HEAD tells the size of what GET would send, and
+// a 304 has neither content nor a Content-Length, on a connection that is
+// kept for the next request.
+TEST_F(ScoreHttpTest, TheWebRootAnswersHeadAnd304OnAKeptConnection) {
+  Write("hatakebuster.wasm", std::string("\0asm plain", 10));
+  Write("hatakebuster.wasm.gz", "gzipped");
+  Start(Config());
+  const int fd = Connect(server_->port());
+  std::string pending;
+  const auto ask = [&](const std::string& method, const std::string& headers, bool head) {
+    SendAll(fd, method + " /web/hatakebuster.wasm HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n");
+    return ReadAnswer(fd, pending, 3000, head);
+  };
+  const Answer head = ask("HEAD", "Accept-Encoding: gzip\r\n", true);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.Header("content-length"), "7");
+  EXPECT_EQ(head.Header("content-encoding"), "gzip");
+  EXPECT_EQ(head.Header("content-type"), "application/wasm");
+  const Answer plain = ask("GET", "", false);
+  EXPECT_EQ(plain.body, std::string("\0asm plain", 10));
+  const std::string tag = plain.Header("etag");
+  ASSERT_FALSE(tag.empty());
+  const Answer unchanged = ask("GET", "If-None-Match: " + tag + "\r\n", false);
+  EXPECT_EQ(unchanged.status, 304);
+  EXPECT_EQ(unchanged.headers.count("content-length"), 0u);
+  EXPECT_EQ(unchanged.Header("etag"), tag);
+  EXPECT_TRUE(unchanged.body.empty());
+  // Nothing of a body followed the 304: the next answer is read whole.
+  const Answer packed = ask("GET", "Accept-Encoding: gzip\r\n", false);
+  EXPECT_EQ(packed.status, 200);
+  EXPECT_EQ(packed.body, "gzipped");
+  EXPECT_TRUE(pending.empty());
+  close(fd);
+}
+
 TEST_F(ScoreHttpTest, AWebRootThatIsNoFolderIsRefusedAtStart) {
   ServerConfig config = Config();
   config.webRoot = scratch_.Path() + "/no-such-folder";

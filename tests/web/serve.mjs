@@ -1,7 +1,10 @@
 // A static file server for the page on the loopback interface, for the
 // browser test and the benchmark: Serve(folder) resolves to { url, close }.
+// Like the score server's --web-root it sends a file's gzipped twin
+// (NAME.gz, scripts/web.sh makes them) to a browser that accepts gzip, but
+// it lets the browser keep nothing.
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 
 const types = {
@@ -12,7 +15,20 @@ const types = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.txt': 'text/plain; charset=utf-8',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
 };
+
+// The twin of `file` if the request takes gzip and the twin is not older.
+async function Twin(file, request) {
+  if (!/(^|,)\s*gzip\s*(,|$)/.test(request.headers['accept-encoding'] || '')) return null;
+  try {
+    const [plain, packed] = await Promise.all([stat(file), stat(file + '.gz')]);
+    return packed.mtimeMs >= plain.mtimeMs ? file + '.gz' : null;
+  } catch {
+    return null;
+  }
+}
 
 // extra: more files to serve, { '/name': bytes }.
 export function Serve(folder, extra = {}) {
@@ -24,9 +40,16 @@ export function Serve(folder, extra = {}) {
       return;
     }
     try {
-      const body = extra[path] !== undefined ? extra[path] : await readFile(join(folder, path));
-      response.writeHead(200, { 'Content-Type': types[extname(path)] || 'application/octet-stream',
-                                'Cache-Control': 'no-store' });
+      const headers = { 'Content-Type': types[extname(path)] || 'application/octet-stream',
+                        'Cache-Control': 'no-store', 'Vary': 'Accept-Encoding' };
+      let body = extra[path];
+      if (body === undefined) {
+        const file = join(folder, path);
+        const twin = await Twin(file, request);
+        if (twin) headers['Content-Encoding'] = 'gzip';
+        body = await readFile(twin || file);
+      }
+      response.writeHead(200, headers);
       response.end(body);
     } catch {
       response.writeHead(404).end();

@@ -3,8 +3,8 @@
 // the download's size gzipped.
 //
 //   scripts/web.sh && (cd tests && npm ci --ignore-scripts)
-//   node --no-experimental-fetch tools/bench/web_page.mjs [build/web] [runs]
-//   node --no-experimental-fetch tools/bench/web_page.mjs [build/web] --display-hz 60,120,144
+//   node --no-experimental-fetch tools/bench/web_page.mjs [build/web/page] [runs]
+//   node --no-experimental-fetch tools/bench/web_page.mjs [build/web/page] --display-hz 60,120,144
 //
 // The second form gives the page animation frames at those rates instead of
 // the browser's (headless chromium has one display rate) and prints how many
@@ -23,7 +23,7 @@ const testsWeb = new URL('../../tests/web/', import.meta.url).pathname;
 const puppeteer = createRequire(testsWeb)('puppeteer-core');
 const { Serve, LaunchChromium } = await import(join(testsWeb, 'serve.mjs'));
 
-const folder = process.argv[2] || new URL('../../build/web', import.meta.url).pathname;
+const folder = process.argv[2] || new URL('../../build/web/page', import.meta.url).pathname;
 const runs = Number(process.argv[3] || 5);
 const displayHz = process.argv[3] === '--display-hz' ? process.argv[4].split(',').map(Number) : null;
 const Sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -20,7 +20,7 @@ const testsWeb = new URL('../../tests/web/', import.meta.url).pathname;
 const puppeteer = createRequire(testsWeb)('puppeteer-core');
 const { Serve, LaunchChromium } = await import(join(testsWeb, 'serve.mjs'));
 
-const folder = process.argv[2] || new URL('../../build/web', import.meta.url).pathname;
+const folder = process.argv[2] || new URL('../../build/web/page', import.meta.url).pathname;
 const seconds = Number(process.argv[3] || 8);
 const Sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const Quantile = (values, q) => {
