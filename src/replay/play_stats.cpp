@@ -79,7 +79,13 @@ bool FirstChance(const PlayState& play, const Tomato& started, std::int32_t lead
   shot.y = y;
   // Fired `g` updates after the start, the potato is at path[k] when the
   // tomato is at fall[g + k] (both counted from the update after the fire).
+  // No zone reaches a potato whose point is further than the two sizes
+  // above or below the tomato's y.
+  const float above = y - reach - reach;
+  const float below = y + reach + reach;
   for (int g = 0; g < lead; ++g) {
+    if (g + first >= falls || fall[g + first] > below) break;   // below it from now on
+    if (fall[std::min(g + last, falls) - 1] < above) continue;  // still above it
     for (int k = first; k < last && g + k < falls; ++k) {
       at.y = fall[g + k];
       shot.x = path[k];
@@ -92,10 +98,10 @@ bool FirstChance(const PlayState& play, const Tomato& started, std::int32_t lead
 }  // namespace
 
 bool operator==(const PlayStats& a, const PlayStats& b) {
-  return a.frames == b.frames && a.presses == b.presses && a.peakPresses == b.peakPresses &&
-         a.holds == b.holds && a.shortestHold == b.shortestHold && a.medianHold == b.medianHold &&
-         a.hits == b.hits && a.reactions == b.reactions && a.medianReaction == b.medianReaction &&
-         a.reactionP5 == b.reactionP5 && a.firstChanceHits == b.firstChanceHits;
+  for (const auto field : kPlayStatsFields) {
+    if (a.*field != b.*field) return false;
+  }
+  return true;
 }
 
 std::string PlayFlags(const PlayStats& s) {
@@ -126,8 +132,13 @@ void PlayStatsCollector::Watch(const Simulation& sim, std::int32_t frame) {
   pressesInRing_ -= pressRing_[ring];
   pressRing_[ring] = 0;
   ++stats_.frames;
-  for (int b = 0; b < kButtons; ++b) {
+  // Most frames have no key or pad bit down, and had none before.
+  const bool anyDown = sim.input.heldGroups != 0 || sim.input.sampled.pad != 0;
+  const bool wasHeld = anyHeld_;
+  anyHeld_ = false;
+  for (int b = 0; b < kButtons && (anyDown || wasHeld); ++b) {
     const bool held = IsHeld(sim.input, kWatchedButtons[b]);
+    anyHeld_ = anyHeld_ || held;
     if (held && !held_[b]) {
       ++stats_.presses;
       ++pressRing_[ring];
@@ -141,53 +152,64 @@ void PlayStatsCollector::Watch(const Simulation& sim, std::int32_t frame) {
   pressesInRing_ += pressRing_[ring];
   stats_.peakPresses = std::max(stats_.peakPresses, pressesInRing_);
 
-  // The slots: potatoes fired and spent, tomatoes started and splatted.
-  // Slots past a window are idle (neither flying nor spent, falling nor
-  // splatted), so reading up to the widest window seen is enough. A slot
-  // seen only once the watch began has no start and is left out.
+  // The slots, looked at only when the round's counters say something
+  // happened: a potato fired (it still stands at the cannon), a tomato
+  // started (still just above the field), a tomato hit (its popup's first
+  // frame). Only one of each can start in an update.
   const PlayState& play = sim.play;
-  const std::int32_t clock = play.round.roundFrame;
-  newlySpentCount_ = 0;
-  const int shots = std::max(play.idle.shots.stepped, shotsSeen_);
-  for (int j = 0; j < shots; ++j) {
-    const Shot& shot = play.shots[j];
-    if (shot.flying && !flying_[j]) {
+  const RoundState& round = play.round;
+  const bool fired = round.shotCount != shotCount_;
+  const bool started = round.spawnCount != spawnCount_;
+  const bool hit = round.hitCount != hitCount_;
+  shotCount_ = round.shotCount;
+  spawnCount_ = round.spawnCount;
+  hitCount_ = round.hitCount;
+  const std::int32_t clock = round.roundFrame;
+  if (fired) {
+    for (int j = 0; j < play.idle.shots.stepped; ++j) {
+      const Shot& shot = play.shots[j];
+      if (!shot.flying || shot.x != play.cannon.x || shot.y != play.cannon.y) continue;
       firedAt_[j] = clock;
       firedX_[j] = shot.x;
       firedY_[j] = shot.y;
       fired_[j] = true;
+      matched_[j] = false;
+      break;
     }
-    if (shot.spent && !spent_[j] && fired_[j]) newlySpent_[newlySpentCount_++] = j;
-    flying_[j] = shot.flying;
-    spent_[j] = shot.spent;
   }
-  shotsSeen_ = play.idle.shots.stepped;
-  const int tomatoes = std::max(play.idle.tomatoes.stepped, tomatoesSeen_);
-  for (int i = 0; i < tomatoes; ++i) {
-    const Tomato& tomato = play.tomatoes[i];
-    if (tomato.falling && !falling_[i]) {
+  if (hit) {
+    for (int i = 0; i < play.idle.tomatoes.stepped; ++i) {
+      const ScorePopup& popup = play.popups[i];
+      if (play.tomatoes[i].splatted && popup.active && popup.age == 0) Hit(play, i);
+    }
+  }
+  if (started) {
+    for (int i = 0; i < play.idle.tomatoes.stepped; ++i) {
+      const Tomato& tomato = play.tomatoes[i];
+      if (!tomato.falling || tomato.y != -tomato.size) continue;
       startedAt_[i] = clock;
       started_[i] = tomato;
       known_[i] = true;
+      break;
     }
-    if (tomato.splatted && !splatted_[i] && known_[i] && newlySpentCount_ > 0) Hit(play, i);
-    falling_[i] = tomato.falling;
-    splatted_[i] = tomato.splatted;
   }
-  tomatoesSeen_ = play.idle.tomatoes.stepped;
 }
 
 void PlayStatsCollector::Hit(const PlayState& play, int i) {
-  // The potato that splatted it: one spent this frame whose point is in one
-  // of its zones (neither has moved since the test); of two, the first fired.
+  // The potato that splatted it: a spent one not yet matched whose point is
+  // in one of its zones (neither has moved since the test); of two (both
+  // score), the first fired. A tomato that started before the watch began
+  // still takes its potatoes.
   const Tomato& tomato = play.tomatoes[i];
   int by = -1;
-  for (int n = 0; n < newlySpentCount_; ++n) {
-    const int j = newlySpent_[n];
-    if (FindHitZone(tomato, play.shots[j]) == HitZone::None) continue;
+  for (int j = 0; j < play.idle.shots.stepped; ++j) {
+    const Shot& shot = play.shots[j];
+    if (!shot.spent || matched_[j] || !fired_[j]) continue;
+    if (FindHitZone(tomato, shot) == HitZone::None) continue;
+    matched_[j] = true;
     if (by < 0 || firedAt_[j] < firedAt_[by]) by = j;
   }
-  if (by < 0) return;
+  if (by < 0 || !known_[i]) return;
   ++stats_.hits;
   const std::int32_t reaction = firedAt_[by] - startedAt_[i];
   if (reaction > 0) {

@@ -38,6 +38,13 @@ struct PlayStats {
 
 bool operator==(const PlayStats& a, const PlayStats& b);
 
+// Every figure of PlayStats in the order above, for what stores them.
+inline constexpr std::int32_t PlayStats::*kPlayStatsFields[] = {
+    &PlayStats::frames,     &PlayStats::presses,        &PlayStats::peakPresses,
+    &PlayStats::holds,      &PlayStats::shortestHold,   &PlayStats::medianHold,
+    &PlayStats::hits,       &PlayStats::reactions,      &PlayStats::medianReaction,
+    &PlayStats::reactionP5, &PlayStats::firstChanceHits};
+
 // Beyond these a round is flagged for review (docs/server.md gives their
 // sources). A flag needs enough of its events to mean anything.
 inline constexpr std::int32_t kFastMeanPressesPerMinute = 11 * 60;  // mean over the round
@@ -63,34 +70,32 @@ class PlayStatsCollector {
  private:
   static constexpr int kButtons = 7;
   static constexpr int kHoldCap = 600;       // longer holds count as this
-  static constexpr int kReactionLow = -256;  // a potato fired before its tomato started
   static constexpr int kReactionCap = 1023;  // longer reactions count as this
   void Hit(const PlayState& play, int tomato);
 
   PlayStats stats_;
   bool held_[kButtons] = {};
+  bool anyHeld_ = false;
   std::int32_t downAt_[kButtons] = {};
   std::array<std::int32_t, 60> pressRing_{};  // presses of the last 60 frames
   std::int32_t pressesInRing_ = 0;
   std::array<std::int32_t, kHoldCap + 1> holdCounts_{};
   std::array<std::int32_t, kReactionCap + 1> reactionCounts_{};
-  // The slots as the last frame left them, up to the widest window seen.
-  int shotsSeen_ = 0;
-  int tomatoesSeen_ = 0;
-  bool flying_[kSlotCount] = {};
-  bool spent_[kSlotCount] = {};
-  bool falling_[kSlotCount] = {};
-  bool splatted_[kSlotCount] = {};
-  bool fired_[kSlotCount] = {};            // seen fired since the watch began
-  std::int32_t firedAt_[kSlotCount] = {};  // the round's clock (roundFrame)
+  // The round's counters as the last frame left them.
+  std::int32_t shotCount_ = 0;
+  std::int32_t spawnCount_ = 0;
+  std::int32_t hitCount_ = 0;
+  // Each potato slot's last firing, seen since the watch began, on the
+  // round's clock (roundFrame), and whether its hit has been matched.
+  bool fired_[kSlotCount] = {};
+  bool matched_[kSlotCount] = {};
+  std::int32_t firedAt_[kSlotCount] = {};
   float firedX_[kSlotCount] = {};
   float firedY_[kSlotCount] = {};
-  bool known_[kSlotCount] = {};  // seen started since the watch began
+  // Each tomato slot's last start, seen since the watch began.
+  bool known_[kSlotCount] = {};
   std::int32_t startedAt_[kSlotCount] = {};
-  Tomato started_[kSlotCount];  // each tomato as it started
-  // The potatoes spent this frame.
-  int newlySpent_[kSlotCount] = {};
-  int newlySpentCount_ = 0;
+  Tomato started_[kSlotCount];
 };
 
 }  // namespace hb

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "input/input.h"
 #include "media/media.h"
 #include "replay/session_check.h"
 #include "support/play_bots.h"
@@ -21,8 +22,9 @@ PlayStats ButtonFigures(const std::string& frames) {
   Simulation sim;
   PlayStatsCollector collector;
   for (std::size_t f = 0; f < frames.size(); ++f) {
-    const bool down = frames[f] == 'x';
-    sim.input.keyHold[key::kZ] = down ? sim.input.keyHold[key::kZ] + 1 : 0;
+    RawInput raw;
+    raw.keys[key::kZ] = frames[f] == 'x' ? 1 : 0;
+    SampleInput(sim.input, raw);
     collector.Watch(sim, static_cast<std::int32_t>(f));
   }
   return collector.Finish();
