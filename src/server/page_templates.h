@@ -21,7 +21,7 @@ td.n{text-align:right;font-variant-numeric:tabular-nums}
 .badge{background:#3c7a2a;color:#fff;border-radius:.3em;padding:0 .4em;font-size:.85em}
 .rejected{background:#9a2a1c}
 .pending{background:#8a7a3a}
-.flag{background:#b8651c}
+.flag{background:#b8651c;padding:.1em .4em}
 </style>
 </head>
 <body>

@@ -101,8 +101,10 @@ std::string WatchPart(std::int64_t id, bool withWeb) {
 // kept it, or still pending), with its flags.
 std::string PlayPart(const RunRow& run) {
   if (run.play.frames == 0) return std::string();
+  std::string flags;
+  for (const char c : run.flags) flags += c == ',' ? std::string(", ") : std::string(1, c);
   std::string part =
-      run.flags.empty() ? std::string() : Fill(t::kRunFlags, {{"flags", EscapeHtml(run.flags)}});
+      flags.empty() ? std::string() : Fill(t::kRunFlags, {{"flags", EscapeHtml(flags)}});
   for (const auto& [what, value] : PlayLines(run.play)) {
     part += Fill(t::kRunPlayLine, {{"what", EscapeHtml(what)}, {"value", EscapeHtml(value)}});
   }

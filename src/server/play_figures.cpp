@@ -50,9 +50,9 @@ PlayStats ReadPlayFigures(const json& figures) {
 }
 
 json PlayForPeople(const PlayStats& s) {
-  return {{"seconds", Tenths(static_cast<std::int64_t>(s.frames) * 10 / 60)},
+  return {{"seconds", static_cast<double>(static_cast<std::int64_t>(s.frames) * 10 / 60) / 10},
           {"presses", s.presses},
-          {"pressesPerSecond", Tenths(TenthsPerSecond(s))},
+          {"pressesPerSecond", static_cast<double>(TenthsPerSecond(s)) / 10},
           {"peakPressesPerSecond", s.peakPresses},
           {"holds", s.holds},
           {"shortestHoldMs", Ms(s.shortestHold)},

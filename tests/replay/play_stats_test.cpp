@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -110,16 +112,18 @@ TEST(PlayStats, FlagsFiguresBeyondPeople) {
   for (const auto& c : cases) EXPECT_EQ(PlayFlags(c.stats), c.flags) << c.name;
 }
 
-// The figures of the round a session ends with, from the check itself.
+// The figures of the round a session ends with, from the check itself
+// (HB_PRINT_FIGURES=1 prints them: docs/server.md's table of players).
 PlayStats Checked(const testing::RecordedSession& session) {
   const SessionCheck check = CheckSession(session.text, 1, {});
-  if (std::getenv("HB_PRINT_FIGURES")) {
+  if (std::getenv("HB_PRINT_FIGURES") != nullptr) {
     const PlayStats& s = check.play;
     std::printf(
-        "score %d frames %d presses %d peak %d holds %d shortest %d median %d hits %d reaction %d "
-        "p5 %d first %d flags %s\n",
+        "score %d frames %d presses %d peak %d holds %d shortest %d median %d hits %d "
+        "reactions %d median %d p5 %d first chances %d flags %s\n",
         check.score, s.frames, s.presses, s.peakPresses, s.holds, s.shortestHold, s.medianHold,
-        s.reactions, s.medianReaction, s.reactionP5, s.firstChanceHits, PlayFlags(s).c_str());
+        s.hits, s.reactions, s.medianReaction, s.reactionP5, s.firstChanceHits,
+        PlayFlags(s).c_str());
   }
   EXPECT_EQ(check.fault, SessionFault::None) << check.detail;
   EXPECT_EQ(check.score, session.scores.at(0));

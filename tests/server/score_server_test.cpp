@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "server/server_fixture.h"
 #include "support/play_bots.h"
@@ -96,8 +97,9 @@ TEST_F(ScoreServerTest, HowARunWasPlayedIsShownWithItsFlags) {
     const Reply page = server.Get("/runs/" + run["run"].dump());
     EXPECT_EQ(page.text.find("Flagged for review") != std::string::npos, *c.flags != '\0')
         << c.name;
-    if (*c.flags != '\0') {
-      EXPECT_NE(page.text.find(c.flags), std::string::npos) << c.name;
+    std::stringstream flags(c.flags);
+    for (std::string flag; std::getline(flags, flag, ',');) {
+      EXPECT_NE(page.text.find(flag), std::string::npos) << c.name << ": " << flag;
     }
     EXPECT_NE(page.text.find("Presses a second"), std::string::npos) << c.name;
     EXPECT_NE(page.text.find("hits fired on the first frame a hit became possible"),
