@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "input/input.h"
 #include "media/media.h"
@@ -130,17 +131,31 @@ PlayStats Checked(const testing::RecordedSession& session) {
   return check.play;
 }
 
+// The seeds of the bots' and the people's rounds: a few, or as many as
+// HB_PLAYER_SEEDS asks for (docs/server.md counts 50 of each).
+std::vector<std::uint32_t> Seeds(std::vector<std::uint32_t> few) {
+  const char* many = std::getenv("HB_PLAYER_SEEDS");
+  if (many == nullptr) return few;
+  std::vector<std::uint32_t> seeds;
+  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(std::atoi(many)); ++i) {
+    seeds.push_back(i * 2654435761u + 1u);
+  }
+  return seeds;
+}
+
 TEST(PlayStats, BotsAreFlagged) {
-  for (const std::uint32_t seed : {1u, 20261219u, 77u}) {
+  for (const std::uint32_t seed : Seeds({1u, 20261219u, 77u})) {
     const PlayStats perfect = Checked(testing::RecordPlayer<testing::PerfectBot>(seed));
     EXPECT_GE(perfect.hits, 80) << seed;
     // Two chances a frame apart take two frames: all but a few come first.
     EXPECT_GE(perfect.firstChanceHits * 100, perfect.hits * 95) << seed;
     EXPECT_NE(PlayFlags(perfect).find("perfect_timing"), std::string::npos) << seed;
-    // A frame after the first chance is no first chance.
+    // A frame after the first chance is no first chance (but a potato aimed
+    // at one tomato now and then meets another on that one's first).
     const PlayStats late = Checked(testing::RecordPlayer<testing::PerfectBot>(seed, 1));
     EXPECT_GE(late.hits, 80) << seed;
-    EXPECT_EQ(late.firstChanceHits, 0) << seed;
+    EXPECT_LE(late.firstChanceHits * 100, late.hits * 3) << seed;
+    EXPECT_EQ(PlayFlags(late), "short_holds") << seed;
     for (const int up : {1, 2}) {
       const PlayStats mash = Checked(testing::RecordPlayer<testing::Masher>(seed, up));
       EXPECT_GE(mash.peakPresses, 60 / (up + 1)) << seed;
@@ -151,7 +166,7 @@ TEST(PlayStats, BotsAreFlagged) {
 }
 
 TEST(PlayStats, PeopleAreNot) {
-  for (const std::uint32_t seed : {1u, 20261219u, 77u, 5u, 123456u}) {
+  for (const std::uint32_t seed : Seeds({1u, 20261219u, 77u, 5u, 123456u})) {
     const PlayStats s = Checked(testing::RecordPlayer<testing::HumanLike>(seed, seed));
     EXPECT_GT(s.hits, 10) << seed;
     EXPECT_EQ(PlayFlags(s), "") << seed << ": " << s.presses << " presses, peak " << s.peakPresses
