@@ -31,10 +31,10 @@ std::int32_t Quantile(const std::array<std::int32_t, N>& counts, std::int32_t to
 
 // Whether the potato that hit `tomato` was fired on its first chance: after
 // the tomato started, and no potato fired from the same place on an earlier
-// update since then would have hit it. Both move by the rules' own steps and meet in
-// the rules' own zones; a potato's path is the same whenever it is fired,
-// and the tomato falls straight down, so each earlier update needs the few
-// steps at which the potato passes the tomato's column.
+// update since then would have hit it. Both move by the rules' own steps
+// and meet in the rules' own zones; a potato's path is the same whenever it
+// is fired, and the tomato falls straight down, so each earlier update needs
+// only the few steps at which the potato passes the tomato's column.
 bool FirstChance(const PlayState& play, const Tomato& started, std::int32_t lead, Shot shot) {
   // Fired before its tomato started (or on that update, whose firing comes
   // before its start): no chance was taken, the tomato met a potato already
