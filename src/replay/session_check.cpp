@@ -51,6 +51,7 @@ class RoundWatch : public RunObserver {
   }
 
   bool AfterFrame(const Simulation& sim, std::int32_t frame) override {
+    if (roundsEnded == round_ - 1 && sim.scene.currentScene == ScenePlay) stats_.Watch(sim, frame);
     if (RoundJustEnded(watch_, sim) && ++roundsEnded == round_) {
       const RoundState& r = sim.play.round;
       result_.roundEndFrame = frame;
@@ -59,6 +60,7 @@ class RoundWatch : public RunObserver {
       result_.hitRate = r.hitRate;
       result_.hitCount = r.hitCount;
       result_.shotCount = r.shotCount;
+      result_.play = stats_.Finish();
     }
     return true;
   }
@@ -70,6 +72,7 @@ class RoundWatch : public RunObserver {
   const SessionLimits& limits_;
   SessionCheck& result_;
   RoundEndWatch watch_;
+  PlayStatsCollector stats_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/simulation.h"
+#include "replay/play_stats.h"
 
 namespace hb {
 
@@ -44,6 +45,7 @@ struct SessionCheck {
   std::int32_t hitRate = 0;
   std::int32_t hitCount = 0;
   std::int32_t shotCount = 0;
+  PlayStats play;  // how the round was played (its play scene's frames)
 };
 
 struct SessionLimits {

@@ -21,6 +21,7 @@ td.n{text-align:right;font-variant-numeric:tabular-nums}
 .badge{background:#3c7a2a;color:#fff;border-radius:.3em;padding:0 .4em;font-size:.85em}
 .rejected{background:#9a2a1c}
 .pending{background:#8a7a3a}
+.flag{background:#b8651c;padding:.1em .4em}
 </style>
 </head>
 <body>
@@ -77,6 +78,14 @@ inline constexpr const char* kRunVerified = R"html(<dt>Score</dt><dd id="score">
 )html";
 
 inline constexpr const char* kVerifiedNote = R"html(<p>{{verified}}.</p>
+)html";
+
+// How a judged run was played: a line a figure, and its flags for review.
+inline constexpr const char* kRunPlayLine = R"html(<dt>{{what}}</dt><dd>{{value}}</dd>
+)html";
+
+inline constexpr const char* kRunFlags =
+    R"html(<dt>Flagged for review</dt><dd id="flags"><span class="badge flag">{{flags}}</span></dd>
 )html";
 
 inline constexpr const char* kNotFoundPage = R"html({{head}}<h1>Not found</h1>

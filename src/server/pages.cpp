@@ -9,6 +9,7 @@
 
 #include "game/rank_titles.h"
 #include "server/page_templates.h"
+#include "server/play_figures.h"
 
 namespace hb::server {
 namespace {
@@ -96,6 +97,20 @@ std::string WatchPart(std::int64_t id, bool withWeb) {
   return withWeb ? Fill(t::kWatchLink, {{"href", EscapeHtml(WatchLink(id))}}) : std::string();
 }
 
+// How a judged run was played (nothing for a run judged before the server
+// kept it, or still pending), with its flags.
+std::string PlayPart(const RunRow& run) {
+  if (run.play.frames == 0) return std::string();
+  std::string flags;
+  for (const char c : run.flags) flags += c == ',' ? std::string(", ") : std::string(1, c);
+  std::string part =
+      flags.empty() ? std::string() : Fill(t::kRunFlags, {{"flags", EscapeHtml(flags)}});
+  for (const auto& [what, value] : PlayLines(run.play)) {
+    part += Fill(t::kRunPlayLine, {{"what", EscapeHtml(what)}, {"value", EscapeHtml(value)}});
+  }
+  return part;
+}
+
 }  // namespace
 
 std::string TablePage(const std::vector<RunRow>& rows, bool withWeb) {
@@ -144,7 +159,7 @@ std::string RunPage(const RunRow& run, bool withWeb) {
                             {"reason", reason},
                             {"round", std::to_string(run.round)},
                             {"claimedScore", std::to_string(run.claimedScore)},
-                            {"verified", scores},
+                            {"verified", scores + PlayPart(run)},
                             {"date", Date(run.receivedMs)},
                             {"note", note},
                             {"replay", ReplayLink(run.id)},

@@ -42,6 +42,23 @@ T Field(const pqxx::field& f, T otherwise = T()) {
   return f.is_null() ? otherwise : f.as<T>();
 }
 
+// How a judged run was played, written with its verdict and read with it.
+void WriteRunPlay(pqxx::work& w, std::int64_t id, const Verdict& verdict) {
+  const PlayStats& p = verdict.play;
+  w.exec_params(kSetRunPlay, id, verdict.flags, p.frames, p.presses, p.peakPresses, p.holds,
+                p.shortestHold, p.medianHold, p.hits, p.reactions, p.medianReaction, p.reactionP5,
+                p.firstChanceHits);
+}
+
+void ReadRunPlay(pqxx::transaction_base& w, RunRow& row) {
+  if (row.state == "pending") return;
+  const pqxx::result r = w.exec_params(kRunPlay, row.id);
+  if (r.empty()) return;
+  row.flags = Field<std::string>(r[0][0]);
+  int i = 1;
+  for (const auto field : kPlayStatsFields) row.play.*field = Field<std::int32_t>(r[0][i++]);
+}
+
 RunRow ReadRun(const pqxx::row& f) {
   RunRow row;
   row.id = Field<std::int64_t>(f[0]);
@@ -376,6 +393,7 @@ class PostgresStorage final : public Storage {
                         verdict.reason, verdict.detail, verdict.score, verdict.maxCombo,
                         verdict.hitRate, verdict.frames, verdict.rules, nowMs, id, worker);
       if (r.empty()) return false;
+      WriteRunPlay(w, id, verdict);
       if (verdict.verified) {
         w.exec_prepared("count_score", verdict.rules, verdict.score);
         w.exec_prepared("count_block", verdict.rules, verdict.score);
@@ -423,6 +441,7 @@ class PostgresStorage final : public Storage {
       if (r.empty()) return std::nullopt;
       RunRow row = ReadRun(r[0]);
       row.rank = Field<std::int64_t>(r[0][kRunColumnCount]) + 1;
+      ReadRunPlay(w, row);
       CheckRunRow(row);
       return row;
     });

@@ -174,4 +174,15 @@ inline const std::string kRunWithPlace = std::string("SELECT ") + kRunColumns + 
                                          " FROM runs r JOIN players p ON p.id = r.player_id "
                                          "WHERE r.id = $1";
 
+// How judged run $1 was played and its flags ($2), written with its verdict
+// and read with the run: the figures ($3...) in PlayStats' order.
+inline constexpr const char* kSetRunPlay =
+    "UPDATE runs SET flags = $2, play_frames = $3, presses = $4, peak_presses = $5, "
+    "holds = $6, shortest_hold = $7, median_hold = $8, matched_hits = $9, reactions = $10, "
+    "median_reaction = $11, reaction_p5 = $12, first_chance_hits = $13 WHERE id = $1";
+inline constexpr const char* kRunPlay =
+    "SELECT flags, play_frames, presses, peak_presses, holds, shortest_hold, median_hold, "
+    "matched_hits, reactions, median_reaction, reaction_p5, first_chance_hits "
+    "FROM runs WHERE id = $1";
+
 }  // namespace hb::server

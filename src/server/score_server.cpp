@@ -9,6 +9,7 @@
 #include "server/log.h"
 #include "server/names.h"
 #include "server/pages.h"
+#include "server/play_figures.h"
 #include "server/request_bodies.h"
 #include "server/tokens.h"
 #include "server/web_root.h"
@@ -45,6 +46,12 @@ void Html(HttpResponse& res, int status, std::string page) {
   res.Set(status, "text/html; charset=utf-8", std::move(page));
 }
 
+// How a judged run was played, and its flags for review ("" for none).
+void AddPlay(const RunRow& run, json& body) {
+  body["flags"] = run.flags;
+  body["play"] = run.play.frames > 0 ? PlayForPeople(run.play) : json();
+}
+
 json RunJson(const RunRow& run) {
   json body = {{"run", run.id},        {"state", run.state}, {"round", run.round},
                {"player", run.player}, {"name", run.name},   {"claimedScore", run.claimedScore},
@@ -63,6 +70,7 @@ json RunJson(const RunRow& run) {
     body["title"] = RankTitle(run.score);
     body["rules"] = run.rules;
   }
+  AddPlay(run, body);
   return body;
 }
 

@@ -15,7 +15,12 @@ const char kServerUsage[] =
     "  --workers N            verification workers in this process (default 1)\n"
     "  --worker-only          serve nothing: only verify runs of the shared database\n"
     "  --web-root DIR         also serve the browser build from DIR under /web/\n"
-    "  --slack SECONDS        how much longer than its play a run may take to arrive (default 30)\n"
+    "  --slack SECONDS        a run arriving within its play, --slack-share of it and this\n"
+    "                         after its ticket is believed (default 10)\n"
+    "  --slack-share PERCENT  (default 2)\n"
+    "  --late SECONDS         one within its play, --late-share of it and this is verified\n"
+    "                         and flagged late_arrival; later, rejected (default 30)\n"
+    "  --late-share PERCENT   (default 25)\n"
     "  --rate N               requests a minute per address and per player (default 60; 0: no "
     "limit)\n"
     "  --cpu-limit SECONDS    CPU time for one verification (default 5)\n"
@@ -54,8 +59,20 @@ constexpr OptionRule kRules[] = {
     {"--workers", nullptr, [](O& o, std::int64_t n) { o.config.workers = static_cast<int>(n); }, 0,
      64},
     {"--web-root", [](O& o, const std::string& v) { o.config.webRoot = v; }, nullptr},
-    {"--slack", nullptr, [](O& o, std::int64_t n) { o.config.verifier.slackMs = n * 1000; }, 0,
-     86400},
+    {"--slack", nullptr, [](O& o, std::int64_t n) { o.config.verifier.arrival.slackMs = n * 1000; },
+     0, 86400},
+    {"--slack-share", nullptr,
+     [](O& o, std::int64_t n) {
+       o.config.verifier.arrival.slackPercent = static_cast<std::int32_t>(n);
+     },
+     0, 1000},
+    {"--late", nullptr, [](O& o, std::int64_t n) { o.config.verifier.arrival.lateMs = n * 1000; },
+     0, 86400},
+    {"--late-share", nullptr,
+     [](O& o, std::int64_t n) {
+       o.config.verifier.arrival.latePercent = static_cast<std::int32_t>(n);
+     },
+     0, 1000},
     {"--rate", nullptr,
      [](O& o, std::int64_t n) { o.config.ratePerMinute = static_cast<double>(n); }, 0, 1000000},
     {"--cpu-limit", nullptr,

@@ -159,6 +159,25 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// How a judged run was played, written with its verdict and read with it.
+void WriteRunPlay(Connection& db, std::int64_t id, const Verdict& verdict) {
+  Statement s(db, kSetRunPlay);
+  s.Bind(1, id).Bind(2, verdict.flags);
+  int i = 3;
+  for (const auto field : kPlayStatsFields) s.Bind(i++, verdict.play.*field);
+  s.Step();
+}
+
+void ReadRunPlay(Connection& db, RunRow& row) {
+  if (row.state == "pending") return;
+  Statement s(db, kRunPlay);
+  s.Bind(1, row.id);
+  if (!s.Step()) return;
+  row.flags = s.Text(0);
+  int i = 1;
+  for (const auto field : kPlayStatsFields) row.play.*field = s.Int32(i++);
+}
+
 RunRow ReadRun(Statement& s) {
   RunRow row;
   row.id = s.Int(0);
@@ -334,6 +353,7 @@ class SqliteStorage final : public Storage {
       receivedMs = s.Int(0);
       s.Step();
     }
+    WriteRunPlay(db, id, verdict);
     if (verdict.verified) {
       for (const std::string& sql :
            {std::string(kCountVerified), std::string(kCountVerifiedBlock), kCountVerifiedTie}) {
@@ -385,6 +405,8 @@ class SqliteStorage final : public Storage {
     if (!s.Step()) return std::nullopt;
     RunRow row = ReadRun(s);
     row.rank = s.Int(kRunColumnCount) + 1;
+    s.Step();
+    ReadRunPlay(*c, row);
     CheckRunRow(row);
     return row;
   }

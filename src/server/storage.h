@@ -20,7 +20,7 @@
 namespace hb::server {
 
 // The version of the tables; opening an older database migrates it.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // Thrown by a backend when the database did not answer within its bounds
 // (a connect, statement or lock timeout, a lost connection): the request
@@ -71,6 +71,10 @@ struct RunRow {
   std::int64_t receivedMs = 0;
   std::int64_t judgedMs = 0;  // when the verdict was given; 0 while pending
   std::int64_t rank = 0;      // place in the table of its rules version; 0 unless verified
+  // How it was played and its flags for review (Verdict's); zeros and ""
+  // while pending.
+  std::string flags;
+  PlayStats play;
 };
 
 // A place in a table of scores, between two rows: after the run of this

@@ -1,6 +1,17 @@
 #include "server/verdict.h"
 
+#include <algorithm>
+
 namespace hb::server {
+
+std::int64_t StrictArrivalMs(const ArrivalBounds& bounds, std::int64_t playMs) {
+  return playMs + playMs * bounds.slackPercent / 100 + bounds.slackMs;
+}
+
+std::int64_t LooseArrivalMs(const ArrivalBounds& bounds, std::int64_t playMs) {
+  return std::max(StrictArrivalMs(bounds, playMs),
+                  playMs + playMs * bounds.latePercent / 100 + bounds.lateMs);
+}
 
 Verdict JudgeRun(const Submission& run, const Policy& policy) {
   Verdict verdict;
@@ -25,6 +36,7 @@ Verdict JudgeRun(const Submission& run, const Policy& policy) {
   verdict.maxCombo = check.maxCombo;
   verdict.hitRate = check.hitRate;
   verdict.frames = check.roundEndFrame + 1;
+  verdict.play = check.play;
   if (check.seed != run.ticketSeed) {
     return reject("seed", "the replay's seed is not the ticket's");
   }
@@ -39,11 +51,17 @@ Verdict JudgeRun(const Submission& run, const Policy& policy) {
     return reject("too fast", "arrived " + std::to_string(tookMs) + " ms after its ticket; " +
                                   "the play alone takes " + std::to_string(playMs) + " ms");
   }
-  if (tookMs > playMs + policy.slackMs) {
+  const std::int64_t looseMs = LooseArrivalMs(policy.arrival, playMs);
+  if (tookMs > looseMs) {
     return reject("too slow", "arrived " + std::to_string(tookMs) + " ms after its ticket; " +
-                                  "the play takes " + std::to_string(playMs) + " ms");
+                                  "the play takes " + std::to_string(playMs) + " ms, and " +
+                                  std::to_string(looseMs) + " ms at most are allowed");
   }
   verdict.verified = true;
+  verdict.flags = PlayFlags(check.play);
+  if (tookMs > StrictArrivalMs(policy.arrival, playMs)) {
+    verdict.flags += verdict.flags.empty() ? "late_arrival" : ",late_arrival";
+  }
   return verdict;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "replay/play_stats.h"
 #include "replay/session_check.h"
 
 namespace hb::server {
@@ -23,9 +24,24 @@ struct Submission {
   std::int64_t receivedMs = 0;  // the server's clock when the run came in
 };
 
+// How much later than its own play a run may arrive after its ticket: the
+// play plus a share of it plus a constant. Within the strict bound a run is
+// believed as it is; up to the loose one (never less than the strict) it is
+// verified and flagged late_arrival; past it, rejected as too slow.
+struct ArrivalBounds {
+  std::int64_t slackMs = 10000;
+  std::int32_t slackPercent = 2;
+  std::int64_t lateMs = 30000;
+  std::int32_t latePercent = 25;
+};
+
+// The strict and the loose bound for a play of `playMs`.
+std::int64_t StrictArrivalMs(const ArrivalBounds& bounds, std::int64_t playMs);
+std::int64_t LooseArrivalMs(const ArrivalBounds& bounds, std::int64_t playMs);
+
 struct Policy {
-  std::int64_t slackMs = 30000;  // how much longer than the play a run may take to arrive
-  std::int64_t earlyMs = 2000;   // how much sooner than the play it may arrive
+  ArrivalBounds arrival;
+  std::int64_t earlyMs = 2000;  // how much sooner than the play it may arrive
   std::int32_t frameCap = 60 * 60 * 60;
   std::function<bool()> outOfTime;  // the CPU-time cap, asked now and then
 };
@@ -39,6 +55,11 @@ struct Verdict {
   std::int32_t hitRate = 0;
   std::int32_t frames = 0;  // frames up to the end of the round
   std::int32_t rules = 0;
+  // How the round was played, and its flags for review, joined by commas
+  // (PlayFlags, then late_arrival); "" for none. Flags go with verified runs
+  // only.
+  PlayStats play;
+  std::string flags;
   // Not a verdict on the run but a fault of the server's: its verifier
   // could not be started, died or broke off, or the machine ran out of
   // something. The run is given back and tried again (reason "verifier

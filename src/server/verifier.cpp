@@ -20,6 +20,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "server/play_figures.h"
 #include "system/posix_io.h"
 
 extern char** environ;
@@ -43,14 +44,17 @@ struct Request {
   std::int32_t round = 0;
   std::uint32_t seed = 0;
   std::int32_t frameCap = 0;
-  std::int32_t unused = 0;  // no padding: every byte sent is set
+  std::int32_t slackPercent = 0;  // no padding: every byte sent is set
   std::int64_t claimedScore = 0;
   std::int64_t issuedMs = 0;
   std::int64_t receivedMs = 0;
   std::int64_t slackMs = 0;
   double cpuSeconds = 0;
+  std::int64_t lateMs = 0;
+  std::int32_t latePercent = 0;
+  std::int32_t unused = 0;
 };
-static_assert(sizeof(Request) == 64);
+static_assert(sizeof(Request) == 80);
 
 // The verifier's answer: its length, then a verdict in JSON.
 struct AnswerHeader {
@@ -179,7 +183,7 @@ std::string JudgeOne(const Request& request, std::string replay) {
   run.issuedMs = request.issuedMs;
   run.receivedMs = request.receivedMs;
   Policy policy;
-  policy.slackMs = request.slackMs;
+  policy.arrival = {request.slackMs, request.slackPercent, request.lateMs, request.latePercent};
   policy.frameCap = request.frameCap;
   const double cpuSeconds = request.cpuSeconds;
   // Every run has its CPU time of its own, counted from here: the check
@@ -193,9 +197,11 @@ std::string JudgeOne(const Request& request, std::string replay) {
   setrlimit(RLIMIT_CPU, &cpu);
   policy.outOfTime = [start, cpuSeconds] { return ProcessCpuSeconds() - start > cpuSeconds; };
   const Verdict v = JudgeRun(run, policy);
-  const json answer = {{"verified", v.verified}, {"reason", v.reason},     {"detail", v.detail},
-                       {"score", v.score},       {"maxCombo", v.maxCombo}, {"hitRate", v.hitRate},
-                       {"frames", v.frames},     {"rules", v.rules}};
+  const json answer = {{"verified", v.verified}, {"reason", v.reason},
+                       {"detail", v.detail},     {"score", v.score},
+                       {"maxCombo", v.maxCombo}, {"hitRate", v.hitRate},
+                       {"frames", v.frames},     {"rules", v.rules},
+                       {"flags", v.flags},       {"play", PlayFigures(v.play)}};
   return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -379,7 +385,10 @@ Verdict Verifier::Judge(const Submission& run, const std::function<void()>& hear
   request.claimedScore = run.claimedScore;
   request.issuedMs = run.issuedMs;
   request.receivedMs = run.receivedMs;
-  request.slackMs = options_.slackMs;
+  request.slackMs = options_.arrival.slackMs;
+  request.slackPercent = options_.arrival.slackPercent;
+  request.lateMs = options_.arrival.lateMs;
+  request.latePercent = options_.arrival.latePercent;
   request.frameCap = options_.frameCap;
   request.cpuSeconds = options_.cpuSeconds;
   // A verifier found gone before it had the run (it ended between runs) is
@@ -438,6 +447,8 @@ Verdict Verifier::Judge(const Submission& run, const std::function<void()>& hear
     verdict.hitRate = reply.at("hitRate").get<std::int32_t>();
     verdict.frames = reply.at("frames").get<std::int32_t>();
     verdict.rules = reply.at("rules").get<std::int32_t>();
+    verdict.flags = reply.value("flags", "");
+    if (reply.contains("play")) verdict.play = ReadPlayFigures(reply.at("play"));
     return verdict;
   } catch (const json::exception&) {
     Stop(false);

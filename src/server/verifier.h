@@ -22,7 +22,7 @@ struct VerifierOptions {
   std::string program;        // the program to start; --verify-child is its one argument
   double cpuSeconds = 5.0;    // the check stops (cpu cap) after this much CPU time
   double wallSeconds = 20.0;  // a run's child is killed after this long
-  std::int64_t slackMs = 30000;
+  ArrivalBounds arrival;
   std::int32_t frameCap = 60 * 60 * 60;
 };
 

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "server/server_fixture.h"
+#include "support/play_bots.h"
 
 namespace hb::server {
 namespace {
@@ -59,6 +61,51 @@ TEST_F(ScoreServerTest, APlayedRoundIsVerifiedListedAndDownloadable) {
   EXPECT_NE(page.text.find("verified: the server replayed these inputs and they give this score"),
             std::string::npos);
   EXPECT_NE(server.Get("/runs/" + run["run"].dump()).text.find("verified"), std::string::npos);
+}
+
+// How a run was played reaches the API and the run page, with its flags:
+// the bot with perfect timing, a person, and a person's run that arrived
+// past the strict bound.
+TEST_F(ScoreServerTest, HowARunWasPlayedIsShownWithItsFlags) {
+  LiveServer server(DbPath());
+  const std::string token = server.Register("flags");
+  const struct {
+    const char* name;
+    bool bot;
+    std::int64_t lateMs;
+    const char* flags;
+  } cases[] = {
+      {"the bot", true, 500, "short_holds,perfect_timing"},
+      {"a person", false, 500, ""},
+      {"a person, late", false, 15000, "late_arrival"},
+  };
+  for (const auto& c : cases) {
+    const auto [ticket, seed] = server.Ticket(token);
+    const std::uint32_t seed32 = static_cast<std::uint32_t>(seed);
+    const testing::RecordedSession session =
+        c.bot ? testing::RecordPlayer<testing::PerfectBot>(seed32)
+              : testing::RecordPlayer<testing::HumanLike>(seed32, seed32);
+    server.Advance(PlayMs(session.ends[0]) + c.lateMs);
+    const Reply submitted = server.Submit(token, ticket, 1, session.scores[0], session.text);
+    ASSERT_EQ(submitted.status, 202) << submitted.text;
+    const json run = server.Verdict(submitted.body["run"].get<std::int64_t>());
+    EXPECT_EQ(run["state"], "verified") << c.name << ": " << run.dump();
+    EXPECT_EQ(run["flags"], c.flags) << c.name;
+    ASSERT_TRUE(run["play"].is_object()) << c.name << ": " << run.dump();
+    EXPECT_GT(run["play"]["hits"].get<int>(), 10) << c.name;
+    EXPECT_EQ(run["play"]["firstChancePercent"].get<int>() >= 95, c.bot) << c.name;
+    const Reply page = server.Get("/runs/" + run["run"].dump());
+    EXPECT_EQ(page.text.find("Flagged for review") != std::string::npos, *c.flags != '\0')
+        << c.name;
+    std::stringstream flags(c.flags);
+    for (std::string flag; std::getline(flags, flag, ',');) {
+      EXPECT_NE(page.text.find(flag), std::string::npos) << c.name << ": " << flag;
+    }
+    EXPECT_NE(page.text.find("Presses a second"), std::string::npos) << c.name;
+    EXPECT_NE(page.text.find("hits fired on the first frame a hit became possible"),
+              std::string::npos)
+        << c.name;
+  }
 }
 
 TEST_F(ScoreServerTest, TheSecondRoundOfASessionIsVerifiedOnItsOwn) {
@@ -124,7 +171,7 @@ TEST_F(ScoreServerTest, ForgedRunsAreRejectedWithTheirReasons) {
       {"another player's ticket", [&](auto& t, auto&, auto&, auto&, auto&) { t = otherToken; }, 202,
        "ticket"},
       {"too fast", [](auto&, auto&, auto&, auto&, auto& delay) { delay = 10000; }, 202, "too fast"},
-      {"too slow", [](auto&, auto&, auto&, auto&, auto& delay) { delay += 31000; }, 202,
+      {"too slow", [](auto&, auto&, auto&, auto&, auto& delay) { delay += delay / 4 + 31000; }, 202,
        "too slow"},
       {"truncated before the round ends",
        [](auto&, auto&, auto&, auto& replay, auto&) {

@@ -38,7 +38,11 @@ TEST(ServerOptions, DefaultsWithoutOptions) {
   EXPECT_EQ(p.options.dbWaitMs, 60000);
   EXPECT_EQ(p.options.config.workers, 1);
   EXPECT_EQ(p.options.config.verifier.program, "self");
-  EXPECT_EQ(p.options.config.verifier.slackMs, 30000);
+  const ArrivalBounds& arrival = p.options.config.verifier.arrival;
+  EXPECT_EQ(arrival.slackMs, 10000);
+  EXPECT_EQ(arrival.slackPercent, 2);
+  EXPECT_EQ(arrival.lateMs, 30000);
+  EXPECT_EQ(arrival.latePercent, 25);
 }
 
 struct SetCase {
@@ -56,7 +60,10 @@ TEST(ServerOptions, EachOptionSetsItsField) {
       {{"--workers", "64"}, [](O o) { return o.config.workers == 64; }},
       {{"--worker-only"}, [](O o) { return o.workerOnly; }},
       {{"--web-root", "build/web"}, [](O o) { return o.config.webRoot == "build/web"; }},
-      {{"--slack", "86400"}, [](O o) { return o.config.verifier.slackMs == 86400000; }},
+      {{"--slack", "86400"}, [](O o) { return o.config.verifier.arrival.slackMs == 86400000; }},
+      {{"--slack-share", "0"}, [](O o) { return o.config.verifier.arrival.slackPercent == 0; }},
+      {{"--late", "0"}, [](O o) { return o.config.verifier.arrival.lateMs == 0; }},
+      {{"--late-share", "1000"}, [](O o) { return o.config.verifier.arrival.latePercent == 1000; }},
       {{"--rate", "0"}, [](O o) { return o.config.ratePerMinute == 0; }},
       {{"--cpu-limit", "3"},
        [](O o) {
@@ -110,6 +117,9 @@ TEST(ServerOptions, RefusalsAreOneLineEach) {
       {{"--workers", "-1"}, "--workers: bad value \"-1\""},
       {{"--workers", "1x"}, "--workers: bad value \"1x\""},
       {{"--slack", "86401"}, "--slack: bad value \"86401\""},
+      {{"--slack-share", "1001"}, "--slack-share: bad value \"1001\""},
+      {{"--late", "86401"}, "--late: bad value \"86401\""},
+      {{"--late-share", "-1"}, "--late-share: bad value \"-1\""},
       {{"--rate", "1000001"}, "--rate: bad value \"1000001\""},
       {{"--cpu-limit", "0"}, "--cpu-limit: bad value \"0\""},
       {{"--lease", "0"}, "--lease: bad value \"0\""},

@@ -265,6 +265,35 @@ TEST_P(StorageTest, AWriteThatWaitsTooLongIsUnavailableWhileReadsGoOn) {
   EXPECT_TRUE(storage_->CreatePlayer("after" + std::to_string(rules_), "hash-after", 1));
 }
 
+// How a run was played is written with its verdict and read with the run,
+// every figure in its own column; a pending run has none yet.
+TEST_P(StorageTest, HowARunWasPlayedIsKeptWithItsVerdict) {
+  const std::int64_t ticket = storage_->CreateTicket(player_, 7, kNowMs - 1000);
+  const auto [id, state] = storage_->SubmitRun(NewRun{player_, ticket, 1, 5, "replay", kNowMs});
+  ASSERT_EQ(state, "pending");
+  const std::optional<RunRow> pending = storage_->Run(id);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->flags, "");
+  EXPECT_EQ(pending->play, PlayStats{});
+  const std::optional<ClaimedRun> claimed = storage_->ClaimRun("tester", kNowMs, 60000);
+  ASSERT_TRUE(claimed && claimed->id == id);
+  Verdict verdict;
+  verdict.verified = true;
+  verdict.score = 5;
+  verdict.rules = rules_;
+  verdict.flags = "fast_inputs,late_arrival";
+  std::int32_t value = 1;
+  for (const auto field : kPlayStatsFields) verdict.play.*field = value++ * 1000;
+  verdict.play.firstChanceHits = INT32_MAX;
+  verdict.play.reactionP5 = -1;
+  ASSERT_TRUE(storage_->FinishRun(id, "tester", verdict, kNowMs + 1));
+  const std::optional<RunRow> judged = storage_->Run(id);
+  ASSERT_TRUE(judged);
+  EXPECT_EQ(judged->state, "verified");
+  EXPECT_EQ(judged->flags, verdict.flags);
+  EXPECT_EQ(judged->play, verdict.play);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backend, StorageTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 

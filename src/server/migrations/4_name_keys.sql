@@ -1,0 +1,3 @@
+-- Schema version 4: the players' name keys recomputed with the full rules
+-- of names (RekeyNames in names.h), a step in C++ after this file, which
+-- holds no statement.

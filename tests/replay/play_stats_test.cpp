@@ -1,0 +1,200 @@
+// How a round was played: the figures of the buttons against a table of
+// presses, the flags against a table of figures, and whole rounds played by
+// bots, by a scripted human-like player and by the recorded sessions.
+#include "replay/play_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "input/input.h"
+#include "media/media.h"
+#include "replay/session_check.h"
+#include "support/play_bots.h"
+#include "support/recorded_session.h"
+
+namespace hb {
+namespace {
+
+// The fire button frame by frame: 'x' down, '.' up.
+PlayStats ButtonFigures(const std::string& frames) {
+  Simulation sim;
+  PlayStatsCollector collector;
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    RawInput raw;
+    raw.keys[key::kZ] = frames[f] == 'x' ? 1 : 0;
+    SampleInput(sim.input, raw);
+    collector.Watch(sim, static_cast<std::int32_t>(f));
+  }
+  return collector.Finish();
+}
+
+std::string Repeat(const std::string& pattern, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += pattern;
+  return text;
+}
+
+TEST(PlayStats, CountsPressesPeaksAndHolds) {
+  const struct {
+    const char* name;
+    std::string frames;
+    std::int32_t presses, peak, holds, shortest, median;
+  } cases[] = {
+      {"nothing", Repeat(".", 600), 0, 0, 0, 0, 0},
+      {"one hold of 10", "..." + Repeat("x", 10) + "...", 1, 1, 1, 10, 10},
+      {"held to the end: no hold", ".xxxx", 1, 1, 0, 0, 0},
+      {"every other frame", Repeat("x.", 300), 300, 30, 300, 1, 1},
+      {"a tap every 12 frames", Repeat("x" + std::string(11, '.'), 50), 50, 5, 50, 1, 1},
+      {"a burst of 20 in 40 frames", Repeat(".", 100) + Repeat("x.", 20) + Repeat(".", 100), 20, 20,
+       20, 1, 1},
+      {"holds of 2, 5 and 9", ".xx..xxxxx..xxxxxxxxx.", 3, 3, 3, 2, 5},
+      {"a 4-frame median of mixed holds", ".x.xxxx.xxxx.xxxxxxxx.", 4, 4, 4, 1, 4},
+  };
+  for (const auto& c : cases) {
+    const PlayStats s = ButtonFigures(c.frames);
+    EXPECT_EQ(s.frames, static_cast<std::int32_t>(c.frames.size())) << c.name;
+    EXPECT_EQ(s.presses, c.presses) << c.name;
+    EXPECT_EQ(s.peakPresses, c.peak) << c.name;
+    EXPECT_EQ(s.holds, c.holds) << c.name;
+    EXPECT_EQ(s.shortestHold, c.shortest) << c.name;
+    EXPECT_EQ(s.medianHold, c.median) << c.name;
+  }
+}
+
+TEST(PlayStats, FlagsFiguresBeyondPeople) {
+  PlayStats person;  // two minutes at 4 presses a second, holds of 6 frames
+  person.frames = 7200;
+  person.presses = 480;
+  person.peakPresses = 9;
+  person.holds = 480;
+  person.shortestHold = 2;
+  person.medianHold = 6;
+  person.hits = 60;
+  person.reactions = 60;
+  person.medianReaction = 80;
+  person.reactionP5 = 40;
+  person.firstChanceHits = 6;
+  auto with = [&](auto change) {
+    PlayStats s = person;
+    change(s);
+    return s;
+  };
+  const struct {
+    const char* name;
+    PlayStats stats;
+    const char* flags;
+  } cases[] = {
+      {"a person", person, ""},
+      {"11 a second on average", with([](PlayStats& s) { s.presses = 1320; }), ""},
+      {"more than 11", with([](PlayStats& s) { s.presses = 1321; }), "fast_inputs"},
+      {"16 in one second", with([](PlayStats& s) { s.peakPresses = 16; }), ""},
+      {"17 in one second", with([](PlayStats& s) { s.peakPresses = 17; }), "fast_inputs"},
+      {"holds of 2 frames", with([](PlayStats& s) { s.medianHold = 2; }), ""},
+      {"holds of 1 frame", with([](PlayStats& s) { s.medianHold = 1; }), "short_holds"},
+      {"19 holds of 1 frame", with([](PlayStats& s) { s.medianHold = 1, s.holds = 19; }), ""},
+      {"100 ms", with([](PlayStats& s) { s.medianReaction = 6; }), ""},
+      {"under 100 ms", with([](PlayStats& s) { s.medianReaction = 5; }), "inhuman_reaction"},
+      {"under 100 ms, 4 reactions",
+       with([](PlayStats& s) { s.medianReaction = 5, s.reactions = 4; }), ""},
+      {"half on the first chance", with([](PlayStats& s) { s.firstChanceHits = 30; }),
+       "perfect_timing"},
+      {"just under half", with([](PlayStats& s) { s.firstChanceHits = 29; }), ""},
+      {"9 hits, all first", with([](PlayStats& s) { s.hits = 9, s.firstChanceHits = 9; }), ""},
+      {"everything", with([](PlayStats& s) {
+         s.peakPresses = 30, s.medianHold = 1, s.medianReaction = 0, s.firstChanceHits = 60;
+       }),
+       "fast_inputs,short_holds,inhuman_reaction,perfect_timing"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlayFlags(c.stats), c.flags) << c.name;
+}
+
+// The figures of the round a session ends with, from the check itself
+// (HB_PRINT_FIGURES=1 prints them: docs/server.md's table of players).
+PlayStats Checked(const testing::RecordedSession& session) {
+  const SessionCheck check = CheckSession(session.text, 1, {});
+  if (std::getenv("HB_PRINT_FIGURES") != nullptr) {
+    const PlayStats& s = check.play;
+    std::printf(
+        "score %d frames %d presses %d peak %d holds %d shortest %d median %d hits %d "
+        "reactions %d median %d p5 %d first chances %d flags %s\n",
+        check.score, s.frames, s.presses, s.peakPresses, s.holds, s.shortestHold, s.medianHold,
+        s.hits, s.reactions, s.medianReaction, s.reactionP5, s.firstChanceHits,
+        PlayFlags(s).c_str());
+  }
+  EXPECT_EQ(check.fault, SessionFault::None) << check.detail;
+  EXPECT_EQ(check.score, session.scores.at(0));
+  return check.play;
+}
+
+// The seeds of the bots' and the people's rounds: a few, or as many as
+// HB_PLAYER_SEEDS asks for (docs/server.md counts 50 of each).
+std::vector<std::uint32_t> Seeds(std::vector<std::uint32_t> few) {
+  const char* many = std::getenv("HB_PLAYER_SEEDS");
+  if (many == nullptr) return few;
+  std::vector<std::uint32_t> seeds;
+  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(std::atoi(many)); ++i) {
+    seeds.push_back(i * 2654435761u + 1u);
+  }
+  return seeds;
+}
+
+TEST(PlayStats, BotsAreFlagged) {
+  for (const std::uint32_t seed : Seeds({1u, 20261219u, 77u})) {
+    const PlayStats perfect = Checked(testing::RecordPlayer<testing::PerfectBot>(seed));
+    EXPECT_GE(perfect.hits, 80) << seed;
+    // Two chances a frame apart take two frames: all but a few come first.
+    EXPECT_GE(perfect.firstChanceHits * 100, perfect.hits * 95) << seed;
+    EXPECT_NE(PlayFlags(perfect).find("perfect_timing"), std::string::npos) << seed;
+    // A frame after the first chance is no first chance (but a potato aimed
+    // at one tomato now and then meets another on that one's first).
+    const PlayStats late = Checked(testing::RecordPlayer<testing::PerfectBot>(seed, 1));
+    EXPECT_GE(late.hits, 80) << seed;
+    EXPECT_LE(late.firstChanceHits * 100, late.hits * 3) << seed;
+    EXPECT_EQ(PlayFlags(late), "short_holds") << seed;
+    for (const int up : {1, 2}) {
+      const PlayStats mash = Checked(testing::RecordPlayer<testing::Masher>(seed, up));
+      EXPECT_GE(mash.peakPresses, 60 / (up + 1)) << seed;
+      EXPECT_EQ(mash.medianHold, 1) << seed;
+      EXPECT_EQ(PlayFlags(mash).substr(0, 23), "fast_inputs,short_holds") << seed << " " << up;
+    }
+  }
+}
+
+TEST(PlayStats, PeopleAreNot) {
+  for (const std::uint32_t seed : Seeds({1u, 20261219u, 77u, 5u, 123456u})) {
+    const PlayStats s = Checked(testing::RecordPlayer<testing::HumanLike>(seed, seed));
+    EXPECT_GT(s.hits, 10) << seed;
+    EXPECT_EQ(PlayFlags(s), "") << seed << ": " << s.presses << " presses, peak " << s.peakPresses
+                                << ", hold " << s.medianHold << ", reaction " << s.medianReaction
+                                << ", first " << s.firstChanceHits << " of " << s.hits;
+  }
+}
+
+// The sessions the repository records (tests/support's scripted player and
+// dist/demo.replay) tap fire for exactly one frame each time, which no key
+// under a finger does again and again: short_holds, and nothing else.
+TEST(PlayStats, RecordedScriptsTapForOneFrame) {
+  for (const std::uint32_t seed : {7u, 20261215u}) {
+    const PlayStats s = Checked(testing::RecordSession(seed, 1));
+    EXPECT_EQ(PlayFlags(s), "short_holds") << seed;
+  }
+  std::ifstream file(HB_SOURCE_DIR "/dist/demo.replay");
+  if (!file) GTEST_SKIP() << "no " HB_SOURCE_DIR "/dist/demo.replay here";
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string demo = text.str();
+  ASSERT_EQ(demo.rfind("hatakebuster-replay 2\n", 0), 0u);
+  demo.replace(0, 22, "hatakebuster-replay 3\nrules 1\n");
+  const SessionCheck check = CheckSession(demo, 1, {});
+  ASSERT_EQ(check.fault, SessionFault::None) << check.detail;
+  EXPECT_GT(check.play.hits, 10);
+  EXPECT_EQ(PlayFlags(check.play), "short_holds");
+}
+
+}  // namespace
+}  // namespace hb
