@@ -1,5 +1,6 @@
 #include "server/schema.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -89,6 +90,37 @@ void CheckRunRow(RunRow& row) {
     row.rank = 0;
   else if (row.rank < 1)
     row.rank = 1;
+}
+
+ScoreCursor CursorOf(const RunRow& row) { return ScoreCursor{row.score, row.receivedMs, row.id}; }
+
+ScoreCursor JustBefore(const ScoreCursor& place) {
+  return ScoreCursor{place.score, place.receivedMs, place.id - 1};
+}
+
+std::vector<RunRow> RowsBefore(std::vector<RunRow> nearestFirst, std::int64_t placesBefore) {
+  std::reverse(nearestFirst.begin(), nearestFirst.end());
+  std::int64_t rank = placesBefore - static_cast<std::int64_t>(nearestFirst.size());
+  for (RunRow& row : nearestFirst) {
+    row.rank = ++rank;
+    CheckRunRow(row);
+  }
+  return nearestFirst;
+}
+
+ScoresAroundRun AroundRun(RunRow run, std::vector<RunRow> above, std::vector<RunRow> below,
+                          std::int64_t limit) {
+  const auto others = static_cast<std::size_t>(std::max<std::int64_t>(0, limit - 1));
+  // Half the others above (the lesser half), more where there are too few below.
+  const std::size_t up =
+      std::min(above.size(), std::max(others / 2, others - std::min(others, below.size())));
+  const std::size_t down = std::min(below.size(), others - up);
+  ScoresAroundRun out;
+  out.rows.assign(above.end() - static_cast<std::ptrdiff_t>(up), above.end());
+  out.rows.push_back(run);
+  out.rows.insert(out.rows.end(), below.begin(), below.begin() + static_cast<std::ptrdiff_t>(down));
+  out.run = std::move(run);
+  return out;
 }
 
 const char* RejectionDetail(const std::string& reason) {
