@@ -25,18 +25,21 @@ a{color:#1f5c8f}
 .home{white-space:nowrap}
 .note{color:#5b4c3c;font-size:.9em;margin:.3em 0}
 table{border-collapse:collapse;width:100%}
+#runs{max-width:46em}
 th,td{padding:.35em .5em;border-bottom:1px solid #d8cfb8;text-align:left;vertical-align:baseline}
 th{font-size:.85em;color:#5b4c3c;font-weight:bold;border-bottom:2px solid #b9ab8c}
 .n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 td.name{overflow-wrap:anywhere}
 td.score{font-weight:bold}
 tr.here td{background:#fbe7a1}
+tbody tr{scroll-margin-top:35vh}
+.actions a{display:inline-block;padding:.3em .9em;margin:0 .5em .5em 0;border:1px solid #1f5c8f;border-radius:.4em;text-decoration:none}
 tbody tr:hover td{background:#efe6cf}
 .badge{background:#3c7a2a;color:#fff;border-radius:.3em;padding:0 .4em;font-size:.85em;white-space:nowrap}
 .rejected{background:#9a2a1c}
 .pending{background:#8a7a3a}
 .why{display:block;font-size:.85em;color:#7a2a1c}
-nav.pages{display:flex;flex-wrap:wrap;justify-content:space-between;gap:.4em;margin:.7em 0}
+nav.pages{display:flex;flex-wrap:wrap;justify-content:center;gap:.5em;margin:.7em 0}
 nav.pages a,nav.pages span{padding:.25em .6em;border:1px solid #b9ab8c;border-radius:.35em;text-decoration:none;white-space:nowrap}
 nav.pages span{color:#a89b80;border-color:#ddd3bc}
 dl.facts{display:grid;grid-template-columns:max-content 1fr;gap:.25em 1em;margin:.6em 0}
@@ -146,7 +149,7 @@ inline constexpr const char* kRunPage = R"html({{head}}{{header}}<h1>Run {{id}}<
 <dt>Claimed score</dt><dd>{{claimedScore}}</dd>
 {{verified}}<dt>Submitted</dt><dd id="date">{{date}}</dd>
 </dl>
-{{note}}<p><a class="download" href="{{replay}}" download>replay</a>{{watch}}</p>
+{{note}}<p class="actions"><a class="download" href="{{replay}}" download>replay</a>{{watch}}</p>
 </body>
 </html>
 )html";

@@ -96,6 +96,14 @@ std::string WatchPart(std::int64_t id, bool withWeb) {
   return withWeb ? Fill(t::kWatchLink, {{"href", EscapeHtml(WatchLink(id))}}) : std::string();
 }
 
+// A rank's title as a phrase: without the padding it has on the screen.
+std::string Title(std::int32_t score) {
+  std::string title = RankTitle(score);
+  const std::size_t first = title.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return title.substr(first, title.find_last_not_of(' ') - first + 1);
+}
+
 // The link to play in the browser, when the browser build is served.
 std::string PlayPart(bool withWeb) { return withWeb ? std::string(t::kPlayLink) : std::string(); }
 
@@ -142,7 +150,7 @@ std::string RunPage(const RunRow& run, bool withWeb) {
       verified ? Fill(t::kRunVerified, {{"id", id},
                                         {"score", std::to_string(run.score)},
                                         {"rank", std::to_string(run.rank)},
-                                        {"title", RankTitle(run.score)},
+                                        {"title", Title(run.score)},
                                         {"maxCombo", std::to_string(run.maxCombo)},
                                         {"hitRate", std::to_string(run.hitRate)}})
                : std::string();
@@ -209,7 +217,7 @@ std::string PlayerPage(const PlayerStanding& player, std::int64_t limit, bool wi
     const RunRow& run = *player.best;
     best = Fill(t::kPlayerBest, {{"id", std::to_string(run.id)},
                                  {"score", std::to_string(run.score)},
-                                 {"title", RankTitle(run.score)},
+                                 {"title", Title(run.score)},
                                  {"rank", Thousands(run.rank)},
                                  {"total", Thousands(player.tableSize)}});
   }
