@@ -48,7 +48,7 @@ async function looked(page, name, width) {
     }
     return {
       scroll: document.documentElement.scrollWidth, inner: window.innerWidth, widest,
-      misaligned, markup: document.querySelectorAll('script, b').length,
+      misaligned, markup: document.querySelectorAll('script, b, i').length,
     };
   });
   check(layout.scroll <= layout.inner && layout.widest <= layout.inner + 0.5,
