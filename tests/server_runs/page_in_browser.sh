@@ -23,9 +23,10 @@ fail() { echo "FAIL: $*"; cat "$work/server.log" >&2; exit 1; }
 # The tests' one npm project (tests/package.json), without install scripts.
 (cd "$here/.." && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 
-# A stand-in for the browser build: the page links into it.
+# A stand-in for the browser build, its page without the game: the pages
+# link into it, and it says whose run it plays.
 mkdir -p "$work/web"
-echo '<!DOCTYPE html><title>web build</title><p>the browser build</p>' >"$work/web/index.html"
+cp "$here/../../web/index.html" "$here/../../web/online_page.js" "$work/web/"
 echo 0 >"$work/offset"
 StartServer server --db "$work/scores.sqlite" --web-root "$work/web" \
   --clock-offset-file "$work/offset" --slack 3600 --rate 0
@@ -66,8 +67,8 @@ import json, sys, urllib.request
 url, out = sys.argv[1:]
 get = lambda path: json.load(urllib.request.urlopen(url + path))
 total = get("/api/v1/scores?limit=1")["total"]
-# The player of the long name: their best and its rank.
-player = next(p for p in (get("/api/v1/players/%d" % i) for i in range(1, 100)) if p["name"].startswith("ｆｕｌｌ"))
+# The player of the longest name, with many runs: their best and its rank.
+player = next(p for p in (get("/api/v1/players/%d" % i) for i in range(1, 100)) if p["name"] == "ｆｕｌｌ　ｗｉｄｔｈ　ジャガイモ王様")
 best = player["best"]
 json.dump({"total": total, "player": player["player"], "playerName": player["name"], "run": best["run"],
            "runName": player["name"], "best": best["score"], "bestRank": best["rank"]}, open(out, "w"))

@@ -3,7 +3,8 @@
 // table's headers are aligned as their columns, names are text, the table's
 // links walk through all of it (forward to the end, back to the top) with
 // every rank once, a player's page shows their best and its rank, a run's
-// page who played and what. Screenshots of each page at each width.
+// page and the watch page who played and what. Screenshots of each page at
+// each width.
 //
 //   node page_layout.mjs URL EXPECTED_JSON SCREENSHOT_DIR
 // EXPECTED_JSON: {"total": N, "player": ID, "playerName": NAME, "run": ID,
@@ -111,6 +112,21 @@ try {
     check((await page.$eval('dd.name', d => d.textContent)) === want.runName, `${width}: run's player`);
     for (const id of ['#score', '#combo', '#hit-rate', '#date'])
       check(await page.$(id) !== null, `${width}: the run's page has no ${id}`);
+
+    // Its watch page (the browser build's, with its script) names who
+    // played and what they scored.
+    const watch = await page.$eval('a.watch', a => a.getAttribute('href'));
+    await page.setJavaScriptEnabled(true);
+    await page.goto(at(watch), { waitUntil: 'load' });
+    const who = await page.waitForSelector('#replay-run', { timeout: 10000 }).catch(() => null);
+    check(who !== null, `${width}: the watch page does not say whose run it plays`);
+    if (who) {
+      check((await who.evaluate(a => a.textContent)) === want.runName, `${width}: watch page: player`);
+      const figures = await page.$eval('#replay-figures', s => s.textContent);
+      check(figures.startsWith(`${want.best}点`), `${width}: watch page: ${figures}`);
+      await page.screenshot({ path: path.join(shots, `watch-${width}.png`) });
+    }
+    await page.setJavaScriptEnabled(false);
   }
 } finally {
   await browser.close();
