@@ -53,13 +53,16 @@ dl.facts dd{margin:0;overflow-wrap:anywhere}
 
 // The top of every page but the table's: the table's name as a link home,
 // {{play}} is kPlayLink or nothing.
-inline constexpr const char* kHeader = R"html(<header><a class="home" href="/">ハタケバスター ランキング</a>{{play}}</header>
+inline constexpr const char* kHeader =
+    R"html(<header><a class="home" href="/">ハタケバスター ランキング</a>{{play}}</header>
 )html";
 
-inline constexpr const char* kPlayLink = R"html(<a class="play" href="/web/">ブラウザで遊ぶ</a>)html";
+inline constexpr const char* kPlayLink =
+    R"html(<a class="play" href="/web/">ブラウザで遊ぶ</a>)html";
 
 // The table: {{scores}} is kEmptyTable or kScoreTable, {{pages}} kPageLinks.
-inline constexpr const char* kTablePage = R"html({{head}}<header><h1>ハタケバスター ランキング</h1>{{play}}</header>
+inline constexpr const char* kTablePage =
+    R"html({{head}}<header><h1>ハタケバスター ランキング</h1>{{play}}</header>
 <p id="verified-note" class="note">{{verified}}.</p>
 <p id="count">{{count}}</p>
 {{pages}}{{scores}}{{pages}}</body>
@@ -86,10 +89,12 @@ inline constexpr const char* kWatchLink = R"html( <a class="watch" href="{{href}
 
 // The links through the table: {{first}}, {{previous}}, {{next}} and
 // {{last}} are each kPageLink or kNoPageLink.
-inline constexpr const char* kPageLinks = R"html(<nav class="pages">{{first}}{{previous}}{{next}}{{last}}</nav>
+inline constexpr const char* kPageLinks =
+    R"html(<nav class="pages">{{first}}{{previous}}{{next}}{{last}}</nav>
 )html";
 
-inline constexpr const char* kPageLink = R"html(<a class="{{class}}" rel="{{class}}" href="{{href}}">{{text}}</a>)html";
+inline constexpr const char* kPageLink =
+    R"html(<a class="{{class}}" rel="{{class}}" href="{{href}}">{{text}}</a>)html";
 
 inline constexpr const char* kNoPageLink = R"html(<span class="{{class}}">{{text}}</span>)html";
 
@@ -105,7 +110,8 @@ inline constexpr const char* kPlayerPage = R"html({{head}}{{header}}<h1 class="n
 </html>
 )html";
 
-inline constexpr const char* kPlayerBest = R"html(<dt>Best</dt><dd id="best"><a href="/runs/{{id}}">{{score}}</a> ({{title}})</dd>
+inline constexpr const char* kPlayerBest =
+    R"html(<dt>Best</dt><dd id="best"><a href="/runs/{{id}}">{{score}}</a> ({{title}})</dd>
 <dt>Rank</dt><dd id="rank">{{rank}} of {{total}} · <a href="/?around={{id}}#run-{{id}}">around it</a></dd>
 )html";
 
@@ -136,7 +142,8 @@ inline constexpr const char* kNoFigures =
 
 inline constexpr const char* kRunWhy = R"html(<span class="why">{{reason}}</span>)html";
 
-inline constexpr const char* kOlderRuns = R"html(<nav class="pages"><a class="newest" href="/players/{{player}}">Newest runs</a><a class="older" rel="next" href="/players/{{player}}?before={{before}}">Older runs</a></nav>
+inline constexpr const char* kOlderRuns =
+    R"html(<nav class="pages"><a class="newest" href="/players/{{player}}">Newest runs</a><a class="older" rel="next" href="/players/{{player}}?before={{before}}">Older runs</a></nav>
 )html";
 
 // A run's page: {{reason}} is kRunReason or nothing, {{verified}}

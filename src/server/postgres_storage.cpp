@@ -496,16 +496,16 @@ class PostgresStorage final : public Storage {
                                        std::int64_t beforeRun) override {
     return Bounded([&](pqxx::connection& c) -> std::optional<PlayerStanding> {
       Snapshot w(c);
-      const pqxx::result player = w.exec_prepared("player", id);
+      const pqxx::result player = w.exec_prepared("player", id, rules);
       if (player.empty()) return std::nullopt;
       PlayerStanding standing;
       standing.id = Field<std::int64_t>(player[0][0]);
       standing.name = Field<std::string>(player[0][1]);
       standing.createdMs = Field<std::int64_t>(player[0][2]);
       standing.runs = Field<std::int64_t>(player[0][3]);
+      standing.tableSize = Field<std::int64_t>(player[0][4]);
       const pqxx::result best = w.exec_prepared("player_best", id, rules);
       if (!best.empty()) standing.best = RankedRun(best[0]);
-      standing.tableSize = Field<std::int64_t>(w.exec_prepared("table_size", rules)[0][0]);
       standing.recent = ReadPage(w.exec_prepared("player_runs", id, beforeRun, recent), 0);
       for (RunRow& row : standing.recent) row.rank = 0;
       return standing;

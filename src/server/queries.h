@@ -177,9 +177,11 @@ inline const std::string kRunWithPlace = std::string("SELECT ") + kRunColumns + 
 // Standing (schema version 5): a player's row, best run and runs; the page
 // before a place; the table's size.
 
-// Player $1: id, name, when registered, runs sent.
+// Player $1: id, name, when registered, runs sent, and the verified runs of
+// the table of rules $2 (kTableSize).
 inline constexpr const char* kPlayerById =
-    "SELECT id, name, created_ms, runs_sent FROM players WHERE id = $1";
+    "SELECT id, name, created_ms, runs_sent, (SELECT COALESCE(SUM(runs), 0) FROM score_blocks "
+    "WHERE rules = $2) FROM players WHERE id = $1";
 // One more run sent by player $1 (in the transaction that stores it).
 inline constexpr const char* kCountRunSent =
     "UPDATE players SET runs_sent = runs_sent + 1 WHERE id = $1";

@@ -302,7 +302,7 @@ void ScoreServer::GetScores(const HttpRequest& req, HttpResponse& res) {
     Error(res, 400, error);
     return;
   }
-  const std::optional<TableView> view = Table(query);
+  const std::optional<TableView> view = Table(query, false);
   if (!view) {
     NotInTable(*query.around, res);
     return;
@@ -311,7 +311,6 @@ void ScoreServer::GetScores(const HttpRequest& req, HttpResponse& res) {
   for (const RunRow& row : view->rows) rows.push_back(ScoreJson(row));
   json body{{"rules", kRulesVersion},
             {"scores", rows},
-            {"total", view->total},
             {"next", view->next.empty() ? json(nullptr) : json(view->next)},
             {"previous", view->previous.empty() ? json(nullptr) : json(view->previous)}};
   if (query.around) {
@@ -330,7 +329,7 @@ void ScoreServer::GetTablePage(const HttpRequest& req, HttpResponse& res) {
     Html(res, 400, BadRequestPage(error));
     return;
   }
-  const std::optional<TableView> view = Table(query);
+  const std::optional<TableView> view = Table(query, true);
   if (!view) {
     Html(res, 404, NotFoundPage());
     return;
@@ -360,7 +359,7 @@ void ScoreServer::GetWebFile(const HttpRequest& req, HttpResponse& res) {
 
 // Standing: a player's data and page, and the table's pages as a query asks.
 
-std::optional<TableView> ScoreServer::Table(const PageQuery& query) {
+std::optional<TableView> ScoreServer::Table(const PageQuery& query, bool withTotal) {
   TableView view;
   if (query.around) {
     std::optional<ScoresAroundRun> around =
@@ -375,7 +374,8 @@ std::optional<TableView> ScoreServer::Table(const PageQuery& query) {
   } else {
     view.rows = storage_.Scores(kRulesVersion, query.limit, query.offset);
   }
-  view.total = storage_.TableSize(kRulesVersion);
+  // Only the pages say how many rows there are (a statement more).
+  if (withTotal) view.total = storage_.TableSize(kRulesVersion);
   if (!view.rows.empty() && view.rows.front().rank > 1)
     view.previous = CursorText(view.rows.front());
   // As the API's first pages had it: a full page has a next one (which may

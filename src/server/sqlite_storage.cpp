@@ -460,19 +460,19 @@ class SqliteStorage final : public Storage {
     PlayerStanding standing;
     {
       Statement s(db, kPlayerById);
-      s.Bind(1, id);
+      s.Bind(1, id).Bind(2, rules);
       if (!s.Step()) return std::nullopt;
       standing.id = s.Int(0);
       standing.name = s.Text(1);
       standing.createdMs = s.Int(2);
       standing.runs = s.Int(3);
+      standing.tableSize = s.Int(4);
     }
     {
       Statement s(db, kPlayerBest);
       s.Bind(1, id).Bind(2, rules);
       if (s.Step()) standing.best = RankedRun(s);
     }
-    standing.tableSize = TableSizeIn(db, rules);
     Statement s(db, kPlayerRuns);
     s.Bind(1, id).Bind(2, beforeRun).Bind(3, recent);
     standing.recent = ReadPage(s, 0);
@@ -515,7 +515,10 @@ class SqliteStorage final : public Storage {
 
   std::int64_t TableSize(std::int32_t rules) override {
     auto c = pool_.Take();
-    return TableSizeIn(*c, rules);
+    Statement s(*c, kTableSize);
+    s.Bind(1, rules);
+    s.Step();
+    return s.Int(0);
   }
 
   std::int64_t CountRuns(const std::string& state) override {
@@ -554,13 +557,6 @@ class SqliteStorage final : public Storage {
     row.rank = s.Int(kRunColumnCount) + 1;
     CheckRunRow(row);
     return row;
-  }
-
-  static std::int64_t TableSizeIn(Connection& db, std::int32_t rules) {
-    Statement s(db, kTableSize);
-    s.Bind(1, rules);
-    s.Step();
-    return s.Int(0);
   }
 
   static void CountRunSent(Connection& db, std::int64_t player) {

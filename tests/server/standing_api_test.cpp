@@ -181,7 +181,6 @@ TEST_F(StandingApiTest, APlayerTheirRankAndTheRowsAboutARun) {
   // Pages of two: forward by next, back by previous, every row once.
   std::vector<std::int64_t> forward, back;
   Reply page = server_->Get("/api/v1/scores?limit=2");
-  EXPECT_EQ(page.body["total"], 5);
   EXPECT_TRUE(page.body["previous"].is_null());
   for (int i = 0; i < 10 && !page.body["scores"].empty(); ++i) {
     for (const std::int64_t id : RunsOf(page.body["scores"])) forward.push_back(id);
