@@ -235,6 +235,7 @@ const std::pair<const char*, const std::string*> kStandingPrepared[] = {
     {"player_best", &kPlayerBest},
     {"player_runs", &kPlayerRuns},
     {"page_before", &kPageBefore},
+    {"rows_about", &kRowsAbout},
 };
 const std::pair<const char*, const char*> kStandingPreparedText[] = {
     {"player", kPlayerById},
@@ -520,11 +521,12 @@ class PostgresStorage final : public Storage {
       if (r.empty()) return std::nullopt;
       RunRow found = RankedRun(r[0]);
       if (found.state != "verified" || found.rules != rules) return std::nullopt;
-      const ScoreCursor at = CursorOf(found);
-      std::vector<RunRow> above = PageBefore(w, rules, limit - 1, at, found.rank - 1);
-      std::vector<RunRow> below =
-          limit > 1 ? PageAfter(w, rules, limit - 1, at, found.rank) : std::vector<RunRow>();
-      return AroundRun(std::move(found), std::move(above), std::move(below), limit);
+      std::vector<RunRow> about;
+      for (const pqxx::row& f : w.exec_prepared("rows_about", rules, found.score, found.receivedMs,
+                                                found.id, limit - 1)) {
+        about.push_back(ReadRun(f));
+      }
+      return AroundRun(std::move(found), std::move(about), limit);
     });
   }
 

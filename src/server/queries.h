@@ -214,6 +214,12 @@ inline const std::string kPageBefore =
     "JOIN runs r ON r.id = k.id JOIN players p ON p.id = r.player_id "
     "ORDER BY r.score, r.received_ms DESC, r.id DESC LIMIT $5";
 
+// $5 rows each way about the place (score $2, received $3, id $4) of the
+// table of rules $1, the place itself left out, in no order: the ranges of
+// kPageBefore and kPageAfter in one statement.
+inline const std::string kRowsAbout =
+    "SELECT * FROM (" + kPageBefore + ") above UNION ALL SELECT * FROM (" + kPageAfter + ") below";
+
 // The verified runs of rules $1.
 inline constexpr const char* kTableSize =
     "SELECT COALESCE(SUM(runs), 0) FROM score_blocks WHERE rules = $1";

@@ -52,10 +52,10 @@ ScoreCursor JustBefore(const ScoreCursor& place);
 // Rows read nearest first going up the table (kPageBefore), `placesBefore`
 // runs placed before the first of them: made best first, ranked and checked.
 std::vector<RunRow> RowsBefore(std::vector<RunRow> nearestFirst, std::int64_t placesBefore);
-// The run with rows above it (best first) and below it: `limit` rows in all
-// at most, the run in the middle, or as near it as the rows allow.
-ScoresAroundRun AroundRun(RunRow run, std::vector<RunRow> above, std::vector<RunRow> below,
-                          std::int64_t limit);
+// The run (ranked) and the rows about it (kRowsAbout, in any order): ranked
+// from the run's rank, `limit` rows in all at most, the run in the middle,
+// or as near it as the rows allow.
+ScoresAroundRun AroundRun(RunRow run, std::vector<RunRow> about, std::int64_t limit);
 
 // The detail of a run rejected when it is submitted.
 const char* RejectionDetail(const std::string& reason);

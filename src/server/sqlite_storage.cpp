@@ -493,10 +493,12 @@ class SqliteStorage final : public Storage {
       found = RankedRun(s);
     }
     if (found.state != "verified" || found.rules != rules) return std::nullopt;
-    const ScoreCursor at = CursorOf(found);
-    std::vector<RunRow> above = PageBefore(db, rules, limit - 1, at, found.rank - 1);
-    std::vector<RunRow> below = PageAfter(db, rules, limit - 1, at, found.rank);
-    return AroundRun(std::move(found), std::move(above), std::move(below), limit);
+    Statement s(db, kRowsAbout);
+    s.Bind(1, rules).Bind(2, found.score).Bind(3, found.receivedMs).Bind(4, found.id);
+    s.Bind(5, limit - 1);
+    std::vector<RunRow> about;
+    while (s.Step()) about.push_back(ReadRun(s));
+    return AroundRun(std::move(found), std::move(about), limit);
   }
 
   std::vector<RunRow> ScoresBefore(std::int32_t rules, std::int64_t limit,
