@@ -34,9 +34,37 @@ var hbOnlinePage = (function() {
     return element;
   }
 
-  // Shows in `place` what the page plays for, or offers the form.
+  // While a run of this server's table plays: who played it, what it
+  // scored and when, in place of the replay's address, once the server
+  // says (the address stays otherwise).
+  function DescribeReplay(place) {
+    var run = /^\/api\/v1\/runs\/(\d+)\/replay$/.exec(params.get('replay') || '');
+    if (!run) return;
+    fetch('/api/v1/runs/' + run[1], { cache: 'no-store', credentials: 'omit' }).then(function(answer) {
+      var type = answer.headers.get('Content-Type') || '';
+      return answer.ok && type.indexOf('application/json') === 0 ? answer.json() : null;
+    }).then(function(about) {
+      if (!about || typeof about.name !== 'string') return;
+      var who = Element('a', { href: '/runs/' + run[1], id: 'replay-run' }, about.name);
+      who.style.color = '#ffcf40';
+      var what = about.state === 'verified'
+          ? Number(about.score) + '点 · コンボ ' + Number(about.maxCombo) + ' · 命中率 ' +
+            Number(about.hitRate) + '%'
+          : String(about.state);
+      var when = new Date(Number(about.receivedMs)).toISOString().slice(0, 16).replace('T', ' ');
+      var figures = Element('span', { id: 'replay-figures' }, what + ' · ' + when + ' UTC');
+      place.textContent = 'リプレイ再生: ';
+      place.append(who, ' ', figures);
+    }).catch(function() { /* the replay's address stays */ });
+  }
+
+  // Shows in `place` what the page plays for, or offers the form; while a
+  // replay plays, who played it.
   function Show(place) {
-    if (params.has('replay')) return;
+    if (params.has('replay')) {
+      DescribeReplay(place);
+      return;
+    }
     if (params.has('online')) {
       var url = params.get('online') || location.origin;
       var table = Element('a', { href: url.replace(/\/+$/, '') + '/', target: '_blank',

@@ -1,17 +1,34 @@
-# cmake -DOUT=header -P embed_sql.cmake FILE.sql...: writes a header whose
-# kMigrationSql holds each file's statements as the server runs them: the
-# lines joined without a break, the lines that start with "--" left out.
+# cmake -DOUT=header -P embed_sql.cmake N_NAME.sql...: writes a header whose
+# kMigrationSql holds, at [N - 1], the statements of the file numbered N as
+# the server runs them: the lines joined without a break, the lines that
+# start with "--" left out. A version without a file of its own (one made
+# in C++ alone) is "".
 set(text "// Made by src/server/embed_sql.cmake from src/server/migrations: do not edit.\n")
 string(APPEND text "#pragma once\n\nnamespace hb::server {\n\ninline constexpr const char* kMigrationSql[] = {\n")
 math(EXPR last "${CMAKE_ARGC} - 1")
+set(count 0)
 foreach(i RANGE 0 ${last})
-  if(NOT CMAKE_ARGV${i} MATCHES "\\.sql$")
+  if(NOT CMAKE_ARGV${i} MATCHES "(^|/)([0-9]+)_[^/]*\\.sql$")
     continue()
+  endif()
+  set(number ${CMAKE_MATCH_2})
+  if(DEFINED sql_${number})
+    message(FATAL_ERROR "two migrations numbered ${number}")
   endif()
   file(READ "${CMAKE_ARGV${i}}" sql)
   string(REGEX REPLACE "(^|\n)--[^\n]*" "\\1" sql "${sql}")
   string(REPLACE "\n" "" sql "${sql}")
-  string(APPEND text "    R\"sql(${sql})sql\",\n")
+  set(sql_${number} "${sql}")
+  if(number GREATER count)
+    set(count ${number})
+  endif()
+endforeach()
+foreach(number RANGE 1 ${count})
+  if(DEFINED sql_${number})
+    string(APPEND text "    R\"sql(${sql_${number}})sql\",\n")
+  else()
+    string(APPEND text "    \"\",\n")
+  endif()
 endforeach()
 string(APPEND text "};\n\n}  // namespace hb::server\n")
 file(WRITE "${OUT}.new" "${text}")

@@ -5,7 +5,9 @@
 
 namespace hb::server::page_templates {
 
-// Every page's head, titled {{title}}, and its one style sheet.
+// Every page's head, titled {{title}}, and its one style sheet: one column
+// on a phone (the table keeps rank, name and figures; dates and links are
+// on the run's page), the whole table from 40em up.
 inline constexpr const char* kHead = R"html(<!DOCTYPE html>
 <html lang="ja">
 <head>
@@ -13,24 +15,58 @@ inline constexpr const char* kHead = R"html(<!DOCTYPE html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>{{title}}</title>
 <style>
-body{font-family:"IPAGothic","IPAPGothic","Noto Sans CJK JP",sans-serif;background:#f4efe1;color:#2b2118;margin:2em auto;max-width:60em;padding:0 1em}
-h1{color:#b8261c}
+*{box-sizing:border-box}
+body{font-family:"IPAGothic","IPAPGothic","Noto Sans CJK JP",sans-serif;background:#f4efe1;color:#2b2118;margin:0 auto;max-width:62em;padding:.6em 1em 2em;line-height:1.45}
+header{display:flex;flex-wrap:wrap;align-items:center;justify-content:space-between;gap:.3em 1em;border-bottom:3px solid #b8261c;padding-bottom:.3em;margin-bottom:.6em}
+h1{color:#b8261c;font-size:1.6em;margin:.1em 0;overflow-wrap:anywhere}
+h2{font-size:1.15em;margin:1.2em 0 .3em}
+a{color:#1f5c8f}
+.play{background:#b8261c;color:#fff;border-radius:.4em;padding:.3em .9em;text-decoration:none;font-weight:bold;white-space:nowrap}
+.home{white-space:nowrap}
+.note{color:#5b4c3c;font-size:.9em;margin:.3em 0}
 table{border-collapse:collapse;width:100%}
-th,td{padding:.3em .6em;border-bottom:1px solid #d8cfb8;text-align:left}
-td.n{text-align:right;font-variant-numeric:tabular-nums}
-.badge{background:#3c7a2a;color:#fff;border-radius:.3em;padding:0 .4em;font-size:.85em}
+#runs{max-width:46em}
+th,td{padding:.35em .5em;border-bottom:1px solid #d8cfb8;text-align:left;vertical-align:baseline}
+th{font-size:.85em;color:#5b4c3c;font-weight:bold;border-bottom:2px solid #b9ab8c}
+.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
+td.name{overflow-wrap:anywhere}
+td.score{font-weight:bold}
+tr.here td{background:#fbe7a1}
+tbody tr{scroll-margin-top:35vh}
+.actions a{display:inline-block;padding:.3em .9em;margin:0 .5em .5em 0;border:1px solid #1f5c8f;border-radius:.4em;text-decoration:none}
+tbody tr:hover td{background:#efe6cf}
+.badge{background:#3c7a2a;color:#fff;border-radius:.3em;padding:0 .4em;font-size:.85em;white-space:nowrap}
 .rejected{background:#9a2a1c}
 .pending{background:#8a7a3a}
 .flag{background:#b8651c;padding:.1em .4em}
+.why{display:block;font-size:.85em;color:#7a2a1c}
+nav.pages{display:flex;flex-wrap:wrap;justify-content:center;gap:.5em;margin:.7em 0}
+nav.pages a,nav.pages span{padding:.25em .6em;border:1px solid #b9ab8c;border-radius:.35em;text-decoration:none;white-space:nowrap}
+nav.pages span{color:#a89b80;border-color:#ddd3bc}
+dl.facts{display:grid;grid-template-columns:max-content 1fr;gap:.25em 1em;margin:.6em 0}
+dl.facts dt{color:#5b4c3c}
+dl.facts dd{margin:0;overflow-wrap:anywhere}
+@media (max-width:40em){body{padding:.4em .5em 2em}h1{font-size:1.3em}th,td{padding:.3em .25em}.wide{display:none}}
 </style>
 </head>
 <body>
 )html";
 
-// The table: {{scores}} is kEmptyTable or kScoreTable.
-inline constexpr const char* kTablePage = R"html({{head}}<h1>ハタケバスター ランキング</h1>
-<p id="verified-note">{{verified}}.</p>
-{{scores}}</body>
+// The top of every page but the table's: the table's name as a link home,
+// {{play}} is kPlayLink or nothing.
+inline constexpr const char* kHeader =
+    R"html(<header><a class="home" href="/">ハタケバスター ランキング</a>{{play}}</header>
+)html";
+
+inline constexpr const char* kPlayLink =
+    R"html(<a class="play" href="/web/">ブラウザで遊ぶ</a>)html";
+
+// The table: {{scores}} is kEmptyTable or kScoreTable, {{pages}} kPageLinks.
+inline constexpr const char* kTablePage =
+    R"html({{head}}<header><h1>ハタケバスター ランキング</h1>{{play}}</header>
+<p id="verified-note" class="note">{{verified}}.</p>
+<p id="count">{{count}}</p>
+{{pages}}{{scores}}{{pages}}</body>
 </html>
 )html";
 
@@ -38,31 +74,90 @@ inline constexpr const char* kEmptyTable = R"html(<p id="empty">No verified runs
 )html";
 
 inline constexpr const char* kScoreTable = R"html(<table id="scores">
-<thead><tr><th>Rank</th><th>Name</th><th>Score</th><th>Best combo</th><th>Hit rate</th><th>Date</th><th></th><th></th></tr></thead>
+<thead><tr><th class="n">Rank</th><th>Name</th><th class="n">Score</th><th class="n">Combo</th><th class="n">Hit rate</th><th class="wide">Date</th><th class="wide"></th><th class="wide"></th></tr></thead>
 <tbody>
 {{rows}}</tbody>
 </table>
 )html";
 
-// One row of kScoreTable; {{watch}} is kWatchLink or nothing.
+// One row of kScoreTable; {{here}} marks the run the page is about,
+// {{watch}} is kWatchLink or nothing.
 inline constexpr const char* kScoreRow =
-    R"html(<tr id="run-{{id}}"><td class="n">{{rank}}</td><td class="name"><a href="/runs/{{id}}">{{name}}</a></td><td class="n score">{{score}}</td><td class="n">{{maxCombo}}</td><td class="n">{{hitRate}}%</td><td>{{date}}</td><td><span class="badge">verified</span></td><td><a class="download" href="{{replay}}" download>replay</a>{{watch}}</td></tr>
+    R"html(<tr id="run-{{id}}"{{here}}><td class="n">{{rank}}</td><td class="name"><a href="/players/{{player}}">{{name}}</a></td><td class="n score"><a href="/runs/{{id}}">{{score}}</a></td><td class="n">{{maxCombo}}</td><td class="n">{{hitRate}}%</td><td class="wide">{{date}}</td><td class="wide"><span class="badge">verified</span></td><td class="wide"><a class="download" href="{{replay}}" download>replay</a>{{watch}}</td></tr>
 )html";
 
 inline constexpr const char* kWatchLink = R"html( <a class="watch" href="{{href}}">watch</a>)html";
 
+// The links through the table: {{first}}, {{previous}}, {{next}} and
+// {{last}} are each kPageLink or kNoPageLink.
+inline constexpr const char* kPageLinks =
+    R"html(<nav class="pages">{{first}}{{previous}}{{next}}{{last}}</nav>
+)html";
+
+inline constexpr const char* kPageLink =
+    R"html(<a class="{{class}}" rel="{{class}}" href="{{href}}">{{text}}</a>)html";
+
+inline constexpr const char* kNoPageLink = R"html(<span class="{{class}}">{{text}}</span>)html";
+
+// A player's page: {{best}} is kPlayerBest or kNoBest, {{runs}} kPlayerRuns
+// or kNoRuns, {{older}} kOlderRuns or nothing.
+inline constexpr const char* kPlayerPage = R"html({{head}}{{header}}<h1 class="name">{{name}}</h1>
+<dl class="facts">
+{{best}}<dt>Runs sent</dt><dd id="runs-sent">{{runsSent}}</dd>
+<dt>Playing since</dt><dd>{{since}}</dd>
+</dl>
+<h2>Runs</h2>
+{{runs}}{{older}}</body>
+</html>
+)html";
+
+inline constexpr const char* kPlayerBest =
+    R"html(<dt>Best</dt><dd id="best"><a href="/runs/{{id}}">{{score}}</a> ({{title}})</dd>
+<dt>Rank</dt><dd id="rank">{{rank}} of {{total}} · <a href="/?around={{id}}#run-{{id}}">around it</a></dd>
+)html";
+
+inline constexpr const char* kNoBest = R"html(<dt>Best</dt><dd id="best">no verified run yet</dd>
+)html";
+
+inline constexpr const char* kNoRuns = R"html(<p id="no-runs">No runs.</p>
+)html";
+
+inline constexpr const char* kPlayerRuns = R"html(<table id="runs">
+<thead><tr><th>Date</th><th class="n">Round</th><th class="n">Score</th><th class="n wide">Combo</th><th class="n wide">Hit rate</th><th>Verdict</th></tr></thead>
+<tbody>
+{{rows}}</tbody>
+</table>
+)html";
+
+// One row of kPlayerRuns: {{figures}} is kRunFigures or kNoFigures, {{why}}
+// kRunWhy or nothing.
+inline constexpr const char* kPlayerRun =
+    R"html(<tr id="run-{{id}}"><td><a href="/runs/{{id}}">{{date}}</a></td><td class="n">{{round}}</td>{{figures}}<td><span class="badge {{state}}">{{state}}</span>{{why}}</td></tr>
+)html";
+
+inline constexpr const char* kRunFigures =
+    R"html(<td class="n score">{{score}}</td><td class="n wide">{{maxCombo}}</td><td class="n wide">{{hitRate}}%</td>)html";
+
+inline constexpr const char* kNoFigures =
+    R"html(<td class="n">–</td><td class="n wide">–</td><td class="n wide">–</td>)html";
+
+inline constexpr const char* kRunWhy = R"html(<span class="why">{{reason}}</span>)html";
+
+inline constexpr const char* kOlderRuns =
+    R"html(<nav class="pages"><a class="newest" href="/players/{{player}}">Newest runs</a><a class="older" rel="next" href="/players/{{player}}?before={{before}}">Older runs</a></nav>
+)html";
+
 // A run's page: {{reason}} is kRunReason or nothing, {{verified}}
 // kRunVerified or nothing, {{note}} kVerifiedNote or nothing.
-inline constexpr const char* kRunPage = R"html({{head}}<h1>Run {{id}}</h1>
-<p><a href="/">ランキング</a></p>
-<dl>
-<dt>Player</dt><dd class="name">{{name}}</dd>
+inline constexpr const char* kRunPage = R"html({{head}}{{header}}<h1>Run {{id}}</h1>
+<dl class="facts">
+<dt>Player</dt><dd class="name"><a href="/players/{{player}}">{{name}}</a></dd>
 <dt>State</dt><dd><span id="state" class="badge {{state}}">{{state}}</span></dd>
 {{reason}}<dt>Round</dt><dd>{{round}}</dd>
 <dt>Claimed score</dt><dd>{{claimedScore}}</dd>
-{{verified}}<dt>Submitted</dt><dd>{{date}}</dd>
+{{verified}}<dt>Submitted</dt><dd id="date">{{date}}</dd>
 </dl>
-{{note}}<p><a class="download" href="{{replay}}" download>replay</a>{{watch}}</p>
+{{note}}<p class="actions"><a class="download" href="{{replay}}" download>replay</a>{{watch}}</p>
 </body>
 </html>
 )html";
@@ -72,12 +167,12 @@ inline constexpr const char* kRunReason =
 )html";
 
 inline constexpr const char* kRunVerified = R"html(<dt>Score</dt><dd id="score">{{score}}</dd>
-<dt>Rank</dt><dd>{{rank}} ({{title}})</dd>
-<dt>Best combo</dt><dd>{{maxCombo}}</dd>
-<dt>Hit rate</dt><dd>{{hitRate}}%</dd>
+<dt>Rank</dt><dd><a href="/?around={{id}}#run-{{id}}">{{rank}}</a> ({{title}})</dd>
+<dt>Best combo</dt><dd id="combo">{{maxCombo}}</dd>
+<dt>Hit rate</dt><dd id="hit-rate">{{hitRate}}%</dd>
 )html";
 
-inline constexpr const char* kVerifiedNote = R"html(<p>{{verified}}.</p>
+inline constexpr const char* kVerifiedNote = R"html(<p class="note">{{verified}}.</p>
 )html";
 
 // How a judged run was played: a line a figure, and its flags for review.
@@ -88,7 +183,14 @@ inline constexpr const char* kRunFlags =
     R"html(<dt>Flagged for review</dt><dd id="flags"><span class="badge flag">{{flags}}</span></dd>
 )html";
 
-inline constexpr const char* kNotFoundPage = R"html({{head}}<h1>Not found</h1>
+inline constexpr const char* kNotFoundPage = R"html({{head}}{{header}}<h1>Not found</h1>
+<p><a href="/">ランキング</a></p>
+</body>
+</html>
+)html";
+
+inline constexpr const char* kBadRequestPage = R"html({{head}}{{header}}<h1>Bad request</h1>
+<p id="why">{{why}}</p>
 <p><a href="/">ランキング</a></p>
 </body>
 </html>

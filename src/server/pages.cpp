@@ -111,29 +111,47 @@ std::string PlayPart(const RunRow& run) {
   return part;
 }
 
+// A rank's title as a phrase: without the padding it has on the screen.
+std::string Title(std::int32_t score) {
+  std::string title = RankTitle(score);
+  const std::size_t first = title.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return title.substr(first, title.find_last_not_of(' ') - first + 1);
+}
+
+// The link to play in the browser, when the browser build is served.
+std::string PlayLink(bool withWeb) { return withWeb ? std::string(t::kPlayLink) : std::string(); }
+
+std::string Header(bool withWeb) { return Fill(t::kHeader, {{"play", PlayLink(withWeb)}}); }
+
+// A link through the table, or its place greyed out when there is none.
+std::string PageLink(const char* kind, const char* text, const std::string& href) {
+  if (href.empty()) return Fill(t::kNoPageLink, {{"class", kind}, {"text", text}});
+  return Fill(t::kPageLink, {{"class", kind}, {"href", EscapeHtml(href)}, {"text", text}});
+}
+
+// Whole numbers with their thousands marked: 1,234,567.
+std::string Thousands(std::int64_t n) {
+  const std::string digits = std::to_string(n);
+  const std::size_t sign = n < 0 ? 1 : 0;
+  std::string out = digits.substr(0, sign);
+  for (std::size_t i = sign; i < digits.size(); ++i) {
+    if (i > sign && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// A place after every row of any table: the last page is the one before it.
+constexpr const char* kTableEnd = "-2147483648.-999999999999999999.-999999999999999999";
+
 }  // namespace
 
 std::string TablePage(const std::vector<RunRow>& rows, bool withWeb) {
-  std::string scores = t::kEmptyTable;
-  if (!rows.empty()) {
-    std::string lines;
-    for (const RunRow& row : rows) {
-      const std::string id = std::to_string(row.id);
-      lines += Fill(t::kScoreRow, {{"id", id},
-                                   {"rank", std::to_string(row.rank)},
-                                   {"name", EscapeHtml(row.name)},
-                                   {"score", std::to_string(row.score)},
-                                   {"maxCombo", std::to_string(row.maxCombo)},
-                                   {"hitRate", std::to_string(row.hitRate)},
-                                   {"date", Date(row.receivedMs)},
-                                   {"replay", ReplayLink(row.id)},
-                                   {"watch", WatchPart(row.id, withWeb)}});
-    }
-    scores = Fill(t::kScoreTable, {{"rows", lines}});
-  }
-  return Fill(t::kTablePage, {{"head", Head("ハタケバスター ランキング")},
-                              {"verified", kVerifiedSentence},
-                              {"scores", scores}});
+  TableView view;
+  view.rows = rows;
+  view.total = rows.empty() ? 0 : rows.back().rank;
+  return TablePage(view, withWeb);
 }
 
 std::string RunPage(const RunRow& run, bool withWeb) {
@@ -144,16 +162,19 @@ std::string RunPage(const RunRow& run, bool withWeb) {
                                  : Fill(t::kRunReason, {{"reason", EscapeHtml(run.reason)},
                                                         {"detail", EscapeHtml(run.detail)}});
   const std::string scores =
-      verified ? Fill(t::kRunVerified, {{"score", std::to_string(run.score)},
+      verified ? Fill(t::kRunVerified, {{"id", id},
+                                        {"score", std::to_string(run.score)},
                                         {"rank", std::to_string(run.rank)},
-                                        {"title", RankTitle(run.score)},
+                                        {"title", Title(run.score)},
                                         {"maxCombo", std::to_string(run.maxCombo)},
                                         {"hitRate", std::to_string(run.hitRate)}})
                : std::string();
   const std::string note =
       verified ? Fill(t::kVerifiedNote, {{"verified", kVerifiedSentence}}) : std::string();
   return Fill(t::kRunPage, {{"head", Head("ハタケバスター run " + id)},
+                            {"header", Header(withWeb)},
                             {"id", id},
+                            {"player", std::to_string(run.player)},
                             {"name", EscapeHtml(run.name)},
                             {"state", EscapeHtml(run.state)},
                             {"reason", reason},
@@ -166,6 +187,100 @@ std::string RunPage(const RunRow& run, bool withWeb) {
                             {"watch", WatchPart(run.id, withWeb)}});
 }
 
-std::string NotFoundPage() { return Fill(t::kNotFoundPage, {{"head", Head("ハタケバスター")}}); }
+std::string TablePage(const TableView& view, bool withWeb) {
+  std::string scores = t::kEmptyTable;
+  std::string count = Thousands(view.total) + " verified runs";
+  if (!view.rows.empty()) {
+    std::string lines;
+    for (const RunRow& row : view.rows) {
+      const std::string id = std::to_string(row.id);
+      lines += Fill(t::kScoreRow, {{"id", id},
+                                   {"here", row.id == view.around ? " class=\"here\"" : ""},
+                                   {"rank", std::to_string(row.rank)},
+                                   {"player", std::to_string(row.player)},
+                                   {"name", EscapeHtml(row.name)},
+                                   {"score", std::to_string(row.score)},
+                                   {"maxCombo", std::to_string(row.maxCombo)},
+                                   {"hitRate", std::to_string(row.hitRate)},
+                                   {"date", Date(row.receivedMs)},
+                                   {"replay", ReplayLink(row.id)},
+                                   {"watch", WatchPart(row.id, withWeb)}});
+    }
+    scores = Fill(t::kScoreTable, {{"rows", lines}});
+    count = "Ranks " + Thousands(view.rows.front().rank) + "–" + Thousands(view.rows.back().rank) +
+            " of " + count;
+  }
+  const bool top = view.previous.empty();
+  const bool end = view.next.empty() || view.rows.empty() || view.rows.back().rank >= view.total;
+  const std::string pages =
+      Fill(t::kPageLinks,
+           {{"first", PageLink("first", "1位から", top ? "" : "/")},
+            {"previous", PageLink("prev", "← 前へ", top ? "" : "/?before=" + view.previous)},
+            {"next", PageLink("next", "次へ →", end ? "" : "/?after=" + view.next)},
+            {"last", PageLink("last", "最後", end ? "" : std::string("/?before=") + kTableEnd)}});
+  return Fill(t::kTablePage, {{"head", Head("ハタケバスター ランキング")},
+                              {"play", PlayLink(withWeb)},
+                              {"verified", kVerifiedSentence},
+                              {"count", count},
+                              {"pages", view.total > 0 ? pages : ""},
+                              {"scores", scores}});
+}
+
+std::string PlayerPage(const PlayerStanding& player, std::int64_t limit, bool withWeb) {
+  std::string best = t::kNoBest;
+  if (player.best) {
+    const RunRow& run = *player.best;
+    best = Fill(t::kPlayerBest, {{"id", std::to_string(run.id)},
+                                 {"score", std::to_string(run.score)},
+                                 {"title", Title(run.score)},
+                                 {"rank", Thousands(run.rank)},
+                                 {"total", Thousands(player.tableSize)}});
+  }
+  std::string runs = t::kNoRuns;
+  if (!player.recent.empty()) {
+    std::string lines;
+    for (const RunRow& run : player.recent) {
+      const bool verified = run.state == "verified";
+      const std::string figures =
+          verified ? Fill(t::kRunFigures, {{"score", std::to_string(run.score)},
+                                           {"maxCombo", std::to_string(run.maxCombo)},
+                                           {"hitRate", std::to_string(run.hitRate)}})
+                   : std::string(t::kNoFigures);
+      const std::string why = run.reason.empty()
+                                  ? std::string()
+                                  : Fill(t::kRunWhy, {{"reason", EscapeHtml(run.reason)}});
+      lines += Fill(t::kPlayerRun, {{"id", std::to_string(run.id)},
+                                    {"date", Date(run.receivedMs)},
+                                    {"round", std::to_string(run.round)},
+                                    {"figures", figures},
+                                    {"state", EscapeHtml(run.state)},
+                                    {"why", why}});
+    }
+    runs = Fill(t::kPlayerRuns, {{"rows", lines}});
+  }
+  const bool more = static_cast<std::int64_t>(player.recent.size()) == limit && limit > 0;
+  const std::string older =
+      more ? Fill(t::kOlderRuns, {{"player", std::to_string(player.id)},
+                                  {"before", std::to_string(player.recent.back().id)}})
+           : std::string();
+  return Fill(t::kPlayerPage, {{"head", Head(player.name + " — ハタケバスター")},
+                               {"header", Header(withWeb)},
+                               {"name", EscapeHtml(player.name)},
+                               {"best", best},
+                               {"runsSent", Thousands(player.runs)},
+                               {"since", Date(player.createdMs)},
+                               {"runs", runs},
+                               {"older", older}});
+}
+
+std::string BadRequestPage(const std::string& why) {
+  return Fill(
+      t::kBadRequestPage,
+      {{"head", Head("ハタケバスター")}, {"header", Header(false)}, {"why", EscapeHtml(why)}});
+}
+
+std::string NotFoundPage() {
+  return Fill(t::kNotFoundPage, {{"head", Head("ハタケバスター")}, {"header", Header(false)}});
+}
 
 }  // namespace hb::server

@@ -2,6 +2,7 @@
 // JavaScript: the table of verified runs and a page per run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,26 @@ namespace hb::server {
 // Text made safe inside HTML elements and quoted attributes.
 std::string EscapeHtml(const std::string& text);
 
-// The top of the table (rows best first); "watch" links point into the
-// browser build when `withWeb`.
+// A page of the table as the server found it.
+struct TableView {
+  std::vector<RunRow> rows;    // best first, ranked
+  std::int64_t total = 0;      // the verified runs of the whole table
+  std::string previous, next;  // the cursors of the pages before and after ("": none)
+  std::int64_t around = 0;     // the run the page is about (marked), or 0
+};
+
+// A page of the table with links through it; "watch" links point into the
+// browser build, and a link plays in it, when `withWeb`.
+std::string TablePage(const TableView& view, bool withWeb);
+// The top of the table (rows best first) on a page of its own.
 std::string TablePage(const std::vector<RunRow>& rows, bool withWeb);
+
+// A player's page: their best, its rank, their runs with verdicts (`limit`
+// of them were asked for: a full page links to the older ones).
+std::string PlayerPage(const PlayerStanding& player, std::int64_t limit, bool withWeb);
+
+// A page that says why a request was refused.
+std::string BadRequestPage(const std::string& why);
 
 std::string RunPage(const RunRow& run, bool withWeb);
 

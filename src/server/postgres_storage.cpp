@@ -247,6 +247,19 @@ const std::pair<const char*, const char*> kPreparedText[] = {
     {"count_score", kCountVerified}, {"count_block", kCountVerifiedBlock},
 };
 
+// Standing's reads (and its count of runs sent), prepared the same way.
+const std::pair<const char*, const std::string*> kStandingPrepared[] = {
+    {"player_best", &kPlayerBest},
+    {"player_runs", &kPlayerRuns},
+    {"page_before", &kPageBefore},
+    {"rows_about", &kRowsAbout},
+};
+const std::pair<const char*, const char*> kStandingPreparedText[] = {
+    {"player", kPlayerById},
+    {"table_size", kTableSize},
+    {"count_sent", kCountRunSent},
+};
+
 class PostgresStorage final : public Storage {
  public:
   explicit PostgresStorage(const std::string& url)
@@ -312,6 +325,7 @@ class PostgresStorage final : public Storage {
             "ON CONFLICT (ticket_id, round) WHERE first_use DO NOTHING RETURNING id",
             run.player, run.ticket, run.round, run.claimedScore, run.replay, run.receivedMs);
         if (!r.empty()) {
+          w.exec_prepared0("count_sent", run.player);
           // Heard by the waiting workers when the run is committed.
           w.exec0("NOTIFY " + std::string(kRunsChannel));
           w.commit();
@@ -325,6 +339,7 @@ class PostgresStorage final : public Storage {
           "'rejected', $7, $8, $6) RETURNING id",
           run.player, run.ticket, run.round, run.claimedScore, run.replay, run.receivedMs, reason,
           std::string(RejectionDetail(reason)));
+      w.exec_prepared0("count_sent", run.player);
       w.commit();
       return {r[0][0].as<std::int64_t>(), "rejected"};
     });
@@ -497,6 +512,61 @@ class PostgresStorage final : public Storage {
     });
   }
 
+  std::optional<PlayerStanding> Player(std::int32_t rules, std::int64_t id, std::int64_t recent,
+                                       std::int64_t beforeRun) override {
+    return Bounded([&](pqxx::connection& c) -> std::optional<PlayerStanding> {
+      Snapshot w(c);
+      const pqxx::result player = w.exec_prepared("player", id, rules);
+      if (player.empty()) return std::nullopt;
+      PlayerStanding standing;
+      standing.id = Field<std::int64_t>(player[0][0]);
+      standing.name = Field<std::string>(player[0][1]);
+      standing.createdMs = Field<std::int64_t>(player[0][2]);
+      standing.runs = Field<std::int64_t>(player[0][3]);
+      standing.tableSize = Field<std::int64_t>(player[0][4]);
+      const pqxx::result best = w.exec_prepared("player_best", id, rules);
+      if (!best.empty()) standing.best = RankedRun(best[0]);
+      standing.recent = ReadPage(w.exec_prepared("player_runs", id, beforeRun, recent), 0);
+      for (RunRow& row : standing.recent) row.rank = 0;
+      return standing;
+    });
+  }
+
+  std::optional<ScoresAroundRun> ScoresAround(std::int32_t rules, std::int64_t run,
+                                              std::int64_t limit) override {
+    return Bounded([&](pqxx::connection& c) -> std::optional<ScoresAroundRun> {
+      Snapshot w(c);
+      const pqxx::result r = w.exec_prepared("run", run);
+      if (r.empty()) return std::nullopt;
+      RunRow found = RankedRun(r[0]);
+      if (found.state != "verified" || found.rules != rules) return std::nullopt;
+      std::vector<RunRow> about;
+      for (const pqxx::row& f : w.exec_prepared("rows_about", rules, found.score, found.receivedMs,
+                                                found.id, limit - 1)) {
+        about.push_back(ReadRun(f));
+      }
+      return AroundRun(std::move(found), std::move(about), limit);
+    });
+  }
+
+  std::vector<RunRow> ScoresBefore(std::int32_t rules, std::int64_t limit,
+                                   const ScoreCursor& before) override {
+    return Bounded([&](pqxx::connection& c) {
+      Snapshot w(c);
+      const ScoreCursor upTo = JustBefore(before);
+      const pqxx::result places =
+          w.exec_prepared("runs_up_to", rules, upTo.score, upTo.receivedMs, upTo.id);
+      return PageBefore(w, rules, limit, before, Field<std::int64_t>(places[0][0]));
+    });
+  }
+
+  std::int64_t TableSize(std::int32_t rules) override {
+    return Bounded([&](pqxx::connection& c) {
+      pqxx::read_transaction w(c);
+      return Field<std::int64_t>(w.exec_prepared("table_size", rules)[0][0]);
+    });
+  }
+
   std::int64_t CountRuns(const std::string& state) override {
     return Bounded([&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
@@ -513,6 +583,8 @@ class PostgresStorage final : public Storage {
       // Prepared when first used, on this connection.
       for (const auto& [name, sql] : kPrepared) c->prepare(name, *sql);
       for (const auto& [name, sql] : kPreparedText) c->prepare(name, sql);
+      for (const auto& [name, sql] : kStandingPrepared) c->prepare(name, *sql);
+      for (const auto& [name, sql] : kStandingPreparedText) c->prepare(name, sql);
       return c;
     } catch (const pqxx::broken_connection& e) {
       throw StorageUnavailable("PostgreSQL: " + OneLine(e.what()));
@@ -555,6 +627,27 @@ class PostgresStorage final : public Storage {
     return ReadPage(
         w.exec_prepared("page_after", rules, after.score, after.receivedMs, after.id, limit),
         before);
+  }
+
+  // Standing's parts: the page before a place, with `placesBefore` runs
+  // placed before it; a run with its place (kRunColumns and kRunsBefore).
+  static std::vector<RunRow> PageBefore(pqxx::transaction_base& w, std::int32_t rules,
+                                        std::int64_t limit, const ScoreCursor& before,
+                                        std::int64_t placesBefore) {
+    if (limit <= 0) return {};
+    std::vector<RunRow> rows;
+    for (const pqxx::row& f :
+         w.exec_prepared("page_before", rules, before.score, before.receivedMs, before.id, limit)) {
+      rows.push_back(ReadRun(f));
+    }
+    return RowsBefore(std::move(rows), placesBefore);
+  }
+
+  static RunRow RankedRun(const pqxx::row& f) {
+    RunRow row = ReadRun(f);
+    row.rank = Field<std::int64_t>(f[kRunColumnCount]) + 1;
+    CheckRunRow(row);
+    return row;
   }
 
   // The rows of a page whose first row is at place `before` + 1.

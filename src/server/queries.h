@@ -185,4 +185,54 @@ inline constexpr const char* kRunPlay =
     "matched_hits, reactions, median_reaction, reaction_p5, first_chance_hits "
     "FROM runs WHERE id = $1";
 
+// Standing (schema version 6): a player's row, best run and runs; the page
+// before a place; the table's size.
+
+// Player $1: id, name, when registered, runs sent, and the verified runs of
+// the table of rules $2 (kTableSize).
+inline constexpr const char* kPlayerById =
+    "SELECT id, name, created_ms, runs_sent, (SELECT COALESCE(SUM(runs), 0) FROM score_blocks "
+    "WHERE rules = $2) FROM players WHERE id = $1";
+// One more run sent by player $1 (in the transaction that stores it).
+inline constexpr const char* kCountRunSent =
+    "UPDATE players SET runs_sent = runs_sent + 1 WHERE id = $1";
+
+// The best verified run of player $1 in the table of rules $2, and its place
+// (kRunsBefore): one range of runs_player_best.
+inline const std::string kPlayerBest =
+    std::string("SELECT ") + kRunColumns + ", " + kRunsBefore +
+    " FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = (SELECT b.id FROM runs b "
+    "WHERE b.player_id = $1 AND b.rules = $2 AND b.state = 'verified' "
+    "ORDER BY b.score DESC, b.received_ms, b.id LIMIT 1)";
+
+// $3 runs of player $1 of id below $2, newest first: one range of runs_player.
+inline const std::string kPlayerRuns = std::string("SELECT ") + kRunColumns +
+                                       " FROM runs r JOIN players p ON p.id = r.player_id "
+                                       "WHERE r.player_id = $1 AND r.id < $2 "
+                                       "ORDER BY r.id DESC LIMIT $3";
+
+// $5 rows of the table of rules $1 before (score $2, received $3, id $4),
+// the nearest first: the ties received before it, then the higher scores;
+// each one range of runs_ranked, read backwards.
+inline const std::string kPageBefore =
+    std::string("SELECT ") + kRunColumns +
+    " "
+    "FROM (SELECT id FROM (SELECT id FROM runs WHERE state = 'verified' AND rules = $1 AND "
+    "  score = $2 AND (received_ms, id) < ($3, $4) ORDER BY received_ms DESC, id DESC LIMIT $5) "
+    "  tied UNION ALL "
+    "  SELECT id FROM (SELECT id FROM runs WHERE state = 'verified' AND rules = $1 AND "
+    "  score > $2 ORDER BY score, received_ms DESC, id DESC LIMIT $5) higher) k "
+    "JOIN runs r ON r.id = k.id JOIN players p ON p.id = r.player_id "
+    "ORDER BY r.score, r.received_ms DESC, r.id DESC LIMIT $5";
+
+// $5 rows each way about the place (score $2, received $3, id $4) of the
+// table of rules $1, the place itself left out, in no order: the ranges of
+// kPageBefore and kPageAfter in one statement.
+inline const std::string kRowsAbout =
+    "SELECT * FROM (" + kPageBefore + ") above UNION ALL SELECT * FROM (" + kPageAfter + ") below";
+
+// The verified runs of rules $1.
+inline constexpr const char* kTableSize =
+    "SELECT COALESCE(SUM(runs), 0) FROM score_blocks WHERE rules = $1";
+
 }  // namespace hb::server

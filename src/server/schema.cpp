@@ -1,9 +1,11 @@
 #include "server/schema.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <string_view>
+#include <tuple>
 
 #include "server/migrations_sql.h"  // made from migrations/*.sql at build time
 
@@ -89,6 +91,49 @@ void CheckRunRow(RunRow& row) {
     row.rank = 0;
   else if (row.rank < 1)
     row.rank = 1;
+}
+
+ScoreCursor CursorOf(const RunRow& row) { return ScoreCursor{row.score, row.receivedMs, row.id}; }
+
+ScoreCursor JustBefore(const ScoreCursor& place) {
+  return ScoreCursor{place.score, place.receivedMs, place.id - 1};
+}
+
+std::vector<RunRow> RowsBefore(std::vector<RunRow> nearestFirst, std::int64_t placesBefore) {
+  std::reverse(nearestFirst.begin(), nearestFirst.end());
+  std::int64_t rank = placesBefore - static_cast<std::int64_t>(nearestFirst.size());
+  for (RunRow& row : nearestFirst) {
+    row.rank = ++rank;
+    CheckRunRow(row);
+  }
+  return nearestFirst;
+}
+
+ScoresAroundRun AroundRun(RunRow run, std::vector<RunRow> about, std::int64_t limit) {
+  // Best first: the higher score, then the earlier received, then the lower id.
+  const auto first = [](const RunRow& a, const RunRow& b) {
+    return std::tie(b.score, a.receivedMs, a.id) < std::tie(a.score, b.receivedMs, b.id);
+  };
+  std::sort(about.begin(), about.end(), first);
+  const auto split = std::partition_point(about.begin(), about.end(),
+                                          [&](const RunRow& row) { return first(row, run); });
+  const auto above = static_cast<std::size_t>(split - about.begin());
+  const std::size_t below = about.size() - above;
+  for (std::size_t i = 0; i < about.size(); ++i) {
+    const auto offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(above);
+    about[i].rank = run.rank + offset + (i < above ? 0 : 1);
+    CheckRunRow(about[i]);
+  }
+  const auto others = static_cast<std::size_t>(std::max<std::int64_t>(0, limit - 1));
+  // Half the others above (the lesser half), more where there are too few below.
+  const std::size_t up = std::min(above, std::max(others / 2, others - std::min(others, below)));
+  const std::size_t down = std::min(below, others - up);
+  ScoresAroundRun out;
+  out.rows.assign(about.begin() + static_cast<std::ptrdiff_t>(above - up), split);
+  out.rows.push_back(run);
+  out.rows.insert(out.rows.end(), split, split + static_cast<std::ptrdiff_t>(down));
+  out.run = std::move(run);
+  return out;
 }
 
 const char* RejectionDetail(const std::string& reason) {

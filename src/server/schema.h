@@ -42,6 +42,21 @@ ScoreCursor StartBefore(std::int32_t score,
 // at least 1.
 void CheckRunRow(RunRow& row);
 
+// Standing: what both backends make of the rows of ScoresBefore and
+// ScoresAround.
+
+// The place of a row, and the place just before it (ids are whole numbers:
+// up to one id less is before the run itself).
+ScoreCursor CursorOf(const RunRow& row);
+ScoreCursor JustBefore(const ScoreCursor& place);
+// Rows read nearest first going up the table (kPageBefore), `placesBefore`
+// runs placed before the first of them: made best first, ranked and checked.
+std::vector<RunRow> RowsBefore(std::vector<RunRow> nearestFirst, std::int64_t placesBefore);
+// The run (ranked) and the rows about it (kRowsAbout, in any order): ranked
+// from the run's rank, `limit` rows in all at most, the run in the middle,
+// or as near it as the rows allow.
+ScoresAroundRun AroundRun(RunRow run, std::vector<RunRow> about, std::int64_t limit);
+
 // The detail of a run rejected when it is submitted.
 const char* RejectionDetail(const std::string& reason);
 

@@ -8,6 +8,7 @@
 #include "replay/replay_file.h"
 #include "server/log.h"
 #include "server/names.h"
+#include "server/page_query.h"
 #include "server/pages.h"
 #include "server/play_figures.h"
 #include "server/request_bodies.h"
@@ -73,6 +74,18 @@ json RunJson(const RunRow& run) {
   AddPlay(run, body);
   return body;
 }
+
+// A row of the table.
+json ScoreJson(const RunRow& row) {
+  return json{{"rank", row.rank},       {"run", row.id},
+              {"player", row.player},   {"name", row.name},
+              {"score", row.score},     {"maxCombo", row.maxCombo},
+              {"hitRate", row.hitRate}, {"receivedMs", row.receivedMs}};
+}
+
+// The rows of the table's page, and the runs of a player's page.
+constexpr std::int64_t kTablePageRows = 50;
+constexpr std::int64_t kPlayerPageRuns = 20;
 
 // The run named by the route's {} part, if there is one.
 std::optional<RunRow> RunOf(Storage& storage, const HttpRequest& req) {
@@ -156,6 +169,8 @@ void ScoreServer::Routes() {
       {"GET", "/api/v1/runs/{}", &ScoreServer::GetRun, false},
       {"GET", "/api/v1/runs/{}/replay", &ScoreServer::GetReplay, false},
       {"GET", "/api/v1/scores", &ScoreServer::GetScores, false},
+      {"GET", "/api/v1/players/{}", &ScoreServer::GetPlayer, false},
+      {"GET", "/players/{}", &ScoreServer::GetPlayerPage, false},
       {"GET", "/", &ScoreServer::GetTablePage, false},
       {"GET", "/runs/{}", &ScoreServer::GetRunPage, false},
       {"GET", "/favicon.ico", &ScoreServer::GetFavicon, false},
@@ -289,41 +304,45 @@ void ScoreServer::GetReplay(const HttpRequest& req, HttpResponse& res) {
 }
 
 void ScoreServer::GetScores(const HttpRequest& req, HttpResponse& res) {
-  std::int64_t limit = 10;
-  std::int64_t offset = 0;
-  ScoreCursor after;
-  const std::string* limitText = req.Param("limit");
-  const std::string* offsetText = req.Param("offset");
-  const std::string* afterText = req.Param("after");
-  if ((limitText != nullptr && !ParseId(*limitText, limit)) ||
-      (offsetText != nullptr && !ParseId(*offsetText, offset)) || limit < 1 || limit > 100 ||
-      (afterText != nullptr && (offsetText != nullptr || !ParseCursor(*afterText, after)))) {
-    Error(res, 400, "limit is 1 to 100, offset a whole number, after a page's \"next\" (not both)");
+  PageQuery query;
+  std::string error;
+  if (!ReadPageQuery(req, 10, 100, query, error)) {
+    Error(res, 400, error);
     return;
   }
-  const std::vector<RunRow> page = afterText != nullptr
-                                       ? storage_.ScoresAfter(kRulesVersion, limit, after)
-                                       : storage_.Scores(kRulesVersion, limit, offset);
-  const std::string next = NextCursor(page, limit);
-  json rows = json::array();
-  for (const RunRow& row : page) {
-    rows.push_back({{"rank", row.rank},
-                    {"run", row.id},
-                    {"player", row.player},
-                    {"name", row.name},
-                    {"score", row.score},
-                    {"maxCombo", row.maxCombo},
-                    {"hitRate", row.hitRate},
-                    {"receivedMs", row.receivedMs}});
+  const std::optional<TableView> view = Table(query, false);
+  if (!view) {
+    NotInTable(*query.around, res);
+    return;
   }
-  Reply(res, 200,
-        json{{"rules", kRulesVersion},
-             {"scores", rows},
-             {"next", next.empty() ? json(nullptr) : json(next)}});
+  json rows = json::array();
+  for (const RunRow& row : view->rows) rows.push_back(ScoreJson(row));
+  json body{{"rules", kRulesVersion},
+            {"scores", rows},
+            {"next", view->next.empty() ? json(nullptr) : json(view->next)},
+            {"previous", view->previous.empty() ? json(nullptr) : json(view->previous)}};
+  if (query.around) {
+    body["run"] = *query.around;
+    for (const RunRow& row : view->rows) {
+      if (row.id == *query.around) body["rank"] = row.rank;
+    }
+  }
+  Reply(res, 200, body);
 }
 
-void ScoreServer::GetTablePage(const HttpRequest&, HttpResponse& res) {
-  Html(res, 200, TablePage(storage_.Scores(kRulesVersion, 100, 0), !config_.webRoot.empty()));
+void ScoreServer::GetTablePage(const HttpRequest& req, HttpResponse& res) {
+  PageQuery query;
+  std::string error;
+  if (!ReadPageQuery(req, kTablePageRows, 100, query, error)) {
+    Html(res, 400, BadRequestPage(error));
+    return;
+  }
+  const std::optional<TableView> view = Table(query, true);
+  if (!view) {
+    Html(res, 404, NotFoundPage());
+    return;
+  }
+  Html(res, 200, TablePage(*view, !config_.webRoot.empty()));
 }
 
 void ScoreServer::GetRunPage(const HttpRequest& req, HttpResponse& res) {
@@ -344,6 +363,102 @@ void ScoreServer::GetWebFolder(const HttpRequest&, HttpResponse& res) {
 
 void ScoreServer::GetWebFile(const HttpRequest& req, HttpResponse& res) {
   webRoot_->Serve(req, req.matches.at(0), res);
+}
+
+// Standing: a player's data and page, and the table's pages as a query asks.
+
+std::optional<TableView> ScoreServer::Table(const PageQuery& query, bool withTotal) {
+  TableView view;
+  if (query.around) {
+    std::optional<ScoresAroundRun> around =
+        storage_.ScoresAround(kRulesVersion, *query.around, query.limit);
+    if (!around) return std::nullopt;
+    view.rows = std::move(around->rows);
+    view.around = *query.around;
+  } else if (query.after) {
+    view.rows = storage_.ScoresAfter(kRulesVersion, query.limit, *query.after);
+  } else if (query.before) {
+    view.rows = storage_.ScoresBefore(kRulesVersion, query.limit, *query.before);
+  } else {
+    view.rows = storage_.Scores(kRulesVersion, query.limit, query.offset);
+  }
+  // Only the pages say how many rows there are (a statement more).
+  if (withTotal) view.total = storage_.TableSize(kRulesVersion);
+  if (!view.rows.empty() && view.rows.front().rank > 1)
+    view.previous = CursorText(view.rows.front());
+  // As the API's first pages had it: a full page has a next one (which may
+  // be empty); a page before a place has the rows from there after it.
+  view.next = query.before && !view.rows.empty() ? CursorText(view.rows.back())
+                                                 : NextCursor(view.rows, query.limit);
+  return view;
+}
+
+void ScoreServer::NotInTable(std::int64_t id, HttpResponse& res) {
+  const std::optional<RunRow> run = storage_.Run(id);
+  if (!run) {
+    Error(res, 404, "no such run");
+    return;
+  }
+  Error(res, 404,
+        run->state != "verified"
+            ? "the run is not in the table: it is " + run->state
+            : "the run is not in the table: it was played by rules " + std::to_string(run->rules) +
+                  ", the table's are " + std::to_string(kRulesVersion));
+}
+
+std::optional<PlayerStanding> ScoreServer::PlayerOf(const HttpRequest& req, HttpResponse& res,
+                                                    PlayerQuery& query, bool html) {
+  const std::int64_t defaultRuns = query.limit;
+  std::string error;
+  std::int64_t id = 0;
+  if (!ParseId(req.matches.at(0), id)) error = "a player's id is a whole number";
+  if (error.empty() && ReadPlayerQuery(req, defaultRuns, 100, query, error)) {
+    std::optional<PlayerStanding> player = storage_.Player(
+        kRulesVersion, id, query.limit, query.before != 0 ? query.before : kNewestRun);
+    if (player) return player;
+    if (html)
+      Html(res, 404, NotFoundPage());
+    else
+      Error(res, 404, "no such player");
+    return std::nullopt;
+  }
+  if (html)
+    Html(res, 400, BadRequestPage(error));
+  else
+    Error(res, 400, error);
+  return std::nullopt;
+}
+
+void ScoreServer::GetPlayer(const HttpRequest& req, HttpResponse& res) {
+  PlayerQuery query{10, 0};
+  const std::optional<PlayerStanding> player = PlayerOf(req, res, query, false);
+  if (!player) return;
+  json recent = json::array();
+  for (const RunRow& run : player->recent) {
+    json row = RunJson(run);
+    row.erase("rank");
+    row.erase("name");
+    row.erase("player");
+    recent.push_back(row);
+  }
+  // A full page of runs may have older ones after it.
+  const bool full = static_cast<std::int64_t>(player->recent.size()) == query.limit;
+  Reply(res, 200,
+        json{{"player", player->id},
+             {"name", player->name},
+             {"createdMs", player->createdMs},
+             {"runs", player->runs},
+             {"rules", kRulesVersion},
+             {"best", player->best ? ScoreJson(*player->best) : json(nullptr)},
+             {"recent", recent},
+             {"next", full ? json(player->recent.back().id) : json(nullptr)}});
+}
+
+void ScoreServer::GetPlayerPage(const HttpRequest& req, HttpResponse& res) {
+  PlayerQuery query{kPlayerPageRuns, 0};
+  const std::optional<PlayerStanding> player = PlayerOf(req, res, query, true);
+  if (!player) return;
+  Html(res, 200, PlayerPage(*player, query.limit, !config_.webRoot.empty()));
 }
 
 }  // namespace hb::server

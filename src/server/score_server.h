@@ -10,6 +10,8 @@
 #include <string>
 
 #include "server/http.h"
+#include "server/page_query.h"
+#include "server/pages.h"
 #include "server/rate_limit.h"
 #include "server/storage.h"
 #include "server/workers.h"
@@ -70,6 +72,19 @@ class ScoreServer {
   void GetFavicon(const HttpRequest& request, HttpResponse& response);
   void GetWebFolder(const HttpRequest& request, HttpResponse& response);  // to /web/
   void GetWebFile(const HttpRequest& request, HttpResponse& response);
+
+  // Standing: a player's data and page; the table's page that `query`
+  // asks for, with the table's size when `withTotal` (nullopt when it asks
+  // around a run that is not in the table, which NotInTable answers with a
+  // 404 that says why); the player of the route's {} and the runs `query`
+  // asks for (its limit is the default unless given), or nullopt with a 400
+  // or 404 in `response`, as a page when `html`.
+  void GetPlayer(const HttpRequest& request, HttpResponse& response);
+  void GetPlayerPage(const HttpRequest& request, HttpResponse& response);
+  std::optional<TableView> Table(const PageQuery& query, bool withTotal);
+  void NotInTable(std::int64_t run, HttpResponse& response);
+  std::optional<PlayerStanding> PlayerOf(const HttpRequest& request, HttpResponse& response,
+                                         PlayerQuery& query, bool html);
 
   // The player behind the request's bearer token, or nullopt with a 401 in
   // `response`.

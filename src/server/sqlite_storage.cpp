@@ -303,6 +303,7 @@ class SqliteStorage final : public Storage {
       id = s.Int(0);
       s.Step();
     }
+    CountRunSent(db, run.player);
     t.Commit();
     return {id, state};
   }
@@ -473,6 +474,77 @@ class SqliteStorage final : public Storage {
     return PageAfter(db, rules, limit, after, before);
   }
 
+  std::optional<PlayerStanding> Player(std::int32_t rules, std::int64_t id, std::int64_t recent,
+                                       std::int64_t beforeRun) override {
+    auto c = pool_.Take();
+    Connection& db = *c;
+    Transaction t(db, false);
+    PlayerStanding standing;
+    {
+      Statement s(db, kPlayerById);
+      s.Bind(1, id).Bind(2, rules);
+      if (!s.Step()) return std::nullopt;
+      standing.id = s.Int(0);
+      standing.name = s.Text(1);
+      standing.createdMs = s.Int(2);
+      standing.runs = s.Int(3);
+      standing.tableSize = s.Int(4);
+    }
+    {
+      Statement s(db, kPlayerBest);
+      s.Bind(1, id).Bind(2, rules);
+      if (s.Step()) standing.best = RankedRun(s);
+    }
+    Statement s(db, kPlayerRuns);
+    s.Bind(1, id).Bind(2, beforeRun).Bind(3, recent);
+    standing.recent = ReadPage(s, 0);
+    for (RunRow& row : standing.recent) row.rank = 0;
+    return standing;
+  }
+
+  std::optional<ScoresAroundRun> ScoresAround(std::int32_t rules, std::int64_t run,
+                                              std::int64_t limit) override {
+    auto c = pool_.Take();
+    Connection& db = *c;
+    Transaction t(db, false);
+    RunRow found;
+    {
+      Statement s(db, kRunWithPlace);
+      s.Bind(1, run);
+      if (!s.Step()) return std::nullopt;
+      found = RankedRun(s);
+    }
+    if (found.state != "verified" || found.rules != rules) return std::nullopt;
+    Statement s(db, kRowsAbout);
+    s.Bind(1, rules).Bind(2, found.score).Bind(3, found.receivedMs).Bind(4, found.id);
+    s.Bind(5, limit - 1);
+    std::vector<RunRow> about;
+    while (s.Step()) about.push_back(ReadRun(s));
+    return AroundRun(std::move(found), std::move(about), limit);
+  }
+
+  std::vector<RunRow> ScoresBefore(std::int32_t rules, std::int64_t limit,
+                                   const ScoreCursor& before) override {
+    auto c = pool_.Take();
+    Connection& db = *c;
+    Transaction t(db, false);
+    const ScoreCursor upTo = JustBefore(before);
+    Statement places(db, kRunsUpTo);
+    places.Bind(1, rules).Bind(2, upTo.score).Bind(3, upTo.receivedMs).Bind(4, upTo.id);
+    places.Step();
+    const std::int64_t placesBefore = places.Int(0);
+    places.Step();
+    return PageBefore(db, rules, limit, before, placesBefore);
+  }
+
+  std::int64_t TableSize(std::int32_t rules) override {
+    auto c = pool_.Take();
+    Statement s(*c, kTableSize);
+    s.Bind(1, rules);
+    s.Step();
+    return s.Int(0);
+  }
+
   std::int64_t CountRuns(const std::string& state) override {
     auto c = pool_.Take();
     Statement s(*c, kCountRuns);
@@ -488,6 +560,33 @@ class SqliteStorage final : public Storage {
     s.Bind(1, rules).Bind(2, after.score).Bind(3, after.receivedMs).Bind(4, after.id);
     s.Bind(5, limit);
     return ReadPage(s, before);
+  }
+
+  // Standing's parts: the page before a place, with `placesBefore` runs
+  // placed before it; a run with its place (kRunColumns and kRunsBefore);
+  // one more run sent.
+  static std::vector<RunRow> PageBefore(Connection& db, std::int32_t rules, std::int64_t limit,
+                                        const ScoreCursor& before, std::int64_t placesBefore) {
+    if (limit <= 0) return {};
+    Statement s(db, kPageBefore);
+    s.Bind(1, rules).Bind(2, before.score).Bind(3, before.receivedMs).Bind(4, before.id);
+    s.Bind(5, limit);
+    std::vector<RunRow> rows;
+    while (s.Step()) rows.push_back(ReadRun(s));
+    return RowsBefore(std::move(rows), placesBefore);
+  }
+
+  static RunRow RankedRun(Statement& s) {
+    RunRow row = ReadRun(s);
+    row.rank = s.Int(kRunColumnCount) + 1;
+    CheckRunRow(row);
+    return row;
+  }
+
+  static void CountRunSent(Connection& db, std::int64_t player) {
+    Statement s(db, kCountRunSent);
+    s.Bind(1, player);
+    s.Step();
   }
 
   // The rows of a page whose first row is at place `before` + 1.

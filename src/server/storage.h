@@ -20,7 +20,7 @@
 namespace hb::server {
 
 // The version of the tables; opening an older database migrates it.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // Thrown by a backend when the database did not answer within its bounds
 // (a connect, statement or lock timeout, a lost connection): the request
@@ -93,6 +93,23 @@ std::string CursorText(const RunRow& row);
 std::string NextCursor(const std::vector<RunRow>& rows, std::int64_t limit);
 bool ParseCursor(const std::string& text, ScoreCursor& cursor);
 
+// Where a player stands in the table of one rules version.
+struct PlayerStanding {
+  std::int64_t id = 0;
+  std::string name;
+  std::int64_t createdMs = 0;
+  std::int64_t runs = 0;       // runs sent, in every state and rules version
+  std::optional<RunRow> best;  // the best verified run of the rules, with its rank
+  std::int64_t tableSize = 0;  // the verified runs of the rules' whole table
+  std::vector<RunRow> recent;  // their runs, newest first (no ranks)
+};
+
+// The place of a run in its table and the rows about it (Storage::ScoresAround).
+struct ScoresAroundRun {
+  RunRow run;                // with its rank
+  std::vector<RunRow> rows;  // best first, the run among them
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -150,6 +167,25 @@ class Storage {
   // The same from the place after `after`, one range of an index.
   virtual std::vector<RunRow> ScoresAfter(std::int32_t rules, std::int64_t limit,
                                           const ScoreCursor& after) = 0;
+  // Standing: a player, a run's neighbours and the pages before a place.
+
+  // Player `id` with their best verified run of `rules` and their `recent`
+  // runs of id below `beforeRun`, newest first; nullopt for no such player.
+  // Each part is one range of an index, and the rank one of the counts'.
+  virtual std::optional<PlayerStanding> Player(std::int32_t rules, std::int64_t id,
+                                               std::int64_t recent, std::int64_t beforeRun) = 0;
+  // Run `run` and up to `limit` rows of its table in all about it, the run
+  // as near their middle as the table's ends allow; nullopt when the run is
+  // not in the table of `rules` (unknown, not verified, other rules).
+  virtual std::optional<ScoresAroundRun> ScoresAround(std::int32_t rules, std::int64_t run,
+                                                      std::int64_t limit) = 0;
+  // The `limit` rows just before the place `before`, best first: the page
+  // before one that starts there.
+  virtual std::vector<RunRow> ScoresBefore(std::int32_t rules, std::int64_t limit,
+                                           const ScoreCursor& before) = 0;
+  // The number of verified runs of `rules`: the blocks' counts summed.
+  virtual std::int64_t TableSize(std::int32_t rules) = 0;
+
   // How many runs are in each state (for tests and benchmarks).
   virtual std::int64_t CountRuns(const std::string& state) = 0;
 };

@@ -582,6 +582,19 @@ class BusyStorage : public Storage {
                                   const ScoreCursor& after) override {
     return inner_->ScoresAfter(rules, limit, after);
   }
+  std::optional<PlayerStanding> Player(std::int32_t rules, std::int64_t id, std::int64_t recent,
+                                       std::int64_t beforeRun) override {
+    return inner_->Player(rules, id, recent, beforeRun);
+  }
+  std::optional<ScoresAroundRun> ScoresAround(std::int32_t rules, std::int64_t run,
+                                              std::int64_t limit) override {
+    return inner_->ScoresAround(rules, run, limit);
+  }
+  std::vector<RunRow> ScoresBefore(std::int32_t rules, std::int64_t limit,
+                                   const ScoreCursor& before) override {
+    return inner_->ScoresBefore(rules, limit, before);
+  }
+  std::int64_t TableSize(std::int32_t rules) override { return inner_->TableSize(rules); }
   std::int64_t CountRuns(const std::string& state) override { return inner_->CountRuns(state); }
 
  private:

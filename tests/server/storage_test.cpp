@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -109,10 +110,11 @@ class StorageTest : public ::testing::TestWithParam<std::string> {
 
   // A run submitted, claimed and judged: verified at `score` or rejected.
   std::int64_t AddRun(std::int32_t score, std::int64_t receivedMs, bool verified = true,
-                      std::int32_t rules = 0) {
-    const std::int64_t ticket = storage_->CreateTicket(player_, 7, receivedMs - 1000);
+                      std::int32_t rules = 0, std::int64_t player = 0) {
+    if (player == 0) player = player_;
+    const std::int64_t ticket = storage_->CreateTicket(player, 7, receivedMs - 1000);
     const auto [id, state] =
-        storage_->SubmitRun(NewRun{player_, ticket, 1, score, "replay", receivedMs});
+        storage_->SubmitRun(NewRun{player, ticket, 1, score, "replay", receivedMs});
     EXPECT_EQ(state, "pending");
     const std::optional<ClaimedRun> claimed = storage_->ClaimRun("tester", kNowMs, 60000);
     EXPECT_TRUE(claimed && claimed->id == id);
@@ -231,6 +233,177 @@ TEST_P(StorageTest, RanksAndPagesFollowTheSortedTable) {
   EXPECT_EQ(storage_->Scores(rules_ + 1, 100, 0).size(), 6u);
   EXPECT_EQ(storage_->Scores(rules_ + 1, 100, 0).front().rank, 1);
 }
+
+// Standing: the same kind of table (ties across weeks and blocks, rejected
+// runs and another rules version's among them) read about a run, before a
+// place, and by player.
+class StandingTest : public StorageTest {
+ protected:
+  // Verified runs of three players, sorted as the table is.
+  void Fill() {
+    const std::int32_t scores[] = {40, 500, 0, 40, 77, 40, -3, 500, 0, 77, 40, 127, 128, 255};
+    players_[0] = player_;
+    players_[1] = NewPlayer("second");
+    players_[2] = NewPlayer("third");
+    for (int i = 0; i < 42; ++i) {
+      const std::int32_t score = scores[i % 14];
+      const std::int64_t receivedMs = 604800000 * ((i * 5) % 4 - 1) + 1000 * ((i * 37) % 5) - 500;
+      const std::int64_t player = players_[i % 2];
+      if (i % 11 == 4) {
+        rejected_ = AddRun(score, receivedMs, false, 0, player);
+      } else if (i % 11 == 7) {
+        otherRules_ = AddRun(score + 1000, receivedMs, true, rules_ + 1, player);
+      } else {
+        table_.push_back({score, receivedMs, AddRun(score, receivedMs, true, 0, player)});
+      }
+      ++sent_[i % 2];
+    }
+    std::sort(table_.begin(), table_.end());
+  }
+
+  std::vector<std::int64_t> Slice(std::size_t from, std::size_t to) {
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = from; i < to && i < table_.size(); ++i) ids.push_back(table_[i].id);
+    return ids;
+  }
+
+  std::int64_t players_[3] = {};
+  std::int64_t sent_[2] = {};
+  std::vector<Expected> table_;
+  std::int64_t rejected_ = 0, otherRules_ = 0;
+};
+
+TEST_P(StandingTest, AroundARunIsItsPlaceAndItsNeighbours) {
+  Fill();
+  const std::size_t n = table_.size();
+  // Every place: the top, the bottom and all between, with windows of one
+  // row, of two (no room for a middle), odd and even, and wider than the table.
+  for (const std::int64_t limit : {1, 2, 5, 6, 100}) {
+    const auto others = static_cast<std::size_t>(limit - 1);
+    for (std::size_t place = 0; place < n; ++place) {
+      const std::size_t below = n - 1 - place;
+      const std::size_t up =
+          std::min(place, std::max(others / 2, others - std::min(others, below)));
+      const std::size_t down = std::min(below, others - up);
+      const std::optional<ScoresAroundRun> around =
+          storage_->ScoresAround(rules_, table_[place].id, limit);
+      ASSERT_TRUE(around) << "place " << place;
+      EXPECT_EQ(around->run.rank, static_cast<std::int64_t>(place) + 1);
+      ASSERT_EQ(Ids(around->rows), Slice(place - up, place + down + 1))
+          << "place " << place << " limit " << limit;
+      for (std::size_t i = 0; i < around->rows.size(); ++i)
+        EXPECT_EQ(around->rows[i].rank, static_cast<std::int64_t>(place - up + i) + 1);
+    }
+  }
+  // Not in this table: rejected, another rules version's, unknown.
+  for (const std::int64_t id : {rejected_, otherRules_, std::int64_t{999999999}})
+    EXPECT_FALSE(storage_->ScoresAround(rules_, id, 5)) << id;
+  EXPECT_TRUE(storage_->ScoresAround(rules_ + 1, otherRules_, 5));
+}
+
+TEST_P(StandingTest, PagesBeforeAPlaceWalkBackToTheTop) {
+  Fill();
+  const std::size_t n = table_.size();
+  EXPECT_EQ(storage_->TableSize(rules_), static_cast<std::int64_t>(n));
+  // Before each row, and before the end (a place below every score).
+  for (std::size_t place = 0; place <= n; ++place) {
+    const ScoreCursor at =
+        place < n ? ScoreCursor{table_[place].score, table_[place].receivedMs, table_[place].id}
+                  : ScoreCursor{-2147483647 - 1, 0, 0};
+    const std::vector<RunRow> page = storage_->ScoresBefore(rules_, 4, at);
+    const std::size_t from = place < 4 ? 0 : place - 4;
+    ASSERT_EQ(Ids(page), Slice(from, place)) << "place " << place;
+    for (std::size_t i = 0; i < page.size(); ++i)
+      EXPECT_EQ(page[i].rank, static_cast<std::int64_t>(from + i) + 1);
+  }
+  // From the end by each page's first row: every row once, in order.
+  std::vector<std::int64_t> walked;
+  ScoreCursor at{-2147483647 - 1, 0, 0};
+  for (int pages = 0; pages < 100; ++pages) {
+    const std::vector<RunRow> page = storage_->ScoresBefore(rules_, 5, at);
+    if (page.empty()) break;
+    const std::vector<std::int64_t> ids = Ids(page);
+    walked.insert(walked.begin(), ids.begin(), ids.end());
+    at = CursorOf(page.front());
+  }
+  EXPECT_EQ(walked, Slice(0, n));
+}
+
+TEST_P(StandingTest, CursorPagesSeeEveryRowOnceWhileRunsArrive) {
+  Fill();
+  const std::vector<std::int64_t> before = Slice(0, table_.size());
+  // Another thread keeps adding verified runs at scores among the table's.
+  std::atomic<bool> done{false};
+  std::thread adder([&] {
+    for (int i = 0; !done && i < 200; ++i)
+      AddRun((i * 53) % 600 - 10, 1000 * i, true, 0, players_[2]);
+  });
+  std::vector<RunRow> walked;
+  std::vector<RunRow> page = storage_->Scores(rules_, 3, 0);
+  for (int pages = 0; !page.empty() && pages < 1000; ++pages) {
+    walked.insert(walked.end(), page.begin(), page.end());
+    for (std::size_t i = 1; i < page.size(); ++i) EXPECT_EQ(page[i].rank, page[i - 1].rank + 1);
+    page = storage_->ScoresAfter(rules_, 3, CursorOf(page.back()));
+  }
+  done = true;
+  adder.join();
+  // In the table's order, none twice, and every row that was there before.
+  for (std::size_t i = 1; i < walked.size(); ++i) {
+    const RunRow& a = walked[i - 1];
+    const RunRow& b = walked[i];
+    EXPECT_TRUE(std::tie(b.score, a.receivedMs, a.id) < std::tie(a.score, b.receivedMs, b.id))
+        << "row " << i << ": run " << b.id << " after run " << a.id;
+  }
+  std::vector<std::int64_t> seen = Ids(walked);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a row came twice";
+  for (const std::int64_t id : before)
+    EXPECT_TRUE(std::binary_search(seen.begin(), seen.end(), id)) << "run " << id << " missed";
+}
+
+TEST_P(StandingTest, APlayerHasTheirBestItsRankAndTheirRuns) {
+  Fill();
+  for (int p = 0; p < 2; ++p) {
+    const std::optional<PlayerStanding> player =
+        storage_->Player(rules_, players_[p], 100, std::numeric_limits<std::int64_t>::max());
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->id, players_[p]);
+    EXPECT_EQ(player->runs, sent_[p]);
+    EXPECT_EQ(player->tableSize, static_cast<std::int64_t>(table_.size()));
+    // Their best is their first row in the table (ties: the earliest received).
+    const std::optional<RunRow> first =
+        storage_->Run(std::find_if(table_.begin(), table_.end(), [&](const Expected& e) {
+                        return storage_->Run(e.id)->player == players_[p];
+                      })->id);
+    ASSERT_TRUE(player->best);
+    EXPECT_EQ(player->best->id, first->id);
+    EXPECT_EQ(player->best->rank, first->rank);
+    // Every run sent, newest first, whatever its state or rules.
+    ASSERT_EQ(static_cast<std::int64_t>(player->recent.size()), sent_[p]);
+    for (std::size_t i = 1; i < player->recent.size(); ++i)
+      EXPECT_GT(player->recent[i - 1].id, player->recent[i].id);
+    // Pages of 4 by the last id of each: the same runs.
+    std::vector<std::int64_t> paged;
+    std::int64_t beforeRun = std::numeric_limits<std::int64_t>::max();
+    for (int pages = 0; pages < 100; ++pages) {
+      const std::vector<RunRow> runs = storage_->Player(rules_, players_[p], 4, beforeRun)->recent;
+      if (runs.empty()) break;
+      for (const RunRow& run : runs) paged.push_back(run.id);
+      beforeRun = runs.back().id;
+    }
+    EXPECT_EQ(paged, Ids(player->recent));
+  }
+  // A player with no run, and none at all.
+  const std::optional<PlayerStanding> third = storage_->Player(rules_, players_[2], 10, 1000000);
+  ASSERT_TRUE(third);
+  EXPECT_FALSE(third->best);
+  EXPECT_TRUE(third->recent.empty());
+  EXPECT_EQ(third->runs, 0);
+  EXPECT_FALSE(storage_->Player(rules_, 999999999, 10, 1000000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backend, StandingTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
 
 TEST_P(StorageTest, AWriteThatWaitsTooLongIsUnavailableWhileReadsGoOn) {
   const std::int64_t run = AddRun(120, 5000);

@@ -57,9 +57,14 @@ try {
   const watch = await page.goto(new URL(rows[0].watch, url).href);
   check(watch.status() === 200, `watch link: status ${watch.status()}`);
 
-  // A run's own page.
+  // A player's page from their name, a run's own page from its score.
   await page.goto(url);
   await page.click('#scores tbody tr td.name a');
+  await page.waitForSelector('h1.name');
+  check((await page.$eval('h1.name', h => h.textContent)) === expected[0].name, 'player page: name');
+  check(/^\/players\/\d+$/.test(new URL(page.url()).pathname), `player page: ${page.url()}`);
+  await page.goto(url);
+  await page.click('#scores tbody tr td.score a');
   await page.waitForSelector('#state');
   check((await page.$eval('#state', s => s.textContent)) === 'verified', 'run page: state');
   check((await page.$eval('dd.name', d => d.textContent)) === expected[0].name, 'run page: name');

@@ -22,7 +22,7 @@ trap 'thaw; StopServers; StopPostgres; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "== $f"; tail -n 20 "$f"; done; exit 1; }
 
 StartPostgres "$work"
-HB_TEST_POSTGRES_URL=$PG_URL "$build/tests/test_server" --gtest_filter='Backend/StorageTest.*/postgres' \
+HB_TEST_POSTGRES_URL=$PG_URL "$build/tests/test_server" --gtest_filter='Backend/*.*/postgres' \
   >"$work/gtest.log" 2>&1 || { cat "$work/gtest.log"; fail "the storage tests on PostgreSQL"; }
 grep -q SKIPPED "$work/gtest.log" && fail "a storage test was skipped: $(grep SKIPPED "$work/gtest.log")"
 grep '^\[  PASSED' "$work/gtest.log"

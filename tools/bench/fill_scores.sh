@@ -23,11 +23,16 @@ rules=${HB_RULES:-1}
 pgScore="LEAST(16000, GREATEST(0, CASE WHEN random() < 0.1 THEN floor(random() * 800) ELSE
   round(5000 + 2200 * sqrt(-2 * ln(1 - random())) * cos(2 * pi() * random())) END))::INTEGER"
 
-# After the rows: the index of the table and the counts the server keeps
+# After the rows: the indexes of the table and of the players' runs, the
+# counts the server keeps and each player's runs sent
 # (times are all after 1970 here, so a plain division gives the week).
 counts=$(
   cat <<'SQL'
 CREATE INDEX runs_ranked ON runs(rules, score DESC, received_ms, id) WHERE state = 'verified';
+CREATE INDEX runs_player ON runs(player_id, id);
+CREATE INDEX runs_player_best ON runs(player_id, rules, score DESC, received_ms, id)
+  WHERE state = 'verified';
+UPDATE players SET runs_sent = (SELECT COUNT(*) FROM runs r WHERE r.player_id = players.id);
 DELETE FROM score_counts;
 INSERT INTO score_counts(rules, score, runs)
   SELECT rules, score, COUNT(*) FROM runs WHERE state = 'verified' GROUP BY rules, score;
@@ -52,8 +57,10 @@ INSERT INTO players(name, name_key, token_hash, created_ms)
   FROM (SELECT i, (ARRAY['Potato', 'ポテト', '畑の', 'tomato_', 'Ｘ', 'かかし',
                          'a', 'Harvest', 'ジャガイモ王'])[1 + i % 9] || i AS n
         FROM generate_series(1, $players) i) p;
--- The runs' index is built once at the end, not row by row.
+-- The runs' indexes are built once at the end, not row by row.
 DROP INDEX IF EXISTS runs_ranked;
+DROP INDEX IF EXISTS runs_player;
+DROP INDEX IF EXISTS runs_player_best;
 INSERT INTO runs(player_id, ticket_id, round, claimed_score, replay, received_ms, first_use,
                  state, score, max_combo, hit_rate, frames, rules, judged_ms)
   SELECT (SELECT min(id) FROM players) + (i::BIGINT * 7919) % $players, i, 1, s, repeat('0 1 0 ', 40),
@@ -80,6 +87,8 @@ INSERT INTO players(name, name_key, token_hash, created_ms)
   FROM (SELECT i, CASE i % 4 WHEN 0 THEN 'Potato' WHEN 1 THEN 'ポテト' WHEN 2 THEN '畑の'
                   ELSE 'Harvest' END || i AS p FROM n);
 DROP INDEX IF EXISTS runs_ranked;
+DROP INDEX IF EXISTS runs_player;
+DROP INDEX IF EXISTS runs_player_best;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $runs),
 g AS (SELECT i, MIN(16000, MAX(0, CASE WHEN abs(random()) % 10 = 0 THEN abs(random()) % 800
         ELSE 5000 + (abs(random()) % 2200) - (abs(random()) % 2200) + (abs(random()) % 2200)

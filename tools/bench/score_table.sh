@@ -3,7 +3,10 @@
 # filled with RUNS verified runs (fill_scores.sh, in the schema the server
 # makes), one front-end (the real server, --workers 0), and wrk with 32
 # connections on each of: the first page, a deep page by offset and by
-# cursor, a deep run's rank (GET /api/v1/runs/{id}) and its page (/runs/{id}).
+# cursor, a deep run's rank (GET /api/v1/runs/{id}) and its page (/runs/{id}),
+# the top of the table's page; and standing's: the page before the middle,
+# the rows about a run in the middle and about the last run, a player's data
+# and page, the table's page from the middle by cursor.
 # Prints p50/p95/p99 of each (docs/performance.md has the figures). Not part
 # of CI: filling 10 M rows takes minutes.
 #
@@ -54,6 +57,13 @@ deep=$(Query "SELECT id FROM runs WHERE state = 'verified' AND rules = 1 AND
 half=$((runs / 2))
 cursor=$(curl -s "$url/api/v1/scores?limit=10&offset=$half" |
   python3 -c 'import json, sys; print(json.load(sys.stdin)["next"])')
+# Standing: a run in the middle of the table, its player, and the page
+# before the middle.
+mid=$(curl -s "$url/api/v1/scores?limit=1&offset=$half" | python3 -c 'import json, sys; print(json.load(sys.stdin)["scores"][0]["run"])')
+player=$(curl -s "$url/api/v1/runs/$mid" | python3 -c 'import json, sys; print(json.load(sys.stdin)["player"])')
+previous=$(curl -s "$url/api/v1/scores?limit=10&offset=$half" |
+  python3 -c 'import json, sys; print(json.load(sys.stdin)["previous"])')
+echo "player $player: $(curl -s "$url/api/v1/players/$player" | python3 -c 'import json, sys; p = json.load(sys.stdin); print("best", p["best"]["score"], "rank", p["best"]["rank"], "runs", p["runs"])')"
 echo "deep run $deep: $(curl -s "$url/api/v1/runs/$deep" | python3 -c 'import json, sys; r = json.load(sys.stdin); print("rank", r["rank"], "score", r["score"])')"
 
 cat >"$work/percentiles.lua" <<'LUA'
@@ -71,7 +81,10 @@ LUA
 keepAlive=(-H "Connection: close")
 [ "${HB_KEEP_ALIVE:-0}" = 1 ] && keepAlive=()
 for path in "/api/v1/scores?limit=10" "/api/v1/scores?limit=10&offset=$half" \
-  "/api/v1/scores?limit=10&after=$cursor" "/api/v1/runs/$deep" "/runs/$deep" "/"; do
-  printf '%-48s ' "$path"
+  "/api/v1/scores?limit=10&after=$cursor" "/api/v1/runs/$deep" "/runs/$deep" "/" \
+  "/api/v1/scores?limit=10&before=$previous" "/api/v1/scores?around=$mid&limit=10" \
+  "/api/v1/scores?around=$deep&limit=10" "/api/v1/players/$player" "/players/$player" \
+  "/?after=$cursor"; do
+  printf '%-60s ' "$path"
   wrk -t4 -c32 -d"${seconds}s" --timeout 10s "${keepAlive[@]}" -s "$work/percentiles.lua" "$url$path" | tail -n 1
 done
