@@ -7,8 +7,8 @@
 # database late at start-up, a verifier missing, a worker killed while it
 # judges), the storage tests on PostgreSQL and the server with its database
 # frozen, a fresh clone's ./scripts/play.sh build playing online, the page
-# in a real browser, the web build playing online against it, a table of hostile clients, and the documented nginx in front of the
-# server.
+# in a real browser, the web build playing online against it, a table of
+# hostile clients, and the documented nginx in front of the server.
 #
 #   scripts/test-server.sh
 set -euo pipefail
