@@ -19,6 +19,15 @@ namespace {
 
 constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
 
+// A desktop's window keeps to whole scales of the picture. A page's canvas
+// is the page's to fit (the picture drawn at the largest whole multiple
+// inside it), so there the window's scale is taken as it was asked.
+#ifdef __EMSCRIPTEN__
+constexpr bool kWholeWindowScales = false;
+#else
+constexpr bool kWholeWindowScales = true;
+#endif
+
 int ScaledSize(int size, double scale) {
   return std::max(1, static_cast<int>(std::lround(size * scale)));
 }
@@ -388,7 +397,8 @@ void Window::ApplyScale() {
   }
   // A whole scale that does not fit with the frame falls back to the
   // largest that does, said once.
-  const bool whole = scale_ >= 1.0 && scale_ <= 64.0 && std::floor(scale_) == scale_;
+  const bool whole =
+      kWholeWindowScales && scale_ >= 1.0 && scale_ <= 64.0 && std::floor(scale_) == scale_;
   const int asked = whole ? static_cast<int>(scale_) : 1;
   const int fits = whole ? FittingScale(asked, usable, top, left, bottom, right) : asked;
   if (fits < asked) {
