@@ -43,7 +43,7 @@ std::string FindAsset(const Assets& assets, const char* relativePath) {
 
 std::string FindWindowIcon(const Assets& assets) {
   const std::string built = FindAsset(assets, kBuiltIcon);
-  if (CanRead(built.c_str())) return built;
+  if (built != kBuiltIcon) return built;  // a root holds it
   for (const std::string& root : assets.iconRoots) {
     std::string path = root + "/" + kInstalledIcon;
     if (CanRead(path.c_str())) return path;
