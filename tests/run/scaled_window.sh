@@ -265,6 +265,7 @@ said=$(grep -vE '^ALSA lib|no sound device' "$work/game.err")
   fail "Ctrl+2 said: $said"
 kept=$(window 640 480)
 on_screen "$id" "$kept"
+shows wm-not-doubled "$kept" 0,0,640,480
 kill -TERM "$game_pid"
 finish
 echo "scaled window: all checks passed"
