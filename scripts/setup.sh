@@ -3,6 +3,7 @@
 # and builds it. Usage: scripts/setup.sh [preset...]   (default: default)
 # The preset "play" builds only the game and its pictures and sounds, and
 # installs only what they need; the tests and benchmarks come with the others.
+# The build uses every core, or CMAKE_BUILD_PARALLEL_LEVEL jobs where that is set.
 # The word "fuzz" among the presets installs clang and builds the fuzz
 # targets of tools/fuzz in build/fuzz (scripts/fuzz.sh runs them).
 set -euo pipefail
@@ -14,6 +15,7 @@ packages=(
   libfontconfig-dev libvorbis-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   nlohmann-json3-dev  # the online protocol's JSON, in every build
+  libcurl4-openssl-dev  # online play (--online): without it the game plays offline only
 )
 # The tests' and benchmarks' own.
 testPackages=(libgtest-dev xvfb xdotool xfonts-base x11-utils python3 openbox)
@@ -52,7 +54,7 @@ if ((${#missing[@]} + ${#missingOptional[@]})); then
   fi
 fi
 
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 for preset in "${presets[@]}"; do
   if [ "$preset" = fuzz ]; then
     cmake -S tools/fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -2,7 +2,8 @@
 # Builds the Debian packages (scripts/package.sh), installs them with
 # apt-get, checks that the game's files are where Debian keeps games, that
 # the installed game finds its pictures, sounds and fonts and replays the
-# recording shipped in its documentation to the recorded checksums; that the
+# recording shipped in its documentation to the recorded checksums, and
+# opens its window with its icon and no complaint; that the
 # score server's files, its system user and its state folder are in place and
 # that it serves, started by hand as its systemd unit would start it (a CI
 # container has no systemd); then removes both.
@@ -64,6 +65,13 @@ grep -q '"frames":8401' stats || fail "--verify printed $(cat stats)"
   --screenshot 2400:play.png 2>errors || fail "a headless replay: status $? ($(cat errors))"
 [ ! -s errors ] || fail "the installed game could not load everything: $(cat errors)"
 [ -s play.png ] || fail "no screenshot"
+# In a window (SDL's window-less dummy display, no sound device): the
+# window's icon comes from the desktop's icons in /usr/share/icons, and the
+# start says nothing.
+printf 'hatakebuster-replay 1\nseed 3\nend 30\n' >title.replay
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy /usr/games/hatakebuster --windowed --replay title.replay \
+  >/dev/null 2>errors || fail "a windowed start: status $? ($(cat errors))"
+[ ! -s errors ] || fail "the installed game's window start said: $(cat errors)"
 man -l /usr/share/man/man6/hatakebuster.6.gz >/dev/null 2>&1 || fail "the manual page does not format"
 
 # The score server: a daemon's places, its user and its state folder.

@@ -6,9 +6,9 @@
 # processes (one killed with SIGKILL), the PostgreSQL faults of ours (a
 # database late at start-up, a verifier missing, a worker killed while it
 # judges), the storage tests on PostgreSQL and the server with its database
-# frozen, the page in a real browser, the web build playing online against
-# it, a table of hostile clients, and the documented nginx in front of the
-# server.
+# frozen, a fresh clone's ./scripts/play.sh build playing online, the page
+# in a real browser, the web build playing online against it, a table of
+# hostile clients, and the documented nginx in front of the server.
 #
 #   scripts/test-server.sh
 set -euo pipefail
@@ -49,6 +49,8 @@ bash tests/server_runs/postgres_names.sh build/default
 bash tests/server_runs/postgres_faults.sh build/default
 bash tests/server_runs/postgres_storage.sh build/default
 bash tests/server_runs/online_game.sh build/default
+# A fresh clone of the sources, built by ./scripts/play.sh, plays online.
+bash tests/server_runs/fresh_clone.sh build/default
 command -v npm >/dev/null || InstallMissing npm
 bash tests/server_runs/page_in_browser.sh build/default
 # The web build playing online against the server, from the same address: a

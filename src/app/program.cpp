@@ -6,17 +6,16 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "online/online.h"
 #include "app/program_files.h"
 #include "app/stats.h"
 #include "frame/frame_loop.h"
 #include "frame/game.h"
 #include "media/null_media.h"
+#include "online/online.h"
 #include "replay/replay_file.h"
 #include "replay/run_loop.h"
 #include "replay/session_check.h"
 #include "screens/results_screen.h"
-#include "online/online.h"
 #include "system/files.h"
 #include "system/message_words.h"
 #include "system/stop_signals.h"
@@ -183,9 +182,12 @@ void SetUpServices(Services& io, const CommandLine& line, const std::string& sav
   io.saveDir = saveDir;
   io.dataFiles = !line.verify;
   // The game's own folders first, then beside the program (a build), then
-  // where an installation keeps them, wherever it was installed.
+  // where an installation keeps them, wherever it was installed. The
+  // desktop's icons are in share/icons beside bin/ or games/, or below the
+  // prefix it was built for.
   const std::string programDir = ProgramFolder();
   io.assets.searchRoots = {".", programDir, programDir + "/../share/hatakebuster", HB_DATA_DIR};
+  io.assets.iconRoots = {programDir + "/../share/icons", HB_ICON_DIR};
 }
 
 // The answer to the full-screen question: a replay asks none, but takes an

@@ -43,8 +43,12 @@ std::string FindAsset(const Assets& assets, const char* relativePath) {
 
 std::string FindWindowIcon(const Assets& assets) {
   const std::string built = FindAsset(assets, kBuiltIcon);
-  if (CanRead(built.c_str())) return built;
-  return FindAsset(assets, kInstalledIcon);
+  if (built != kBuiltIcon) return built;  // a root holds it
+  for (const std::string& root : assets.iconRoots) {
+    std::string path = root + "/" + kInstalledIcon;
+    if (CanRead(path.c_str())) return path;
+  }
+  return built;
 }
 
 std::int32_t VolumeFor(std::int32_t base, std::int32_t setting) {

@@ -42,14 +42,18 @@ struct Assets {
   SoundBank sounds;
   // Where graph/ and sound/ are looked for, first match wins.
   std::vector<std::string> searchRoots;
+  // Where an installation's desktop icons are looked for (share/icons), after
+  // the icon of a build in the search roots.
+  std::vector<std::string> iconRoots;
 };
 
 // The full path of an asset ("graph/tomato.png"), or the relative path itself
 // when no root holds it.
 std::string FindAsset(const Assets& assets, const char* relativePath);
 
-// The window's icon: beside the game in a build, with the desktop's icons in
-// an installation.
+// The window's icon: beside the game in a build (the search roots), with the
+// desktop's icons in an installation (the icon roots); the build's relative
+// path when neither holds it.
 std::string FindWindowIcon(const Assets& assets);
 
 // volume = base x setting x 255 / 10000, computed wide; 32-bit result.

@@ -68,9 +68,9 @@ inline constexpr const char* kPictureFiles[] = {
     kRailPicture,  kGrassPicture,   kTitlePicture,  kResultsPicture,
 };
 
-// The window's icon: beside the game in a build, with the desktop's icons in
-// an installation.
+// The window's icon: beside the game in a build, and below share/icons, with
+// the desktop's icons, in an installation.
 inline constexpr const char* kBuiltIcon = "icons/64/hatakebuster.png";
-inline constexpr const char* kInstalledIcon = "../icons/hicolor/64x64/apps/hatakebuster.png";
+inline constexpr const char* kInstalledIcon = "hicolor/64x64/apps/hatakebuster.png";
 
 }  // namespace hb

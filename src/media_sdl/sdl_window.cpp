@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,15 @@ namespace hb::sdl {
 namespace {
 
 constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
+
+// A desktop's window keeps to whole scales of the picture. A page's canvas
+// is the page's to fit (the picture drawn at the largest whole multiple
+// inside it), so there the window's scale is taken as it was asked.
+#ifdef __EMSCRIPTEN__
+constexpr bool kWholeWindowScales = false;
+#else
+constexpr bool kWholeWindowScales = true;
+#endif
 
 int ScaledSize(int size, double scale) {
   return std::max(1, static_cast<int>(std::lround(size * scale)));
@@ -95,6 +105,13 @@ SDL_Rect KeepOnScreen(SDL_Rect window, const SDL_Rect& usable, int top, int left
   window.x = std::clamp(window.x, usable.x + left, usable.x + usable.w - right - window.w);
   window.y = std::clamp(window.y, usable.y + top, usable.y + usable.h - bottom - window.h);
   return window;
+}
+
+int FittingScale(int asked, const SDL_Rect& usable, int top, int left, int bottom, int right) {
+  const int roomW = usable.w - left - right;
+  const int roomH = usable.h - top - bottom;
+  if (asked <= 1 || roomW <= 0 || roomH <= 0) return asked;
+  return std::clamp(std::min(roomW / kScreenWidth, roomH / kScreenHeight), 1, asked);
 }
 
 namespace {
@@ -377,6 +394,24 @@ void Window::ApplyScale() {
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
     top = left = bottom = right = 0;  // no frame known: none
+  }
+  // A whole scale that does not fit with the frame falls back to the
+  // largest that does, said once.
+  const bool whole =
+      kWholeWindowScales && scale_ >= 1.0 && scale_ <= 64.0 && std::floor(scale_) == scale_;
+  const int asked = whole ? static_cast<int>(scale_) : 1;
+  const int fits = whole ? FittingScale(asked, usable, top, left, bottom, right) : asked;
+  if (fits < asked) {
+    if (!toldScaleFits_) {
+      std::fprintf(stderr,
+                   "hatakebuster: the window at %d times (%dx%d with its frame) does not fit the "
+                   "%dx%d the screen leaves free: it stays at %d times\n",
+                   asked, wanted.w + left + right, wanted.h + top + bottom, usable.w, usable.h,
+                   fits);
+      toldScaleFits_ = true;
+    }
+    wanted.w = kScreenWidth * fits;
+    wanted.h = kScreenHeight * fits;
   }
   const SDL_Rect placed = KeepOnScreen(wanted, usable, top, left, bottom, right);
   SDL_SetWindowSize(window_, placed.w, placed.h);

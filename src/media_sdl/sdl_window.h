@@ -94,7 +94,9 @@ class Window {
   void Invalidate() { repaint_ = true; }
 
   // The window at `scale` times 640x480, kept wholly on the screen it is on
-  // (moved, and made smaller if the screen is smaller than that). These
+  // (moved; a whole scale whose window and frame do not fit becomes the
+  // largest that does, said in one line; made smaller if the screen is
+  // smaller than 640x480). These
   // three may be called before Open, for the window it opens, and are kept
   // when it closes.
   void SetScale(double scale);
@@ -121,6 +123,7 @@ class Window {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* target_ = nullptr;
   double scale_ = 1.0;
+  bool toldScaleFits_ = false;  // said that a scale asked for does not fit
   bool fullscreen_ = false;
   std::string title_;
   ScaleMode mode_ = ScaleMode::Integer;
@@ -146,6 +149,12 @@ class Window {
 // position now.
 SDL_Rect KeepOnScreen(SDL_Rect window, const SDL_Rect& usable, int top, int left, int bottom,
                       int right);
+
+// The largest whole scale, at most `asked`, at which the 640x480 window and
+// its frame (the borders' sizes) fit inside `usable`: at least 1 (a screen
+// too small for that is KeepOnScreen's), and `asked` itself when there is no
+// screen to speak of.
+int FittingScale(int asked, const SDL_Rect& usable, int top, int left, int bottom, int right);
 
 // The displays a window could open on, as the environment names them
 // (nullptr or "" for a variable that is not set).

@@ -119,6 +119,36 @@ TEST(KeepOnScreen, ForATableOfWindowsAndScreens) {
   }
 }
 
+TEST(FittingScale, TheLargestWholeScaleWhoseWindowAndFrameFit) {
+  struct Case {
+    const char* what;
+    int asked;
+    SDL_Rect usable;
+    int top, left, bottom, right;  // the frame
+    int scale;
+  };
+  const Case cases[] = {
+      {"1080 lines, no frame: doubled", 2, {0, 0, 1920, 1080}, 0, 0, 0, 0, 2},
+      {"1080 lines, a panel and a title bar", 2, {0, 32, 1920, 1048}, 37, 0, 0, 0, 2},
+      {"exactly room for it", 2, {0, 0, 1282, 1000}, 35, 1, 5, 1, 2},
+      {"one line short", 2, {0, 0, 1282, 999}, 35, 1, 5, 1, 1},
+      {"one column short", 2, {0, 0, 1281, 1000}, 35, 1, 5, 1, 1},
+      {"a panel of 100 and a frame of 30", 2, {0, 0, 1920, 980}, 25, 2, 5, 2, 1},
+      {"1366x768: stays at its size", 2, {0, 0, 1366, 740}, 30, 1, 4, 1, 1},
+      {"1600x900 under a panel", 2, {0, 40, 1600, 860}, 30, 1, 4, 1, 1},
+      {"1440 lines: three asked, two fit", 3, {0, 0, 2560, 1400}, 37, 0, 0, 0, 2},
+      {"4K: three asked", 3, {3840, 0, 3840, 2160}, 37, 0, 0, 0, 3},
+      {"too small even at 1: 1 (made smaller)", 2, {0, 0, 800, 480}, 30, 0, 0, 0, 1},
+      {"once is never less", 1, {0, 0, 320, 240}, 0, 0, 0, 0, 1},
+      {"no screen known: as asked", 2, {0, 0, 0, 0}, 0, 0, 0, 0, 2},
+      {"a frame wider than the screen: as asked", 2, {0, 0, 100, 100}, 0, 60, 0, 60, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sdl::FittingScale(c.asked, c.usable, c.top, c.left, c.bottom, c.right), c.scale)
+        << c.what;
+  }
+}
+
 TEST(NoDisplayCause, NamesWhatWasTried) {
   struct Case {
     sdl::DisplayNames names;

@@ -11,7 +11,8 @@
 # screen; F11 and Alt+Enter switch to full screen and back; a window that
 # the manager resizes shows the picture scaled as --scale-mode says; and a
 # replay of a round switched between window and full screen meanwhile
-# keeps its checksums, stats and trace.
+# keeps its checksums, stats and trace. Where the screen leaves too little
+# room, Ctrl+2 keeps the window at its size and says so in one line.
 #
 # Usage: bash scaled_window.sh /path/to/hatakebuster
 # The screen of a failed check is kept as $HB_BUILD_DIR/scaled_window/*.png.
@@ -166,14 +167,21 @@ for mode in integer nearest; do
   finish
 done
 # --- under a window manager -------------------------------------------------
+# start_wm PROPERTY PATTERN OPTION...: openbox with OPTION..., waited for
+# until the root window's PROPERTY shows PATTERN; sets wm_pid.
+start_wm() {
+  local property=$1 pattern=$2 i
+  shift 2
+  openbox --sm-disable "$@" >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for ((i = 0; i < 100; i++)); do
+    xprop -root "$property" 2>/dev/null | grep -q "$pattern" && break
+    kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended: $(cat "$work/openbox.log")"
+    sleep 0.1
+  done
+}
 step="window manager"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for ((i = 0; i < 100; i++)); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended: $(cat "$work/openbox.log")"
-  sleep 0.1
-done
+start_wm _NET_SUPPORTING_WM_CHECK 'window id'
 # The title screen for a minute, Ctrl+2 at 4 s.
 printf 'hatakebuster-replay 1\nseed 3\n240 +ctrl\n240 +2\n245 -2\n245 -ctrl\nend 3600\n' \
   >"$work/wm.txt"
@@ -236,4 +244,28 @@ finish
 cmp -s "$work/game.out" "$work/round-headless.out" ||
   fail "the round's stats differ: $(cat "$work/game.out") in the window, $(cat "$work/round-headless.out") headless"
 cmp -s "$work/round-window.trace" "$work/round-headless.trace" || fail "the round's trace differs"
+
+# A screen whose panels leave too little for a doubled window and its frame
+# (openbox's margins: 1920x900 free of 1920x1080): Ctrl+2 leaves the window
+# at its size, on the screen, and says so in one line.
+step="Ctrl+2 where doubled does not fit"
+kill "$wm_pid" 2>/dev/null
+wait "$wm_pid" 2>/dev/null
+sed 's|<top>0</top>|<top>180</top>|' /etc/xdg/openbox/rc.xml >"$work/rc.xml"
+start_wm _NET_WORKAREA '0, 180, 1920, 900' --config-file "$work/rc.xml"
+launch wm.txt --windowed
+id=$(window_id)
+for ((i = 0; i < 150; i++)); do
+  grep -q 'does not fit' "$work/game.err" && break
+  sleep 0.1
+done
+said=$(grep -vE '^ALSA lib|no sound device' "$work/game.err")
+[ "$(wc -l <<<"$said")" -eq 1 ] &&
+  grep -q '^hatakebuster: the window at 2 times .* does not fit the 1920x900 .* at 1 times$' <<<"$said" ||
+  fail "Ctrl+2 said: $said"
+kept=$(window 640 480)
+on_screen "$id" "$kept"
+shows wm-not-doubled "$kept" 0,0,640,480
+kill -TERM "$game_pid"
+finish
 echo "scaled window: all checks passed"
