@@ -4,6 +4,7 @@
 // and settings, which come from the run's folder rather than its replay.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "game/simulation.h"
@@ -13,9 +14,11 @@ namespace hb {
 std::uint64_t HashSimulation(const Simulation& sim);
 
 // The checksum's hash: 64-bit FNV-1a over 32-bit values, each as its four
-// bytes, low byte first. Most of the state is zero, and a zero byte only
-// multiplies by the prime, so a zero value costs one multiplication by the
-// prime's fourth power and two zero values one by its eighth.
+// bytes, low byte first. A zero byte only multiplies by the prime, so a run
+// of them costs one multiplication by the prime's power. Most of the state
+// is zero; most of the rest are small whole numbers (zero above their low
+// byte or two) or floats of whole numbers (zero in their low two bytes), and
+// each of those costs the multiplications of its other bytes alone.
 class StateHasher {
  public:
   void Add(std::uint32_t value) {
@@ -23,16 +26,37 @@ class StateHasher {
       hash_ *= kPrimeTo4;
       return;
     }
-    AddDense(value);
+    std::uint64_t h = hash_;
+    if ((value & 0xffffu) == 0) {
+      h *= kPrimeTo2;
+      h = (h ^ ((value >> 16) & 0xffu)) * kPrime;
+      h = (h ^ (value >> 24)) * kPrime;
+    } else if (value <= 0xffffu) {
+      h = (h ^ (value & 0xffu)) * kPrime;
+      h = (h ^ (value >> 8)) * kPrimeTo3;
+    } else {
+      h = Dense(h, value);
+    }
+    hash_ = h;
   }
+  // A value of one byte, such as a flag: its three zero bytes at once.
+  void AddByte(std::uint8_t value) { hash_ = (hash_ ^ value) * kPrimeTo4; }
   // A value that is seldom zero anywhere, such as a random number: its four
   // bytes written out.
-  void AddDense(std::uint32_t value) {
+  void AddDense(std::uint32_t value) { hash_ = Dense(hash_, value); }
+  // Values that are seldom zero anywhere, from an array: their bytes read
+  // from memory one by one, which is low byte first on every machine the
+  // game is built for.
+  void AddDense(const std::uint32_t* values, int count) {
+    static_assert(std::endian::native == std::endian::little);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values);
     std::uint64_t h = hash_;
-    h = (h ^ (value & 0xffu)) * kPrime;
-    h = (h ^ ((value >> 8) & 0xffu)) * kPrime;
-    h = (h ^ ((value >> 16) & 0xffu)) * kPrime;
-    h = (h ^ (value >> 24)) * kPrime;
+    for (const unsigned char* end = bytes + count * 4; bytes != end; bytes += 4) {
+      h = (h ^ bytes[0]) * kPrime;
+      h = (h ^ bytes[1]) * kPrime;
+      h = (h ^ bytes[2]) * kPrime;
+      h = (h ^ bytes[3]) * kPrime;
+    }
     hash_ = h;
   }
   // The values of an array in order, a pair at a time.
@@ -53,8 +77,17 @@ class StateHasher {
   std::uint64_t Value() const { return hash_; }
 
  private:
+  static constexpr std::uint64_t Dense(std::uint64_t h, std::uint32_t value) {
+    h = (h ^ (value & 0xffu)) * kPrime;
+    h = (h ^ ((value >> 8) & 0xffu)) * kPrime;
+    h = (h ^ ((value >> 16) & 0xffu)) * kPrime;
+    h = (h ^ (value >> 24)) * kPrime;
+    return h;
+  }
   static constexpr std::uint64_t kPrime = 0x100000001b3u;
-  static constexpr std::uint64_t kPrimeTo4 = kPrime * kPrime * kPrime * kPrime;
+  static constexpr std::uint64_t kPrimeTo2 = kPrime * kPrime;
+  static constexpr std::uint64_t kPrimeTo3 = kPrimeTo2 * kPrime;
+  static constexpr std::uint64_t kPrimeTo4 = kPrimeTo2 * kPrimeTo2;
   static constexpr std::uint64_t kPrimeTo8 = kPrimeTo4 * kPrimeTo4;
   std::uint64_t hash_ = 0xcbf29ce484222325u;
 };
