@@ -35,9 +35,8 @@ inline std::int32_t TruncateToInt32(float value) {
 }
 
 // A float's own bits, and the float of given bits (memcpy: not every C++
-// library has bit_cast). The float is taken where it lies, so that a float in
-// memory is read as a whole number rather than through a float register.
-inline std::uint32_t FloatBits(const float& value) {
+// library has bit_cast).
+inline std::uint32_t FloatBits(float value) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;

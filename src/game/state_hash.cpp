@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "game/arithmetic.h"
-
 namespace hb {
 namespace {
 
@@ -11,12 +9,11 @@ namespace {
 // whose padding and layout vary between compilers.
 class Hasher {
  public:
-  void Add(std::uint32_t value) { hasher_.Add(value); }
-  void Add(std::int32_t value) { hasher_.Add(static_cast<std::uint32_t>(value)); }
+  void Add(const std::int32_t& value) { hasher_.AddAt(&value); }
+  void Add(const float& value) { hasher_.AddAt(&value); }
+  void Add(bool value) { hasher_.AddByte(value ? 1 : 0); }
   void Add(const std::int32_t* values, int count) { hasher_.Add(values, count); }
   void AddDense(const std::uint32_t* values, int count) { hasher_.AddDense(values, count); }
-  void Add(const float& value) { Add(FloatBits(value)); }
-  void Add(bool value) { hasher_.AddByte(value ? 1 : 0); }
   void Add(const Body& body) {
     Add(body.vx);
     Add(body.vy);

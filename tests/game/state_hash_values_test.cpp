@@ -171,11 +171,24 @@ TEST(StateHasher, IsFnv1aOverTheBytesOfItsValuesLowFirst) {
   for (const std::vector<std::uint32_t>& words : WordStreams()) {
     SCOPED_TRACE(testing::Message() << words.size() << " words");
     const std::uint64_t expected = PlainFnv1a(BytesOf(words));
-    StateHasher oneByOne, dense;
+    StateHasher oneByOne, dense, inPlace;
     for (std::uint32_t w : words) oneByOne.Add(w);
-    for (std::uint32_t w : words) dense.AddDense(w);
+    dense.AddDense(words.data(), static_cast<int>(words.size()));
+    // Read where they lie, one byte off alignment, the bytes below 256 as
+    // single bytes.
+    const std::vector<std::uint8_t> bytes = BytesOf(words);
+    std::vector<std::uint8_t> shifted(bytes.size() + 1);
+    std::copy(bytes.begin(), bytes.end(), shifted.begin() + 1);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (words[i] <= 0xffu) {
+        inPlace.AddByte(static_cast<std::uint8_t>(words[i]));
+      } else {
+        inPlace.AddAt(shifted.data() + 1 + i * 4);
+      }
+    }
     EXPECT_EQ(oneByOne.Value(), expected);
     EXPECT_EQ(dense.Value(), expected);
+    EXPECT_EQ(inPlace.Value(), expected);
     // The same values as an array of signed values, from every start.
     std::vector<std::int32_t> values(words.size());
     for (std::size_t i = 0; i < words.size(); ++i) values[i] = static_cast<std::int32_t>(words[i]);
