@@ -8,7 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <type_traits>
 #include <vector>
+
+#include "game/simulation.h"
 
 namespace hb {
 namespace {
@@ -76,6 +79,11 @@ TEST(Random, TellsTheNextNumbersFromEveryPlaceWithoutDrawing) {
     }
   }
 }
+
+// The generator is part of the simulation, which is copied, compared and
+// hashed as a plain record.
+static_assert(std::is_trivially_copyable_v<MersenneTwister>);
+static_assert(std::is_trivially_copyable_v<Simulation>);
 
 // A record that compares by its words and place, as the simulation's
 // equality tests rely on.
