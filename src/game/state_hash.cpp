@@ -1,6 +1,6 @@
 #include "game/state_hash.h"
 
-#include "game/arithmetic.h"
+#include <array>
 
 namespace hb {
 namespace {
@@ -9,12 +9,11 @@ namespace {
 // whose padding and layout vary between compilers.
 class Hasher {
  public:
-  void Add(std::uint32_t value) { hasher_.Add(value); }
-  void Add(std::int32_t value) { hasher_.Add(static_cast<std::uint32_t>(value)); }
+  void Add(const std::int32_t& value) { hasher_.AddAt(&value); }
+  void Add(const float& value) { hasher_.AddAt(&value); }
+  void Add(bool value) { hasher_.AddByte(value ? 1 : 0); }
   void Add(const std::int32_t* values, int count) { hasher_.Add(values, count); }
-  void AddDense(std::uint32_t value) { hasher_.AddDense(value); }
-  void Add(float value) { Add(FloatBits(value)); }
-  void Add(bool value) { Add(static_cast<std::uint32_t>(value ? 1 : 0)); }
+  void AddDense(const std::uint32_t* values, int count) { hasher_.AddDense(values, count); }
   void Add(const Body& body) {
     Add(body.vx);
     Add(body.vy);
@@ -98,10 +97,10 @@ std::uint64_t HashSimulation(const Simulation& sim) {
   // the folder the run starts in, which a replay does not carry, and they
   // change no rule of play (the hit-sound set shows in the trace).
   // The generator's state, through the next 624 numbers it would give, which
-  // tell all of it: a copy is drawn from, the game's own is left alone.
-  std::mt19937 next = sim.rng.mt;
-  for (std::size_t i = 0; i < std::mt19937::state_size; ++i)
-    h.AddDense(static_cast<std::uint32_t>(next()));
+  // tell all of it.
+  std::array<std::uint32_t, MersenneTwister::kWords> numbers;
+  NextRandomWords(sim.rng.mt, numbers);
+  h.AddDense(numbers.data(), MersenneTwister::kWords);
   return h.Value();
 }
 

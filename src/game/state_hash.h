@@ -4,7 +4,9 @@
 // and settings, which come from the run's folder rather than its replay.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "game/simulation.h"
 
@@ -13,48 +15,78 @@ namespace hb {
 std::uint64_t HashSimulation(const Simulation& sim);
 
 // The checksum's hash: 64-bit FNV-1a over 32-bit values, each as its four
-// bytes, low byte first. Most of the state is zero, and a zero byte only
-// multiplies by the prime, so a zero value costs one multiplication by the
-// prime's fourth power and two zero values one by its eighth.
+// bytes, low byte first. A zero byte only multiplies by the prime, so a run
+// of them costs one multiplication by the prime's power. Most of the state
+// is zero; most of the rest are floats of whole numbers (zero in their low
+// two bytes) or small whole numbers (zero above their low two), and each of
+// those costs the multiplications of its other bytes alone. The bytes are
+// read from the value's place in memory, which is low byte first on every
+// machine the game is built for.
 class StateHasher {
  public:
-  void Add(std::uint32_t value) {
-    if (value == 0) {
-      hash_ *= kPrimeTo4;
-      return;
-    }
-    AddDense(value);
-  }
-  // A value that is seldom zero anywhere, such as a random number: its four
-  // bytes written out.
-  void AddDense(std::uint32_t value) {
+  static_assert(std::endian::native == std::endian::little);
+
+  void Add(std::uint32_t value) { AddAt(&value); }
+  // The 32-bit value at `where`, which need not be aligned: an integer's or
+  // a float's.
+  void AddAt(const void* where) {
+    const auto* bytes = static_cast<const unsigned char*>(where);
+    std::uint32_t value = 0;
+    std::memcpy(&value, where, sizeof value);
     std::uint64_t h = hash_;
-    h = (h ^ (value & 0xffu)) * kPrime;
-    h = (h ^ ((value >> 8) & 0xffu)) * kPrime;
-    h = (h ^ ((value >> 16) & 0xffu)) * kPrime;
-    h = (h ^ (value >> 24)) * kPrime;
+    if (value == 0) {
+      h *= kPrimeTo4;
+    } else if ((value & 0xffffu) == 0) {
+      h *= kPrimeTo2;
+      h = (h ^ bytes[2]) * kPrime;
+      h = (h ^ bytes[3]) * kPrime;
+    } else {
+      h = (h ^ bytes[0]) * kPrime;
+      if (value <= 0xffffu) {
+        h = (h ^ bytes[1]) * kPrimeTo3;
+      } else {
+        h = (h ^ bytes[1]) * kPrime;
+        h = (h ^ bytes[2]) * kPrime;
+        h = (h ^ bytes[3]) * kPrime;
+      }
+    }
+    hash_ = h;
+  }
+  // A value of one byte, such as a flag: its three zero bytes at once.
+  void AddByte(std::uint8_t value) { hash_ = (hash_ ^ value) * kPrimeTo4; }
+  // Values that are seldom zero anywhere, such as random numbers: every
+  // byte taken as it is.
+  void AddDense(const std::uint32_t* values, int count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+    std::uint64_t h = hash_;
+    for (const unsigned char* end = bytes + count * 4; bytes != end; bytes += 4) {
+      h = (h ^ bytes[0]) * kPrime;
+      h = (h ^ bytes[1]) * kPrime;
+      h = (h ^ bytes[2]) * kPrime;
+      h = (h ^ bytes[3]) * kPrime;
+    }
     hash_ = h;
   }
   // The values of an array in order, a pair at a time.
   void Add(const std::int32_t* values, int count) {
     int i = 0;
     for (; i + 1 < count; i += 2) {
-      const auto a = static_cast<std::uint32_t>(values[i]);
-      const auto b = static_cast<std::uint32_t>(values[i + 1]);
-      if ((a | b) == 0) {
+      if ((values[i] | values[i + 1]) == 0) {
         hash_ *= kPrimeTo8;
       } else {
-        Add(a);
-        Add(b);
+        AddAt(&values[i]);
+        AddAt(&values[i + 1]);
       }
     }
-    if (i < count) Add(static_cast<std::uint32_t>(values[i]));
+    if (i < count) AddAt(&values[i]);
   }
   std::uint64_t Value() const { return hash_; }
 
  private:
   static constexpr std::uint64_t kPrime = 0x100000001b3u;
-  static constexpr std::uint64_t kPrimeTo4 = kPrime * kPrime * kPrime * kPrime;
+  static constexpr std::uint64_t kPrimeTo2 = kPrime * kPrime;
+  static constexpr std::uint64_t kPrimeTo3 = kPrimeTo2 * kPrime;
+  static constexpr std::uint64_t kPrimeTo4 = kPrimeTo2 * kPrimeTo2;
   static constexpr std::uint64_t kPrimeTo8 = kPrimeTo4 * kPrimeTo4;
   std::uint64_t hash_ = 0xcbf29ce484222325u;
 };

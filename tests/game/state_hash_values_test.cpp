@@ -62,6 +62,10 @@ void Fill(MenuPanel& m, Values& v) {
     *field = v.Int();
 }
 
+void DrawRandomNumbers(Random& random, int count) {
+  for (int i = 0; i < count; ++i) RandomUpTo(random, 0);
+}
+
 // Every value the checksum reads, from `v`.
 Simulation FilledSimulation(Values& v) {
   Simulation sim;
@@ -113,7 +117,7 @@ Simulation FilledSimulation(Values& v) {
   sim.screens.volumeHoldCounter = v.Int();
   sim.screens.resultsFrame = v.Int();
   SeedRandom(sim.rng, v.Next());
-  sim.rng.mt.discard(v.Next() % 1000);
+  DrawRandomNumbers(sim.rng, static_cast<int>(v.Next() % 1000));
   return sim;
 }
 
@@ -167,11 +171,24 @@ TEST(StateHasher, IsFnv1aOverTheBytesOfItsValuesLowFirst) {
   for (const std::vector<std::uint32_t>& words : WordStreams()) {
     SCOPED_TRACE(testing::Message() << words.size() << " words");
     const std::uint64_t expected = PlainFnv1a(BytesOf(words));
-    StateHasher oneByOne, dense;
+    StateHasher oneByOne, dense, inPlace;
     for (std::uint32_t w : words) oneByOne.Add(w);
-    for (std::uint32_t w : words) dense.AddDense(w);
+    dense.AddDense(words.data(), static_cast<int>(words.size()));
+    // Read where they lie, one byte off alignment, the bytes below 256 as
+    // single bytes.
+    const std::vector<std::uint8_t> bytes = BytesOf(words);
+    std::vector<std::uint8_t> shifted(bytes.size() + 1);
+    std::copy(bytes.begin(), bytes.end(), shifted.begin() + 1);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (words[i] <= 0xffu) {
+        inPlace.AddByte(static_cast<std::uint8_t>(words[i]));
+      } else {
+        inPlace.AddAt(shifted.data() + 1 + i * 4);
+      }
+    }
     EXPECT_EQ(oneByOne.Value(), expected);
     EXPECT_EQ(dense.Value(), expected);
+    EXPECT_EQ(inPlace.Value(), expected);
     // The same values as an array of signed values, from every start.
     std::vector<std::int32_t> values(words.size());
     for (std::size_t i = 0; i < words.size(); ++i) values[i] = static_cast<std::int32_t>(words[i]);
@@ -204,6 +221,31 @@ TEST(StateHash, OfFilledStatesIsFixed) {
     Values v(c.seed, c.zeroPercent, c.onesPercent);
     const Simulation sim = FilledSimulation(v);
     EXPECT_EQ(HashSimulation(sim), c.hash) << c.seed;
+  }
+}
+
+// The generator's share of the checksum from every kind of place in its
+// words: fresh from its seed, at either end of a generation, and around the
+// words whose next generation takes from the new words rather than the old.
+TEST(StateHash, OfTheGeneratorAtEachPlaceInItsWordsIsFixed) {
+  struct Case {
+    int draws;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {0, 0x9381bc9465558171u},   {1, 0x20628b1b8a21f6bcu},    {2, 0x8b596cb2d5adf471u},
+      {226, 0xe8b3f1b83b3a9ff7u}, {227, 0x48a330be506979f6u},  {228, 0x0cc967ba4e20cb46u},
+      {396, 0x525a2570c6f3d2f4u}, {397, 0xa0f608248f2ecfeeu},  {398, 0xe43d8774b0a30f94u},
+      {623, 0x77e53e302ee30379u}, {624, 0x413978899da82159u},  {625, 0xb1ab218a64cec72eu},
+      {851, 0x583d8867b60fa565u}, {1247, 0x5c589953a8b5f1f0u}, {1248, 0x73e7e934e7d4e04du},
+  };
+  Values v(11, 60, 5);
+  Simulation filled = FilledSimulation(v);
+  for (const Case& c : cases) {
+    Simulation sim = filled;
+    SeedRandom(sim.rng, 20261215u);
+    DrawRandomNumbers(sim.rng, c.draws);
+    EXPECT_EQ(HashSimulation(sim), c.hash) << c.draws << " draws";
   }
 }
 
