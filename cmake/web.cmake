@@ -55,6 +55,26 @@ set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS
   "${CMAKE_SOURCE_DIR}/web/pre.js" "${HB_WEB_LINK_FILE}" "${HB_WEB_FONTS}/ipag.ttf"
   "${HB_WEB_FONTS}/ipam.ttf")
 
+# The sounds the title does not need and the page fetches after the game has
+# started (web/pre.js): the play music, the largest file. They are left out
+# of the data and written beside the game; until one has arrived it plays
+# silently (sdl_sound_web.cpp).
+set(HB_WEB_LATER_SOUNDS sound/tarakopasuta.ogg)
+set(HB_WEB_LATER_FILE "${CMAKE_BINARY_DIR}/module/later_sounds.js")
+list(JOIN HB_WEB_LATER_SOUNDS "\", \"" later)
+file(CONFIGURE OUTPUT "${HB_WEB_LATER_FILE}" @ONLY
+     CONTENT "var hbLaterSounds = [\"${later}\"];\n")
+target_link_options(hatakebuster PRIVATE "SHELL:--pre-js ${HB_WEB_LATER_FILE}")
+set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS "${HB_WEB_LATER_FILE}")
+foreach(sound ${HB_WEB_LATER_SOUNDS})
+  target_link_options(hatakebuster PRIVATE "SHELL:--exclude-file ${HB_HOST_ASSETS}/${sound}")
+  get_filename_component(folder "${sound}" DIRECTORY)
+  add_custom_command(TARGET hatakebuster POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:hatakebuster>/${folder}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${HB_HOST_ASSETS}/${sound}" "$<TARGET_FILE_DIR:hatakebuster>/${sound}")
+  set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS "${HB_HOST_ASSETS}/${sound}")
+endforeach()
+
 # The page itself beside the game.
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/index.html"
   COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_BINARY_DIR}/index.html"

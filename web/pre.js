@@ -80,6 +80,7 @@ function hbMark(name) {
   var initialized = Module.onRuntimeInitialized;
   Module.onRuntimeInitialized = function() {
     hbMark('main');
+    hbFetchLaterSounds();
     if (initialized) initialized();
   };
 })();
@@ -106,26 +107,80 @@ function hbOpenAudio() {
 // the browser cannot decode stays as it is: the game decodes it itself.
 var hbSoundRate = 44100;
 var hbSoundChannels = 2;
+var hbOfflineAudio = typeof OfflineAudioContext !== 'undefined' ? OfflineAudioContext
+    : typeof webkitOfflineAudioContext !== 'undefined' ? webkitOfflineAudioContext : null;
 function hbDecodeSounds() {
-  var Context = typeof OfflineAudioContext !== 'undefined' ? OfflineAudioContext
-      : typeof webkitOfflineAudioContext !== 'undefined' ? webkitOfflineAudioContext : null;
-  if (!Context || !FS.analyzePath('/sound').exists) return;
+  if (!hbOfflineAudio || !FS.analyzePath('/sound').exists) return;
   hbMark('data');
   FS.readdir('/sound').filter(function(name) { return /\.ogg$/.test(name); }).forEach(function(name) {
     var path = '/sound/' + name;
-    var bytes = FS.readFile(path);
     var dependency = 'hb-sound ' + name;
     addRunDependency(dependency);
-    new Promise(function(resolve, reject) {
-      // The callback form: older browsers give no promise.
-      new Context(1, 1, hbSoundRate).decodeAudioData(bytes.slice().buffer, resolve, reject);
-    }).then(function(audio) {
-      if (audio.numberOfChannels <= hbSoundChannels) FS.writeFile(path, hbWav(audio));
-    }, function() {}).then(function() {
+    hbDecodeSound(path, FS.readFile(path)).then(function() {
       hbMark('decoded ' + name);
       removeRunDependency(dependency);
     });
   });
+}
+
+// Writes the sound `bytes` at `path`: as a WAV file where the browser can
+// decode it, else as it is.
+function hbDecodeSound(path, bytes) {
+  return new Promise(function(resolve, reject) {
+    if (!hbOfflineAudio) throw new Error('no audio decoding');
+    // The callback form: older browsers give no promise.
+    new hbOfflineAudio(1, 1, hbSoundRate).decodeAudioData(bytes.slice().buffer, resolve, reject);
+  }).then(function(audio) {
+    FS.writeFile(path, audio.numberOfChannels <= hbSoundChannels ? hbWav(audio) : bytes);
+  }, function() {
+    FS.writeFile(path, bytes);
+  });
+}
+
+// The sounds that come later (hbLaterSounds, cmake/web.cmake): the play
+// music, left out of the data so that the title comes sooner. Once the game
+// has started they are fetched from beside the page, decoded and written
+// into the game's files, and the game loads each between two frames
+// (sdl_sound_web.cpp); until then it plays silently. One that cannot be
+// fetched stays silent for the visit. Module.hbLaterArrived resolves when
+// each has arrived or failed.
+var hbLater = null;
+function hbLaterSound(path) {
+  if (!hbLater) {
+    // (hbLaterSounds comes in a script of its own, after this one.)
+    hbLater = {};
+    (typeof hbLaterSounds !== 'undefined' ? hbLaterSounds : []).forEach(function(name) {
+      hbLater['/' + name] = { url: name, here: false };
+    });
+  }
+  return path === undefined ? hbLater : hbLater[PATH_FS.resolve(path)];
+}
+Module.hbSoundComesLater = function(path) {
+  var later = hbLaterSound(path);
+  return !!later && !later.here;
+};
+Module.hbSoundHasCome = function(path) {
+  var later = hbLaterSound(path);
+  return !later || later.here;
+};
+function hbFetchLaterSounds() {
+  var all = hbLaterSound();
+  Module.hbLaterArrived = Promise.all(Object.keys(all).map(function(path) {
+    var later = all[path];
+    return fetch(later.url).then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.arrayBuffer();
+    }).then(function(buffer) {
+      var bytes = new Uint8Array(buffer);
+      if (typeof hbLoader !== 'undefined') hbLoader.Keep(later.url, bytes, 'audio/ogg');
+      return hbDecodeSound(path, bytes);
+    }).then(function() {
+      later.here = true;
+      hbMark('arrived ' + later.url);
+    }, function(e) {
+      err(later.url + ' did not arrive (' + e.message + '): it stays silent');
+    });
+  }));
 }
 
 // A WAV file in the mixing format from decoded audio (one or two channels),
