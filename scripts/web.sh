@@ -73,4 +73,48 @@ cmake --preset web -DHB_WEB_PREFIX="$prefix" -DHB_HOST_ASSETS="$host" -DHB_WEB_F
 targets=(hatakebuster hatakebuster-node)
 [ "$tests" = ON ] && targets=(all)
 cmake --build --preset web -j "$(nproc)" --target "${targets[@]}"
-echo "Built $root/build/web/ (index.html, hatakebuster.js, .wasm, .data)"
+
+# --- The installable page: its icons, and build.js for the loader and the
+# service worker (web/loader.js, web/sw.js) -------------------------------
+page="$root/build/web"
+InstallMissing python3-pil
+# (-p: a copy no newer than its source, so nothing is made again for it.)
+cp -p web/loader.js web/sw.js web/manifest.webmanifest "$page/"
+# The icons: the game's own, enlarged by whole multiples, pixel for pixel.
+mkdir -p "$page/icons"
+/usr/bin/python3 - "$host/icons/64/hatakebuster.png" "$page/icons" <<'PY'
+import sys
+from PIL import Image
+icon = Image.open(sys.argv[1]).convert("RGBA")
+for size in (192, 512):
+    icon.resize((size, size), Image.NEAREST).save(f"{sys.argv[2]}/icon-{size}.png", optimize=True)
+PY
+# build.js: the files the page loads, their sizes, and a cache named after
+# the hash of their contents, so that a new build is a new cache.
+/usr/bin/python3 - "$page" <<'PY'
+import hashlib, json, os, sys
+page = sys.argv[1]
+names = ["index.html", "build.js"] + sorted(
+    name for name in os.listdir(page) + [folder + "/" + name for folder in ("icons", "sound")
+                                         if os.path.isdir(os.path.join(page, folder))
+                                         for name in os.listdir(os.path.join(page, folder))]
+    if os.path.isfile(os.path.join(page, name)) and name not in ("index.html", "build.js", "sw.js")
+    and not name.startswith("hatakebuster-node")
+    and name.rsplit(".", 1)[-1] in ("html", "js", "wasm", "data", "ogg", "png", "webmanifest"))
+digest = hashlib.sha256()
+sizes = {}
+for name in names[2:] + ["index.html", "sw.js"]:
+    with open(os.path.join(page, name), "rb") as f:
+        data = f.read()
+    digest.update(name.encode() + b"\0" + data)
+    sizes[name] = len(data)
+build = {"cache": "hatakebuster-" + digest.hexdigest()[:16], "files": names, "sizes": sizes}
+text = "// Written by scripts/web.sh: this build's files (web/loader.js, web/sw.js).\n" \
+       "var hbBuild = " + json.dumps(build, ensure_ascii=False, indent=1) + ";\n"
+target = os.path.join(page, "build.js")
+if not os.path.exists(target) or open(target, encoding="utf-8").read() != text:
+    with open(target + ".tmp", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(target + ".tmp", target)
+PY
+echo "Built $page/ (index.html, hatakebuster.js, .wasm, .data, build.js, sw.js)"

@@ -243,3 +243,16 @@ Module.hbFileMode = function(path) {
 Module.hbSessionRecording = hbSessionRecording;
 Module.hbReplayFile = hbReplayFile;
 Module.hbDataFolder = hbDataFolder;
+
+// The game's end: emscripten's exit unwinds the game by throwing ExitStatus,
+// which from inside a frame's wait reaches the page as an unhandled promise
+// rejection. The page has been told the status (Module.onExit); that throw
+// is the end, not an error. Anything else still is.
+if (typeof window !== 'undefined') {
+  window.addEventListener('unhandledrejection', function(event) {
+    if (event.reason instanceof ExitStatus) event.preventDefault();
+  });
+  window.addEventListener('error', function(event) {
+    if (event.error instanceof ExitStatus) event.preventDefault();
+  });
+}
