@@ -124,16 +124,19 @@ function hbDecodeSounds() {
 }
 
 // Writes the sound `bytes` at `path`: as a WAV file where the browser can
-// decode it, else as it is.
-function hbDecodeSound(path, bytes) {
+// decode it, else as it is. `slice`: how many of its frames are converted
+// at a time (all of them if undefined).
+function hbDecodeSound(path, bytes, slice) {
   return new Promise(function(resolve, reject) {
     if (!hbOfflineAudio) throw new Error('no audio decoding');
     // The callback form: older browsers give no promise.
     new hbOfflineAudio(1, 1, hbSoundRate).decodeAudioData(bytes.slice().buffer, resolve, reject);
   }).then(function(audio) {
-    FS.writeFile(path, audio.numberOfChannels <= hbSoundChannels ? hbWav(audio) : bytes);
+    return audio.numberOfChannels <= hbSoundChannels ? hbWav(audio, slice || audio.length) : bytes;
   }, function() {
-    FS.writeFile(path, bytes);
+    return bytes;
+  }).then(function(file) {
+    FS.writeFile(path, file);
   });
 }
 
@@ -173,7 +176,8 @@ function hbFetchLaterSounds() {
     }).then(function(buffer) {
       var bytes = new Uint8Array(buffer);
       if (typeof hbLoader !== 'undefined') hbLoader.Keep(later.url, bytes, 'audio/ogg');
-      return hbDecodeSound(path, bytes);
+      // While the game runs: a few milliseconds of conversion at a time.
+      return hbDecodeSound(path, bytes, 1 << 16);
     }).then(function() {
       later.here = true;
       hbMark('arrived ' + later.url);
@@ -183,11 +187,12 @@ function hbFetchLaterSounds() {
   }));
 }
 
-// A WAV file in the mixing format from decoded audio (one or two channels),
+// A WAV file in the mixing format from decoded audio (one or two channels)
+// (a promise of its bytes),
 // each sample as the game's own decoding and conversion would make it:
 // turned into 16 bits, and a mono sound then through SDL's float samples
 // into 16 bits again on its way to two channels.
-function hbWav(audio) {
+function hbWav(audio, slice) {
   var frames = audio.length;
   var size = frames * hbSoundChannels * 2;
   var bytes = new Uint8Array(44 + size);
@@ -212,14 +217,29 @@ function hbWav(audio) {
     return v >= 1 ? 32767 : v <= -1 ? -32768 : Math.fround(v * 32767) | 0;
   };
   var converted = audio.numberOfChannels !== hbSoundChannels;
+  var channels = [];
   for (var c = 0; c < hbSoundChannels; ++c) {
-    var data = audio.getChannelData(Math.min(c, audio.numberOfChannels - 1));
-    for (var i = 0; i < frames; ++i) {
-      var sample = ToShort(data[i]);
-      samples[i * hbSoundChannels + c] = converted ? ToShort(Math.fround(sample / 32768)) : sample;
-    }
+    channels.push(audio.getChannelData(Math.min(c, audio.numberOfChannels - 1)));
   }
-  return bytes;
+  // `slice` frames at a time, the page's other work between two slices.
+  return new Promise(function(resolve) {
+    function From(begin) {
+      var end = Math.min(frames, begin + slice);
+      for (var c = 0; c < hbSoundChannels; ++c) {
+        var data = channels[c];
+        for (var i = begin; i < end; ++i) {
+          var sample = ToShort(data[i]);
+          samples[i * hbSoundChannels + c] = converted ? ToShort(Math.fround(sample / 32768)) : sample;
+        }
+      }
+      if (end < frames) {
+        setTimeout(From, 0, end);
+      } else {
+        resolve(bytes);
+      }
+    }
+    From(0);
+  });
 }
 
 function hbSaveStored(error) {
