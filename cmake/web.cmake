@@ -59,7 +59,7 @@ set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS
 # started (web/pre.js): the play music, the largest file. They are left out
 # of the data and written beside the game; until one has arrived it plays
 # silently (sdl_sound_web.cpp).
-set(HB_WEB_LATER_SOUNDS sound/tarakopasuta.ogg)
+set(HB_WEB_LATER_SOUNDS sound/tomato.ogg sound/tarakopasuta.ogg)
 set(HB_WEB_LATER_FILE "${CMAKE_BINARY_DIR}/module/later_sounds.js")
 list(JOIN HB_WEB_LATER_SOUNDS "\", \"" later)
 file(CONFIGURE OUTPUT "${HB_WEB_LATER_FILE}" @ONLY

@@ -168,12 +168,18 @@ Module.hbSoundHasCome = function(path) {
 };
 function hbFetchLaterSounds() {
   var all = hbLaterSound();
+  // One after the other, in the order listed, so that the first comes soonest.
+  var previous = Promise.resolve();
   Module.hbLaterArrived = Promise.all(Object.keys(all).map(function(path) {
     var later = all[path];
-    return fetch(later.url).then(function(response) {
+    var fetched = previous.then(function() {
+      return fetch(later.url);
+    }).then(function(response) {
       if (!response.ok) throw new Error('HTTP ' + response.status);
       return response.arrayBuffer();
-    }).then(function(buffer) {
+    });
+    previous = fetched.catch(function() {});
+    return fetched.then(function(buffer) {
       var bytes = new Uint8Array(buffer);
       if (typeof hbLoader !== 'undefined') hbLoader.Keep(later.url, bytes, 'audio/ogg');
       // While the game runs: a few milliseconds of conversion at a time.
