@@ -15,7 +15,11 @@
 #      the page plays a scripted round, at 60 frames a second, with the
 #      sound held until the first key, a save that survives a reload, keys
 #      released when the page loses the focus, the ending screen, and a
-#      recording that Linux's --verify accepts (tests/web/browser_test.mjs).
+#      recording that Linux's --verify accepts (tests/web/browser_test.mjs);
+#      on a 1.5 Mbit/s link the loading bar, then the title, a round before
+#      the play music has come, the service worker's files, the manifest, a
+#      second visit and one offline within 1.5 s, a new build taken, and no
+#      error in the console (tests/web/loading_test.mjs).
 # With the libraries' cache in place (see cmake/libraries) a repeat
 # run takes a few minutes, most of it the browser's round of play.
 set -euo pipefail
@@ -48,4 +52,7 @@ echo "== the page in chromium"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "${node[@]}" "$root/tests/web/browser_test.mjs" "$root/build/web" "$root/build/default/hatakebuster" "$work/browser"
+# Loading on a slow link, the play music after the title, the service worker
+# and offline play, the manifest (tests/web/loading_test.mjs).
+"${node[@]}" "$root/tests/web/loading_test.mjs" "$root/build/web" "$root/build/default/hatakebuster" "$work/loading"
 echo "test-web: all passed"

@@ -11,6 +11,9 @@ const types = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.txt': 'text/plain; charset=utf-8',
+  '.png': 'image/png',
+  '.ogg': 'audio/ogg',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // extra: more files to serve, { '/name': bytes }.
