@@ -55,10 +55,12 @@ set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS
   "${CMAKE_SOURCE_DIR}/web/pre.js" "${HB_WEB_LINK_FILE}" "${HB_WEB_FONTS}/ipag.ttf"
   "${HB_WEB_FONTS}/ipam.ttf")
 
-# The sounds the title does not need and the page fetches after the game has
-# started (web/pre.js): the play music, the largest file. They are left out
-# of the data and written beside the game; until one has arrived it plays
-# silently (sdl_sound_web.cpp).
+# The sounds the title's picture does not need, which the page fetches after
+# the game has started, one after the other in this order (web/pre.js): the
+# two pieces of music, 1.4 MB of the 2.2 MB of data. They are left out of
+# the data and written beside the game; until one has arrived it plays
+# silently (sdl_sound_web.cpp). The title's music is heard only after the
+# player's first key or click anyway: the browser holds the sound till then.
 set(HB_WEB_LATER_SOUNDS sound/tomato.ogg sound/tarakopasuta.ogg)
 set(HB_WEB_LATER_FILE "${CMAKE_BINARY_DIR}/module/later_sounds.js")
 list(JOIN HB_WEB_LATER_SOUNDS "\", \"" later)

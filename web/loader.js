@@ -1,7 +1,7 @@
 // Brings the game into the page (index.html): its code (hatakebuster.js,
 // .wasm) and its data (hatakebuster.data) fetched side by side, with a bar
 // of the bytes loaded, then handed to the module; and, once the game runs and
-// the play music has come, the service worker (sw.js) that keeps the page's
+// its music has come, the service worker (sw.js) that keeps the page's
 // files for visits without the network, and the request that the browser
 // keep the saved files.
 //

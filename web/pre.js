@@ -140,8 +140,8 @@ function hbDecodeSound(path, bytes, slice) {
   });
 }
 
-// The sounds that come later (hbLaterSounds, cmake/web.cmake): the play
-// music, left out of the data so that the title comes sooner. Once the game
+// The sounds that come later (hbLaterSounds, cmake/web.cmake): the music,
+// left out of the data so that the title comes sooner. Once the game
 // has started they are fetched from beside the page, decoded and written
 // into the game's files, and the game loads each between two frames
 // (sdl_sound_web.cpp); until then it plays silently. One that cannot be

@@ -66,10 +66,9 @@ class Limiter {
   std::uint64_t framesLimited_ = 0;
 };
 
-// A sound whose file arrives while the game runs: in the page, the play
-// music, which the page fetches after the title shows. Never on the
-// desktops. SoundComesLater: the file is one of those and has not arrived;
-// SoundHasCome: it is there now.
+// A sound whose file arrives while the game runs: in the page, the music,
+// which the page fetches after the title shows. Never on the desktops. SoundComesLater: the file is
+// one of those and has not arrived; SoundHasCome: it is there now.
 bool SoundComesLater(const char* path);
 bool SoundHasCome(const char* path);
 

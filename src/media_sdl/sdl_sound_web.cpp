@@ -1,5 +1,5 @@
-// In the page some sounds arrive after the start (the play music, fetched
-// while the title shows): web/pre.js says which (Module.hbSoundComesLater)
+// In the page some sounds arrive after the start (the music, fetched while
+// the title shows): web/pre.js says which (Module.hbSoundComesLater)
 // and when each has been written into the game's files
 // (Module.hbSoundHasCome). Without the page (Node) none comes later.
 #include <emscripten.h>
