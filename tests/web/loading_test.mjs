@@ -2,7 +2,7 @@
 // (headless), served gzipped from 127.0.0.1 (ports 18300-18399):
 //
 //   node loading_test.mjs BUILD_WEB_FOLDER LINUX_GAME WORK_FOLDER
-//   node loading_test.mjs --measure BUILD_WEB_FOLDER [runs]
+//   node loading_test.mjs --measure BUILD_WEB_FOLDER [runs [plain]]
 //
 // Checks, in order, on a 1.5 Mbit/s link (the browser's own throttling): the
 // loading bar shows the bytes loaded and grows, then gives way to the title;
@@ -16,7 +16,8 @@
 // a new build the page takes the new files and the old cache is gone.
 //
 // --measure prints the time to the title of a build on a first visit at
-// 1.5 Mbit/s (any build, also one from before the loading bar).
+// 1.5 Mbit/s, and when each sound that comes later has come (any build, also
+// one from before the loading bar); "plain" serves it uncompressed.
 import { spawnSync } from 'node:child_process';
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -56,7 +57,8 @@ async function Serve(state) {
     }
     const headers = { 'Content-Type': types[extname(path)] || 'application/octet-stream',
                       'Cache-Control': 'no-cache' };
-    if (/\bgzip\b/.test(request.headers['accept-encoding'] || '') && extname(path) !== '.png') {
+    if (!state.plain && /\bgzip\b/.test(request.headers['accept-encoding'] || '') &&
+        extname(path) !== '.png') {
       const key = `${state.folder}${path}:${statSync(join(state.folder, path)).mtimeMs}`;
       if (!packed.has(key)) packed.set(key, gzipSync(body, { level: 9 }));
       body = packed.get(key);
@@ -93,8 +95,8 @@ async function Visit(browser, url, link) {
   return { page, cdp };
 }
 
-async function Measure(folder, runs) {
-  const state = { folder, requests: [] };
+async function Measure(folder, runs, plain) {
+  const state = { folder, requests: [], plain };
   const server = await Serve(state);
   const times = [];
   for (let i = 0; i < runs; ++i) {
@@ -103,12 +105,16 @@ async function Measure(folder, runs) {
     try {
       const { page } = await Visit(browser, server.url, kLink);
       times.push(await TitleTime(page) / 1000);
-      const music = await page.waitForFunction(() => {
-        const mark = performance.getEntriesByType('mark').find((m) => /^arrived /.test(m.name));
-        return mark ? mark.startTime : 0;
-      }, { timeout: 60000, polling: 100 }).then((h) => h.jsonValue()).catch(() => 0);
-      console.log(`first visit at 1.5 Mbit/s: the title after ${times[i].toFixed(2)} s` +
-                  (music ? `, the play music in after ${(music / 1000).toFixed(2)} s` : ''));
+      // The sounds that come later, when each has (none in an older build).
+      const later = await page.evaluate(() => typeof hbLaterSounds === 'undefined' ? [] : hbLaterSounds);
+      await page.waitForFunction((n) => performance.getEntriesByType('mark')
+                                     .filter((m) => /^arrived /.test(m.name)).length >= n,
+                                 { timeout: 60000, polling: 100 }, later.length).catch(() => {});
+      const arrived = await page.evaluate(() => performance.getEntriesByType('mark')
+          .filter((m) => /^arrived /.test(m.name))
+          .map((m) => `${m.name.slice(8)} after ${(m.startTime / 1000).toFixed(2)} s`));
+      console.log(`first visit at 1.5 Mbit/s${plain ? ', not compressed' : ''}: the title after ` +
+                  `${times[i].toFixed(2)} s${arrived.length ? '; ' + arrived.join(', ') : ''}`);
     } finally {
       await browser.close();
       rmSync(profile, { recursive: true, force: true });
@@ -120,7 +126,7 @@ async function Measure(folder, runs) {
 }
 
 if (process.argv[2] === '--measure') {
-  await Measure(process.argv[3], Number(process.argv[4] || 3));
+  await Measure(process.argv[3], Number(process.argv[4] || 3), process.argv[5] === 'plain');
   process.exit(0);
 }
 
