@@ -84,9 +84,11 @@ var hbLoader = (function() {
   }
 
   // What the page fetched goes into the build's cache, so that the service
-  // worker need not fetch it again.
+  // worker need not fetch it again (on a visit without one yet: a worker
+  // that answers has it already).
   function Keep(name, bytes, type) {
     if (!build.cache || typeof caches === 'undefined') return;
+    if (navigator.serviceWorker && navigator.serviceWorker.controller) return;
     caches.open(build.cache).then(function(cache) {
       return cache.put(name, new Response(bytes, { headers: { 'Content-Type': type } }));
     }).catch(function() {});
