@@ -1,6 +1,6 @@
 // Brings the game into the page (index.html): its code (hatakebuster.js,
 // .wasm) and its data (hatakebuster.data) fetched side by side, with a bar
-// of the bytes loaded, then handed to the module; and, once the game runs and
+// of the bytes loaded, and handed to the module; and, once the game runs and
 // its music has come, the service worker (sw.js) that keeps the page's
 // files for visits without the network, and the request that the browser
 // keep the saved files.
@@ -108,37 +108,72 @@ var hbLoader = (function() {
     }
   }
 
-  // Fetches the game and starts it with `module` (the page's Module).
-  // Resolves when the game's script is in the page; rejects if a file could
-  // not be had.
+  // Fetches the game and starts it with `module` (the page's Module). The
+  // game's script is an ordinary one, loaded beside the rest; the module
+  // then waits for the WebAssembly (compiled as soon as it has come) and
+  // for the data, which it is handed through getPreloadedPackage: a buffer
+  // of the data's size, filled when the data has come, before the module
+  // reads it (a run dependency of its own holds the module till then).
+  // The promise it gives rejects if the game could not be had.
   function Load(module) {
     Show();
+    var failed = null;
+    var ended = new Promise(function(resolve, reject) { failed = reject; });  // never resolves
     var wasm = Fetch(kWasm).then(function(bytes) {
       Keep(kWasm, bytes, 'application/wasm');
-      // Compiled while the rest still arrives.
       return WebAssembly.compile(bytes);
     });
-    var data = Fetch(kData);
-    var code = Fetch(kCode);
-    return Promise.all([code, wasm, data]).then(function(all) {
-      Keep(kCode, all[0], 'text/javascript');
-      Keep(kData, all[2], 'application/octet-stream');
-      Element('loading-text').textContent = '準備中...';
-      var compiled = all[1];
-      var bytes = all[2];
+    var dataBytes = null;
+    var dataBuffer = null;
+    function Fill() {
+      if (!dataBytes || !dataBuffer) return;
+      if (dataBytes.byteLength !== dataBuffer.byteLength) {
+        throw new Error(kData + ' has ' + dataBytes.byteLength + ' bytes, the game expects ' +
+                        dataBuffer.byteLength);
+      }
+      new Uint8Array(dataBuffer).set(new Uint8Array(dataBytes));
+      dataBytes = null;
+    }
+    var data = Fetch(kData).then(function(bytes) {
+      Keep(kData, bytes, 'application/octet-stream');
+      dataBytes = bytes;
+    });
+    var code = new Promise(function(resolve, reject) {
+      var script = document.createElement('script');
+      script.src = kCode;
+      script.onload = function() {
+        loaded[kCode] = totals[kCode] = build.sizes[kCode] || 0;
+        Show();
+        resolve();
+      };
+      script.onerror = function() { reject(new Error(kCode + ' could not be loaded')); };
+      totals[kCode] = build.sizes[kCode] || 0;
       module.instantiateWasm = function(imports, receive) {
-        WebAssembly.instantiate(compiled, imports).then(function(instance) {
-          receive(instance, compiled);
-        }, function(e) {
-          if (module.onAbort) module.onAbort('the game could not start: ' + e.message);
-        });
+        wasm.then(function(compiled) {
+          return WebAssembly.instantiate(compiled, imports).then(function(instance) {
+            receive(instance, compiled);
+          });
+        }).catch(failed);
         return {};
       };
-      module.getPreloadedPackage = function(name) {
-        var given = bytes;
-        bytes = null;
-        return /hatakebuster\.data$/.test(name) ? given : null;
+      module.getPreloadedPackage = function(name, size) {
+        if (!/hatakebuster\.data$/.test(name)) return null;
+        dataBuffer = new ArrayBuffer(size);
+        try {
+          Fill();
+        } catch (e) {
+          failed(e);
+        }
+        return dataBuffer;
       };
+      module.preInit = [function() {
+        module.addRunDependency('hb-data');
+        data.then(function() {
+          Fill();
+          Element('loading-text').textContent = '準備中...';
+          module.removeRunDependency('hb-data');
+        }).catch(failed);
+      }];
       var initialized = module.onRuntimeInitialized;
       module.onRuntimeInitialized = function() {
         Element('loading').classList.add('hidden');
@@ -147,10 +182,10 @@ var hbLoader = (function() {
         // worker's first fetches do not hold them up.
         Promise.resolve(module.hbLaterArrived).then(Settle);
       };
-      var script = document.createElement('script');
-      script.src = URL.createObjectURL(new Blob([all[0]], { type: 'text/javascript' }));
       document.body.appendChild(script);
     });
+    Promise.all([code, wasm, data]).catch(failed);
+    return ended;
   }
 
   return { Load: Load, Keep: Keep };

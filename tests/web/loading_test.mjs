@@ -1,5 +1,6 @@
 // The page's loading, install and offline play, in Debian's chromium
-// (headless), served gzipped from 127.0.0.1 (ports 18300-18399):
+// (headless), served gzipped from 127.0.0.1 (ports 18300-18399) under the
+// score server's Content-Security-Policy:
 //
 //   node loading_test.mjs BUILD_WEB_FOLDER LINUX_GAME WORK_FOLDER
 //   node loading_test.mjs --measure BUILD_WEB_FOLDER [runs [plain]]
@@ -30,6 +31,12 @@ import { LaunchChromium } from './serve.mjs';
 
 const kLink = { offline: false, latency: 40, downloadThroughput: 1.5e6 / 8, uploadThroughput: 1.5e6 / 8 };
 const kMusic = '/sound/tarakopasuta.ogg';
+// The score server's policy for the page (src/server/web_root.cpp), so that
+// the page is loaded as the server lets it.
+const kPolicy = "default-src 'self'; script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; " +
+    "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src 'self' blob:; " +
+    "connect-src 'self'; worker-src 'self' blob:; object-src 'none'; base-uri 'none'; " +
+    "form-action 'self'; frame-ancestors 'none'";
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.data': 'application/octet-stream', '.png': 'image/png', '.ogg': 'audio/ogg',
@@ -56,7 +63,7 @@ async function Serve(state) {
       return response.writeHead(404).end();
     }
     const headers = { 'Content-Type': types[extname(path)] || 'application/octet-stream',
-                      'Cache-Control': 'no-cache' };
+                      'Cache-Control': 'no-cache', 'Content-Security-Policy': kPolicy };
     if (!state.plain && /\bgzip\b/.test(request.headers['accept-encoding'] || '') &&
         extname(path) !== '.png') {
       const key = `${state.folder}${path}:${statSync(join(state.folder, path)).mtimeMs}`;
