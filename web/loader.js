@@ -1,6 +1,6 @@
-// Brings the game into the page (index.html): its code (hatakebuster.js,
-// .wasm) and its data (hatakebuster.data) fetched side by side, with a bar
-// of the bytes loaded, and handed to the module; and, once the game runs and
+// Brings the game into the page (index.html): its script (hatakebuster.js),
+// its WebAssembly and its data (hatakebuster.data) loaded side by side, with
+// a bar of the bytes loaded, the last two handed to the module; and, once the game runs and
 // its music has come, the service worker (sw.js) that keeps the page's
 // files for visits without the network, and the request that the browser
 // keep the saved files.
