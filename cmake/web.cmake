@@ -57,6 +57,28 @@ set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS
   "${CMAKE_SOURCE_DIR}/web/pre.js" "${HB_WEB_LINK_FILE}" "${HB_WEB_FONTS}/ipag.ttf"
   "${HB_WEB_FONTS}/ipam.ttf")
 
+# The sounds the title's picture does not need, which the page fetches after
+# the game has started, one after the other in this order (web/pre.js): the
+# two pieces of music, 1.4 MB of the 2.2 MB of data. They are left out of
+# the data and written beside the game; until one has arrived it plays
+# silently (sdl_sound_web.cpp). The title's music is heard only after the
+# player's first key or click anyway: the browser holds the sound till then.
+set(HB_WEB_LATER_SOUNDS sound/tomato.ogg sound/tarakopasuta.ogg)
+set(HB_WEB_LATER_FILE "${CMAKE_BINARY_DIR}/module/later_sounds.js")
+list(JOIN HB_WEB_LATER_SOUNDS "\", \"" later)
+file(CONFIGURE OUTPUT "${HB_WEB_LATER_FILE}" @ONLY
+     CONTENT "var hbLaterSounds = [\"${later}\"];\n")
+target_link_options(hatakebuster PRIVATE "SHELL:--pre-js ${HB_WEB_LATER_FILE}")
+set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS "${HB_WEB_LATER_FILE}")
+foreach(sound ${HB_WEB_LATER_SOUNDS})
+  target_link_options(hatakebuster PRIVATE "SHELL:--exclude-file ${HB_HOST_ASSETS}/${sound}")
+  get_filename_component(folder "${sound}" DIRECTORY)
+  add_custom_command(TARGET hatakebuster POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:hatakebuster>/${folder}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${HB_HOST_ASSETS}/${sound}" "$<TARGET_FILE_DIR:hatakebuster>/${sound}")
+  set_property(TARGET hatakebuster APPEND PROPERTY LINK_DEPENDS "${HB_HOST_ASSETS}/${sound}")
+endforeach()
+
 # The page's folder: the page's game, and every file of web/ that the page
 # serves (its HTML, scripts, styles, manifest and icons), found by name so that a new
 # one is served without a list to keep. The scripts linked into the module

@@ -18,6 +18,10 @@
 #      recording that Linux's --verify accepts (tests/web/browser_test.mjs);
 #      the picture's fit from 320x480 to 3840x2160, and rounds played on
 #      phones by touch and with a pad, verified by Linux (phone_test.mjs).
+#      on a 1.5 Mbit/s link the loading bar, then the title, a round before
+#      the play music has come, the service worker's files, the manifest, a
+#      second visit and one offline within 1.5 s, a new build taken, and no
+#      error in the console (tests/web/loading_test.mjs).
 # With the libraries' cache in place (see cmake/libraries) a repeat
 # run takes a few minutes, most of it the browser's round of play.
 set -euo pipefail
@@ -52,4 +56,8 @@ trap 'rm -rf "$work"' EXIT
 "${node[@]}" "$root/tests/web/browser_test.mjs" "$root/build/web/page" "$root/build/web-host/hatakebuster" \
   "$work/browser"
 "${node[@]}" "$root/tests/web/phone_test.mjs" "$root/build/web/page" "$root/build/web-host/hatakebuster" "$work/phone"
+# Loading on a slow link, the play music after the title, the service worker
+# and offline play, the manifest (tests/web/loading_test.mjs).
+"${node[@]}" "$root/tests/web/loading_test.mjs" "$root/build/web/page" "$root/build/web-host/hatakebuster" \
+  "$work/loading"
 echo "test-web: all passed"

@@ -88,11 +88,52 @@ targets=(hatakebuster hatakebuster-node)
 [ "$tests" = ON ] && targets=(all)
 cmake --build --preset web -j "$jobs" --target "${targets[@]}"
 
+# --- The installable page: its icons, and build.js for the loader and the
+# service worker (web/loader.js, web/sw.js) -------------------------------
+page="$root/build/web/page"
+InstallMissing python3-pil
+# The icons: the game's own, enlarged by whole multiples, pixel for pixel.
+mkdir -p "$page/icons"
+/usr/bin/python3 - "$host/icons/64/hatakebuster.png" "$page/icons" <<'PY'
+import sys
+from PIL import Image
+icon = Image.open(sys.argv[1]).convert("RGBA")
+for size in (192, 512):
+    icon.resize((size, size), Image.NEAREST).save(f"{sys.argv[2]}/icon-{size}.png", optimize=True)
+PY
+# build.js: the files the page loads, their sizes, and a cache named after
+# the hash of their contents, so that a new build is a new cache.
+/usr/bin/python3 - "$page" <<'PY'
+import hashlib, json, os, sys
+page = sys.argv[1]
+names = ["index.html", "build.js"] + sorted(
+    name for name in os.listdir(page) + [folder + "/" + name for folder in ("icons", "sound")
+                                         if os.path.isdir(os.path.join(page, folder))
+                                         for name in os.listdir(os.path.join(page, folder))]
+    if os.path.isfile(os.path.join(page, name)) and name not in ("index.html", "build.js", "sw.js")
+    and not name.startswith("hatakebuster-node")
+    and name.rsplit(".", 1)[-1] in ("html", "js", "wasm", "data", "ogg", "png", "css", "webmanifest"))
+digest = hashlib.sha256()
+sizes = {}
+for name in names[2:] + ["index.html", "sw.js"]:
+    with open(os.path.join(page, name), "rb") as f:
+        data = f.read()
+    digest.update(name.encode() + b"\0" + data)
+    sizes[name] = len(data)
+build = {"cache": "hatakebuster-" + digest.hexdigest()[:16], "files": names, "sizes": sizes}
+text = "// Written by scripts/web.sh: this build's files (web/loader.js, web/sw.js).\n" \
+       "var hbBuild = " + json.dumps(build, ensure_ascii=False, indent=1) + ";\n"
+target = os.path.join(page, "build.js")
+if not os.path.exists(target) or open(target, encoding="utf-8").read() != text:
+    with open(target + ".tmp", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(target + ".tmp", target)
+PY
+
 # The gzipped twins, made again where the file is newer (gzip -n leaves out
 # the name and time, so the same file always gives the same bytes); a file
 # that gzip does not make smaller (the pictures) has none, and a twin whose
 # file is gone goes too.
-page="$root/build/web/page"
 find "$page" -name '*.gz' -type f | while read -r packed; do
   [ -f "${packed%.gz}" ] || rm -f "$packed"
 done
@@ -105,4 +146,4 @@ find "$page" -type f ! -name '*.gz' ! -name '*.png' | while read -r file; do
     rm -f "$file.gz.tmp" "$file.gz"
   fi
 done
-echo "Built $page/ (index.html, hatakebuster.js, .wasm, .data, and their .gz)"
+echo "Built $page/ (index.html, hatakebuster.js, .wasm, .data, build.js, sw.js, and their .gz)"

@@ -80,6 +80,7 @@ function hbMark(name) {
   var initialized = Module.onRuntimeInitialized;
   Module.onRuntimeInitialized = function() {
     hbMark('main');
+    hbFetchLaterSounds();
     if (initialized) initialized();
   };
 })();
@@ -106,33 +107,98 @@ function hbOpenAudio() {
 // the browser cannot decode stays as it is: the game decodes it itself.
 var hbSoundRate = 44100;
 var hbSoundChannels = 2;
+var hbOfflineAudio = typeof OfflineAudioContext !== 'undefined' ? OfflineAudioContext
+    : typeof webkitOfflineAudioContext !== 'undefined' ? webkitOfflineAudioContext : null;
 function hbDecodeSounds() {
-  var Context = typeof OfflineAudioContext !== 'undefined' ? OfflineAudioContext
-      : typeof webkitOfflineAudioContext !== 'undefined' ? webkitOfflineAudioContext : null;
-  if (!Context || !FS.analyzePath('/sound').exists) return;
+  if (!hbOfflineAudio || !FS.analyzePath('/sound').exists) return;
   hbMark('data');
   FS.readdir('/sound').filter(function(name) { return /\.ogg$/.test(name); }).forEach(function(name) {
     var path = '/sound/' + name;
-    var bytes = FS.readFile(path);
     var dependency = 'hb-sound ' + name;
     addRunDependency(dependency);
-    new Promise(function(resolve, reject) {
-      // The callback form: older browsers give no promise.
-      new Context(1, 1, hbSoundRate).decodeAudioData(bytes.slice().buffer, resolve, reject);
-    }).then(function(audio) {
-      if (audio.numberOfChannels <= hbSoundChannels) FS.writeFile(path, hbWav(audio));
-    }, function() {}).then(function() {
+    hbDecodeSound(path, FS.readFile(path)).then(function() {
       hbMark('decoded ' + name);
       removeRunDependency(dependency);
     });
   });
 }
 
-// A WAV file in the mixing format from decoded audio (one or two channels),
+// Writes the sound `bytes` at `path`: as a WAV file where the browser can
+// decode it, else as it is. `slice`: how many of its frames are converted
+// at a time (all of them if undefined).
+function hbDecodeSound(path, bytes, slice) {
+  return new Promise(function(resolve, reject) {
+    if (!hbOfflineAudio) throw new Error('no audio decoding');
+    // The callback form: older browsers give no promise.
+    new hbOfflineAudio(1, 1, hbSoundRate).decodeAudioData(bytes.slice().buffer, resolve, reject);
+  }).then(function(audio) {
+    return audio.numberOfChannels <= hbSoundChannels ? hbWav(audio, slice || audio.length) : bytes;
+  }, function() {
+    return bytes;
+  }).then(function(file) {
+    FS.writeFile(path, file);
+  });
+}
+
+// The sounds that come later (hbLaterSounds, cmake/web.cmake): the music,
+// left out of the data so that the title comes sooner. Once the game
+// has started they are fetched from beside the page, decoded and written
+// into the game's files, and the game loads each between two frames
+// (sdl_sound_web.cpp); until then it plays silently. One that cannot be
+// fetched stays silent for the visit. Module.hbLaterArrived resolves when
+// each has arrived or failed.
+var hbLater = null;
+function hbLaterSound(path) {
+  if (!hbLater) {
+    // (hbLaterSounds comes in a script of its own, after this one.)
+    hbLater = {};
+    (typeof hbLaterSounds !== 'undefined' ? hbLaterSounds : []).forEach(function(name) {
+      hbLater['/' + name] = { url: name, here: false };
+    });
+  }
+  return path === undefined ? hbLater : hbLater[PATH_FS.resolve(path)];
+}
+Module.hbSoundComesLater = function(path) {
+  var later = hbLaterSound(path);
+  return !!later && !later.here;
+};
+Module.hbSoundHasCome = function(path) {
+  var later = hbLaterSound(path);
+  return !later || later.here;
+};
+function hbFetchLaterSounds() {
+  var all = hbLaterSound();
+  // One after the other, in the order listed, so that the first comes soonest.
+  var previous = Promise.resolve();
+  Module.hbLaterArrived = Promise.all(Object.keys(all).map(function(path) {
+    var later = all[path];
+    var fetched = previous.then(function() {
+      return fetch(later.url);
+    }).then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.arrayBuffer();
+    });
+    previous = fetched.catch(function() {});
+    return fetched.then(function(buffer) {
+      var bytes = new Uint8Array(buffer);
+      if (typeof hbLoader !== 'undefined') hbLoader.Keep(later.url, bytes, 'audio/ogg');
+      // While the game runs: a few milliseconds of conversion at a time.
+      return hbDecodeSound(path, bytes, 1 << 16);
+    }).then(function() {
+      later.here = true;
+      hbMark('arrived ' + later.url);
+    }, function(e) {
+      err(later.url + ' did not arrive (' + e.message + '): it stays silent');
+    });
+  }));
+}
+
+// A WAV file in the mixing format from decoded audio (one or two channels)
+// (a promise of its bytes),
 // each sample as the game's own decoding and conversion would make it:
 // turned into 16 bits, and a mono sound then through SDL's float samples
 // into 16 bits again on its way to two channels.
-function hbWav(audio) {
+function hbWav(audio, slice) {
   var frames = audio.length;
   var size = frames * hbSoundChannels * 2;
   var bytes = new Uint8Array(44 + size);
@@ -157,14 +223,29 @@ function hbWav(audio) {
     return v >= 1 ? 32767 : v <= -1 ? -32768 : Math.fround(v * 32767) | 0;
   };
   var converted = audio.numberOfChannels !== hbSoundChannels;
+  var channels = [];
   for (var c = 0; c < hbSoundChannels; ++c) {
-    var data = audio.getChannelData(Math.min(c, audio.numberOfChannels - 1));
-    for (var i = 0; i < frames; ++i) {
-      var sample = ToShort(data[i]);
-      samples[i * hbSoundChannels + c] = converted ? ToShort(Math.fround(sample / 32768)) : sample;
-    }
+    channels.push(audio.getChannelData(Math.min(c, audio.numberOfChannels - 1)));
   }
-  return bytes;
+  // `slice` frames at a time, the page's other work between two slices.
+  return new Promise(function(resolve) {
+    function From(begin) {
+      var end = Math.min(frames, begin + slice);
+      for (var c = 0; c < hbSoundChannels; ++c) {
+        var data = channels[c];
+        for (var i = begin; i < end; ++i) {
+          var sample = ToShort(data[i]);
+          samples[i * hbSoundChannels + c] = converted ? ToShort(Math.fround(sample / 32768)) : sample;
+        }
+      }
+      if (end < frames) {
+        setTimeout(From, 0, end);
+      } else {
+        resolve(bytes);
+      }
+    }
+    From(0);
+  });
 }
 
 function hbSaveStored(error) {
@@ -188,3 +269,16 @@ Module.hbFileMode = function(path) {
 Module.hbSessionRecording = hbSessionRecording;
 Module.hbReplayFile = hbReplayFile;
 Module.hbDataFolder = hbDataFolder;
+
+// The game's end: emscripten's exit unwinds the game by throwing ExitStatus,
+// which from inside a frame's wait reaches the page as an unhandled promise
+// rejection. The page has been told the status (Module.onExit); that throw
+// is the end, not an error. Anything else still is.
+if (typeof window !== 'undefined') {
+  window.addEventListener('unhandledrejection', function(event) {
+    if (event.reason instanceof ExitStatus) event.preventDefault();
+  });
+  window.addEventListener('error', function(event) {
+    if (event.error instanceof ExitStatus) event.preventDefault();
+  });
+}

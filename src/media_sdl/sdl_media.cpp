@@ -115,6 +115,7 @@ class SdlMedia final : public Media {
     if (!initialized_ || headless_) return CloseRequested() ? 1 : 0;
     // The next frame's deadline, waited for before its input is sampled.
     clock_.WaitForDeadline(!CloseRequested());
+    sound_.TakeArrivals();
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event);
     if (!runInactive_ && focusLost_ && !quit_) {

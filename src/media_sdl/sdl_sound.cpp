@@ -112,6 +112,7 @@ void Sound::Close() {
     if (entry->chunk != nullptr) Mix_FreeChunk(entry->chunk);
   }
   entries_.clear();
+  waiting_ = 0;
   if (open_) {
     Mix_CloseAudio();
     Mix_Quit();
@@ -130,7 +131,10 @@ int Sound::Load(const char* path, int buffers) {
   if (path == nullptr) return -1;
   auto entry = std::make_unique<Entry>();
   entry->copies = std::clamp(buffers, 1, kMaxCopies);
-  if (heard()) {
+  if (SoundComesLater(path)) {
+    entry->later = path;
+    ++waiting_;
+  } else if (heard()) {
     entry->chunk = Mix_LoadWAV(path);  // WAV or Ogg, decoded whole
     if (entry->chunk == nullptr) return -1;
   } else if (open_) {
@@ -147,9 +151,28 @@ int Sound::Load(const char* path, int buffers) {
   return static_cast<int>(entries_.size()) - 1;
 }
 
+void Sound::TakeArrivals() {
+  if (waiting_ == 0) return;
+  for (auto& entry : entries_) {
+    if (entry->later.empty() || !SoundHasCome(entry->later.c_str())) continue;
+    Mix_Chunk* chunk = nullptr;
+    if (heard()) {
+      chunk = Mix_LoadWAV(entry->later.c_str());
+      if (chunk == nullptr) {
+        std::fprintf(stderr, "hatakebuster: %s: the sound was not loaded (%s)\n",
+                     entry->later.c_str(), SDL_GetError());
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    entry->chunk = chunk;
+    entry->later.clear();
+    --waiting_;
+  }
+}
+
 void Sound::Play(int sound, PlayMode mode) {
   Entry* entry = Find(sound);
-  if (entry == nullptr || entry->chunk == nullptr) return;
+  if (entry == nullptr || (entry->chunk == nullptr && entry->later.empty())) return;
   std::lock_guard<std::mutex> lock(mutex_);
   // Choose a slot: a free one, else the copy that started first.
   int chosen = -1;
@@ -171,7 +194,7 @@ void Sound::Play(int sound, PlayMode mode) {
 
 void Sound::Stop(int sound) {
   Entry* entry = Find(sound);
-  if (entry == nullptr || entry->chunk == nullptr) return;
+  if (entry == nullptr || (entry->chunk == nullptr && entry->later.empty())) return;
   std::lock_guard<std::mutex> lock(mutex_);
   for (int i = 0; i < entry->copies; ++i) entry->slots[i].voice = false;
 }

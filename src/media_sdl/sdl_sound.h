@@ -66,6 +66,12 @@ class Limiter {
   std::uint64_t framesLimited_ = 0;
 };
 
+// A sound whose file arrives while the game runs: in the page, the music,
+// which the page fetches after the title shows. Never on the desktops. SoundComesLater: the file is
+// one of those and has not arrived; SoundHasCome: it is there now.
+bool SoundComesLater(const char* path);
+bool SoundHasCome(const char* path);
+
 class Sound {
  public:
   Sound() = default;
@@ -81,7 +87,12 @@ class Sound {
   void Open(bool silent);
   void Close();
 
+  // A sound that comes later (SoundComesLater) gets its handle at once and
+  // plays silently until its file has arrived.
   int Load(const char* path, int buffers);
+  // Between frames: loads the sounds that have come since. A voice asked
+  // for meanwhile starts from the beginning.
+  void TakeArrivals();
   void Play(int sound, PlayMode mode);
   void Stop(int sound);
   void SetVolume(int volume, int sound);
@@ -116,6 +127,7 @@ class Sound {
     int volume = 255;
     float gain = 1.0f;
     std::size_t loopStart = 0;  // frame
+    std::string later;          // the file, while it has not come
     Slot slots[kMaxCopies];
   };
 
@@ -129,6 +141,7 @@ class Sound {
   int frequency_ = 44100;
   int channels_ = 2;
   std::uint64_t plays_ = 0;
+  int waiting_ = 0;  // sounds still to come
   std::string driver_;
   std::mutex mutex_;  // guards the voices and the limiter against the audio thread
   std::vector<std::unique_ptr<Entry>> entries_;

@@ -17,8 +17,8 @@
 namespace hb::server {
 namespace {
 
-// The page's files: its HTML, scripts, WebAssembly, preloaded data, styles
-// and pictures. A build folder's other files (CMakeCache.txt,
+// The page's files: its HTML, scripts, WebAssembly, preloaded data, styles,
+// pictures and the music it fetches after the title. A build folder's other files (CMakeCache.txt,
 // compile_commands.json, ...) are not among them.
 struct Kind {
   const char* extension;
@@ -34,6 +34,7 @@ constexpr Kind kKinds[] = {
     {".png", "image/png"},
     {".ico", "image/x-icon"},
     {".webmanifest", "application/manifest+json"},
+    {".ogg", "audio/ogg"},
 };
 
 // A file larger than this is not served (the page's data is a few MB).

@@ -26,7 +26,7 @@ fail() { echo "FAIL: $*"; cat "$work/server.log" >&2; exit 1; }
 # A stand-in for the browser build, its page without the game: the pages
 # link into it, and it says whose run it plays.
 mkdir -p "$work/web"
-cp "$here/../../web/index.html" "$here/../../web/online_page.js" "$work/web/"
+cp "$here/../../web/index.html" "$here/../../web/"*.js "$here/../../web/"*.css "$work/web/"
 echo 0 >"$work/offset"
 StartServer server --db "$work/scores.sqlite" --web-root "$work/web" \
   --clock-offset-file "$work/offset" --slack 3600 --rate 0
@@ -66,7 +66,13 @@ python3 - "$url" "$work/layout.json" <<'PY'
 import json, sys, urllib.request
 url, out = sys.argv[1:]
 get = lambda path: json.load(urllib.request.urlopen(url + path))
-total = get("/api/v1/scores?limit=1")["total"]
+# The table's size, walked through the API's cursor pages.
+total, page = 0, get("/api/v1/scores?limit=100")
+while True:
+    total += len(page["scores"])
+    if page["next"] is None:
+        break
+    page = get("/api/v1/scores?limit=100&after=" + page["next"])
 # The player of the longest name, with many runs: their best and its rank.
 player = next(p for p in (get("/api/v1/players/%d" % i) for i in range(1, 100)) if p["name"] == "ｆｕｌｌ　ｗｉｄｔｈ　ジャガイモ王様")
 best = player["best"]

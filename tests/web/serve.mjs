@@ -15,8 +15,9 @@ const types = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.txt': 'text/plain; charset=utf-8',
-  '.webmanifest': 'application/manifest+json',
   '.png': 'image/png',
+  '.ogg': 'audio/ogg',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // The twin of `file` if the request takes gzip and the twin is not older.
