@@ -1,6 +1,8 @@
 #include "server/moderation.h"
 
 #include <cstdlib>
+#include <map>
+#include <tuple>
 
 #include "replay/play_stats.h"
 #include "server/names.h"
@@ -24,29 +26,52 @@ void Audit(SqlTransaction& tx, std::int64_t nowMs, const std::string& action,
            {nowMs, action, target, reason, detail});
 }
 
-// One verified run less at (rules, score, received): its score's, block's and
-// tie's counts, a count that reaches 0 removed (as if never counted).
-const std::string kTieWeek = WeekStart("$3") + " / 604800000";
-void Uncount(SqlTransaction& tx, std::int64_t rules, std::int64_t score, std::int64_t received) {
-  const std::vector<SqlValue> two{rules, score}, three{rules, score, received};
-  for (const char* table : {"score_counts", "score_blocks"}) {
-    const std::string key =
-        std::string(" WHERE rules = $1 AND ") +
-        (table == std::string("score_counts") ? "score = $2" : "block = $2 / 128");
-    tx.Query(std::string("UPDATE ") + table + " SET runs = runs - 1" + key, two);
-    tx.Query(std::string("DELETE FROM ") + table + key + " AND runs <= 0", two);
+// Verified runs by the counts they are in: (rules, score, week) with a time
+// received of that week and how many.
+class CountChange {
+ public:
+  void Add(std::int64_t rules, std::int64_t score, std::int64_t received) {
+    constexpr std::int64_t kWeek = 604800000;
+    const std::int64_t week = received >= 0 ? received / kWeek : -((kWeek - 1 - received) / kWeek);
+    auto& [anyReceived, runs] = groups_[{rules, score, week}];
+    anyReceived = received;
+    ++runs;
   }
-  const std::string key = " WHERE rules = $1 AND score = $2 AND week = " + kTieWeek;
-  tx.Query("UPDATE tie_counts SET runs = runs - 1" + key, three);
-  tx.Query("DELETE FROM tie_counts" + key + " AND runs <= 0", three);
-}
+  // The counts the ranks are read from (migration 3) by `sign` (+1, -1)
+  // times these runs, in the transaction: a count that reaches 0 goes, as if
+  // none had been counted.
+  void Apply(SqlTransaction& tx, std::int64_t sign) const {
+    const std::string week = WeekStart("$3") + " / 604800000";
+    for (const auto& [key, group] : groups_) {
+      const auto& [rules, score, ignored] = key;
+      const std::int64_t runs = sign * group.second;
+      tx.Query(
+          "INSERT INTO score_counts(rules, score, runs) VALUES ($1, $2, $3) ON CONFLICT "
+          "(rules, score) DO UPDATE SET runs = score_counts.runs + $3",
+          {rules, score, runs});
+      tx.Query(
+          "INSERT INTO score_blocks(rules, block, runs) VALUES ($1, $2 / 128, $3) ON CONFLICT "
+          "(rules, block) DO UPDATE SET runs = score_blocks.runs + $3",
+          {rules, score, runs});
+      tx.Query("INSERT INTO tie_counts(rules, score, week, runs) VALUES ($1, $2, " + week +
+                   ", $4) ON CONFLICT (rules, score, week) DO UPDATE SET runs = "
+                   "tie_counts.runs + $4",
+               {rules, score, group.first, runs});
+      tx.Query("DELETE FROM score_counts WHERE rules = $1 AND score = $2 AND runs <= 0",
+               {rules, score});
+      tx.Query("DELETE FROM score_blocks WHERE rules = $1 AND block = $2 / 128 AND runs <= 0",
+               {rules, score});
+      tx.Query("DELETE FROM tie_counts WHERE rules = $1 AND score = $2 AND week = " + week +
+                   " AND runs <= 0",
+               {rules, score, group.first});
+    }
+  }
 
-// One more, as a verdict counts it.
-void Count(SqlTransaction& tx, std::int64_t rules, std::int64_t score, std::int64_t received) {
-  tx.Query(kCountVerified, {rules, score});
-  tx.Query(kCountVerifiedBlock, {rules, score});
-  tx.Query(kCountVerifiedTie, {rules, score, received});
-}
+ private:
+  std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>,
+           std::pair<std::int64_t, std::int64_t>>
+      groups_;
+};
 
 // Takes the runs of `where` ($1 its value) out of view, each keeping its
 // state in held_state; the verified ones leave the counts. Returns how many.
@@ -55,9 +80,11 @@ std::size_t HideRuns(SqlTransaction& tx, const std::string& where, std::int64_t 
       tx.Query("UPDATE runs SET held_state = state, state = 'hidden' WHERE " + where +
                    " AND state <> 'hidden' RETURNING held_state, rules, score, received_ms",
                {value});
+  CountChange change;
   for (const SqlRow& row : rows) {
-    if (row.at(0) == "verified") Uncount(tx, Whole(row[1]), Whole(row[2]), Whole(row[3]));
+    if (row.at(0) == "verified") change.Add(Whole(row[1]), Whole(row[2]), Whole(row[3]));
   }
+  change.Apply(tx, -1);
   return rows.size();
 }
 
@@ -69,9 +96,11 @@ std::size_t ShowRuns(SqlTransaction& tx, const std::string& where, std::int64_t 
       "WHERE " +
           where + " AND state = 'hidden' RETURNING state, rules, score, received_ms",
       {value});
+  CountChange change;
   for (const SqlRow& row : rows) {
-    if (row.at(0) == "verified") Count(tx, Whole(row[1]), Whole(row[2]), Whole(row[3]));
+    if (row.at(0) == "verified") change.Add(Whole(row[1]), Whole(row[2]), Whole(row[3]));
   }
+  change.Apply(tx, +1);
   return rows.size();
 }
 
@@ -172,12 +201,13 @@ Result Revoke(SqlTransaction& tx, const ModerationRequest& r) {
 Result Delete(SqlTransaction& tx, const ModerationRequest& r, std::string& detail) {
   const std::string target = PlayerTarget(r.target);
   if (!PlayerIn(tx, r.target)) return Unknown(target);
-  for (const SqlRow& row :
-       tx.Query("SELECT rules, score, received_ms FROM runs WHERE player_id = $1 AND "
-                "state = 'verified'",
-                {r.target})) {
-    Uncount(tx, Whole(row.at(0)), Whole(row.at(1)), Whole(row.at(2)));
+  CountChange change;
+  for (const SqlRow& row : tx.Query(
+           "SELECT rules, score, received_ms FROM runs WHERE player_id = $1 AND state = 'verified'",
+           {r.target})) {
+    change.Add(Whole(row.at(0)), Whole(row.at(1)), Whole(row.at(2)));
   }
+  change.Apply(tx, -1);
   const std::size_t runs =
       tx.Query("DELETE FROM runs WHERE player_id = $1 RETURNING id", {r.target}).size();
   tx.Query("DELETE FROM tickets WHERE player_id = $1", {r.target});

@@ -128,9 +128,11 @@ TEST_P(ModerationTest, EachActionKeepsTheTableRanksAndCountsExact) {
   std::set<std::int64_t> hiddenPlayers, deleted;
   // Ties across players and weeks, and a block's edge (127, 128).
   const std::tuple<std::int64_t, std::int32_t, std::int64_t, bool> played[] = {
-      {a, 500, 3000, true},          {a, 128, 1000, true},          {a, 127, 9000, false},
-      {b, 500, 2000, true},          {b, 127, 604800000 * 2, true}, {c, 500, 1000, true},
+      {a, 500, 3000, true},          {a, 128, 1000, true},
+      {a, 127, 9000, false},         {b, 500, 2000, true},
+      {b, 127, 604800000 * 2, true}, {c, 500, 1000, true},
       {c, 128, 604800000 + 5, true}, {a, 500, 604800000 * 3, true},
+      {a, 128, 2000, true},  // a count of two: a player's runs leave it at once
   };
   for (const auto& [player, score, received, verified] : played)
     runs.push_back({AddRun(player, score, received, verified), player, score, received, verified});
