@@ -189,6 +189,14 @@ inline constexpr const char* kNotFoundPage = R"html({{head}}{{header}}<h1>Not fo
 </html>
 )html";
 
+// A run or player the moderators hid: said so, and nothing of it shown.
+inline constexpr const char* kHiddenPage = R"html({{head}}{{header}}<h1>Hidden</h1>
+<p id="hidden">This {{what}} is hidden by the moderators.</p>
+<p><a href="/">ランキング</a></p>
+</body>
+</html>
+)html";
+
 inline constexpr const char* kBadRequestPage = R"html({{head}}{{header}}<h1>Bad request</h1>
 <p id="why">{{why}}</p>
 <p><a href="/">ランキング</a></p>

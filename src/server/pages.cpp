@@ -246,7 +246,7 @@ std::string PlayerPage(const PlayerStanding& player, std::int64_t limit, bool wi
                                            {"maxCombo", std::to_string(run.maxCombo)},
                                            {"hitRate", std::to_string(run.hitRate)}})
                    : std::string(t::kNoFigures);
-      const std::string why = run.reason.empty()
+      const std::string why = run.reason.empty() || run.state == "hidden"
                                   ? std::string()
                                   : Fill(t::kRunWhy, {{"reason", EscapeHtml(run.reason)}});
       lines += Fill(t::kPlayerRun, {{"id", std::to_string(run.id)},
@@ -281,6 +281,11 @@ std::string BadRequestPage(const std::string& why) {
 
 std::string NotFoundPage() {
   return Fill(t::kNotFoundPage, {{"head", Head("ハタケバスター")}, {"header", Header(false)}});
+}
+
+std::string HiddenPage(const std::string& what) {
+  return Fill(t::kHiddenPage,
+              {{"head", Head("ハタケバスター")}, {"header", Header(false)}, {"what", what}});
 }
 
 }  // namespace hb::server

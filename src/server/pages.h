@@ -37,5 +37,7 @@ std::string BadRequestPage(const std::string& why);
 std::string RunPage(const RunRow& run, bool withWeb);
 
 std::string NotFoundPage();
+// The page of a run or a player hidden by the moderators ("run", "player").
+std::string HiddenPage(const std::string& what);
 
 }  // namespace hb::server

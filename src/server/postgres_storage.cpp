@@ -79,6 +79,57 @@ RunRow ReadRun(const pqxx::row& f) {
   return row;
 }
 
+// Statements of any number of parameters (libpqxx 6 takes them as a pack):
+// every parameter goes as text, as libpqxx sends numbers too, and the
+// statement's context gives its type.
+class Statements final : public SqlTransaction {
+ public:
+  explicit Statements(pqxx::work& w) : w_(w) {}
+  std::vector<SqlRow> Query(const std::string& sql, const std::vector<SqlValue>& params) override {
+    std::vector<std::string> p;
+    for (const SqlValue& v : params) {
+      p.push_back(std::holds_alternative<std::int64_t>(v) ? std::to_string(std::get<0>(v))
+                                                          : std::get<1>(v));
+    }
+    pqxx::result r;
+    switch (p.size()) {
+      case 0:
+        r = w_.exec_params(sql);
+        break;
+      case 1:
+        r = w_.exec_params(sql, p[0]);
+        break;
+      case 2:
+        r = w_.exec_params(sql, p[0], p[1]);
+        break;
+      case 3:
+        r = w_.exec_params(sql, p[0], p[1], p[2]);
+        break;
+      case 4:
+        r = w_.exec_params(sql, p[0], p[1], p[2], p[3]);
+        break;
+      case 5:
+        r = w_.exec_params(sql, p[0], p[1], p[2], p[3], p[4]);
+        break;
+      case 6:
+        r = w_.exec_params(sql, p[0], p[1], p[2], p[3], p[4], p[5]);
+        break;
+      default:
+        throw std::logic_error("a statement of more than 6 parameters");
+    }
+    std::vector<SqlRow> rows;
+    for (const pqxx::row& f : r) {
+      SqlRow row;
+      for (const pqxx::field& v : f) row.push_back(Field<std::string>(v));
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+ private:
+  pqxx::work& w_;
+};
+
 // The bounds of every connection and request.
 constexpr int kConnectSeconds = 3;
 constexpr int kStatementMs = 5000;
@@ -285,6 +336,16 @@ class PostgresStorage final : public Storage {
     });
   }
 
+  void InTransaction(const std::function<void(SqlTransaction&)>& work) override {
+    Bounded([&](pqxx::connection& c) {
+      pqxx::work w(c);
+      Statements statements(w);
+      work(statements);
+      w.commit();
+      return true;
+    });
+  }
+
   std::optional<std::int64_t> PlayerByTokenHash(const std::string& tokenHash) override {
     return Bounded([&](pqxx::connection& c) -> std::optional<std::int64_t> {
       pqxx::read_transaction w(c);
@@ -409,7 +470,8 @@ class PostgresStorage final : public Storage {
                         verdict.hitRate, verdict.frames, verdict.rules, nowMs, id, worker);
       if (r.empty()) return false;
       WriteRunPlay(w, id, verdict);
-      if (verdict.verified) {
+      // A hidden player's run is kept out of the counts (moderation.h).
+      if (verdict.verified && Field<std::string>(r[0][1]) == "verified") {
         w.exec_prepared("count_score", verdict.rules, verdict.score);
         w.exec_prepared("count_block", verdict.rules, verdict.score);
         w.exec_prepared("count_tie", verdict.rules, verdict.score, Field<std::int64_t>(r[0][0]));
@@ -524,6 +586,7 @@ class PostgresStorage final : public Storage {
       standing.createdMs = Field<std::int64_t>(player[0][2]);
       standing.runs = Field<std::int64_t>(player[0][3]);
       standing.tableSize = Field<std::int64_t>(player[0][4]);
+      standing.hidden = Field<std::int64_t>(player[0][5]) != 0;
       const pqxx::result best = w.exec_prepared("player_best", id, rules);
       if (!best.empty()) standing.best = RankedRun(best[0]);
       standing.recent = ReadPage(w.exec_prepared("player_runs", id, beforeRun, recent), 0);

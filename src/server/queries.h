@@ -33,17 +33,22 @@ inline constexpr const char* kTicketById =
     "SELECT id, player_id, seed, issued_ms FROM tickets WHERE id = $1";
 
 // A worker's verdict on its claimed run $10 (worker $11), which answers the
-// run's time received; a worker's renewal of its claim until $1.
+// run's time received and the state it is left in: the run of a hidden
+// player is kept hidden, with its verdict held (schema version 7); a
+// worker's renewal of its claim until $1.
 inline constexpr const char* kFinishRun =
-    "UPDATE runs SET state = $1, reason = $2, detail = $3, score = $4, max_combo = $5, "
+    "UPDATE runs SET state = CASE WHEN EXISTS (SELECT 1 FROM players p WHERE "
+    "p.id = runs.player_id AND p.hidden = 1) THEN 'hidden' ELSE CAST($1 AS TEXT) END, "
+    "held_state = $1, reason = $2, detail = $3, score = $4, max_combo = $5, "
     "hit_rate = $6, frames = $7, rules = $8, judged_ms = $9, lease_until_ms = 0 "
-    "WHERE id = $10 AND worker = $11 AND state = 'pending' RETURNING received_ms";
+    "WHERE id = $10 AND worker = $11 AND state = 'pending' RETURNING received_ms, state";
 inline constexpr const char* kHoldRun =
     "UPDATE runs SET lease_until_ms = $1 "
     "WHERE id = $2 AND worker = $3 AND state = 'pending' RETURNING id";
 
-// A run's replay; the number of runs in state $1.
-inline constexpr const char* kRunReplay = "SELECT replay FROM runs WHERE id = $1";
+// A run's replay (none for a hidden run); the number of runs in state $1.
+inline constexpr const char* kRunReplay =
+    "SELECT replay FROM runs WHERE id = $1 AND state <> 'hidden'";
 inline constexpr const char* kCountRuns = "SELECT COUNT(*) FROM runs WHERE state = $1";
 
 // The columns of a run as RunRow holds them (runs r joined with players p),
@@ -188,11 +193,11 @@ inline constexpr const char* kRunPlay =
 // Standing (schema version 6): a player's row, best run and runs; the page
 // before a place; the table's size.
 
-// Player $1: id, name, when registered, runs sent, and the verified runs of
-// the table of rules $2 (kTableSize).
+// Player $1: id, name, when registered, runs sent, the verified runs of
+// the table of rules $2 (kTableSize), and whether the player is hidden.
 inline constexpr const char* kPlayerById =
     "SELECT id, name, created_ms, runs_sent, (SELECT COALESCE(SUM(runs), 0) FROM score_blocks "
-    "WHERE rules = $2) FROM players WHERE id = $1";
+    "WHERE rules = $2), hidden FROM players WHERE id = $1";
 // One more run sent by player $1 (in the transaction that stores it).
 inline constexpr const char* kCountRunSent =
     "UPDATE players SET runs_sent = runs_sent + 1 WHERE id = $1";

@@ -82,7 +82,8 @@ bool ParseCursor(const std::string& text, ScoreCursor& cursor) {
 }
 
 void CheckRunRow(RunRow& row) {
-  if (row.state != "verified" && row.state != "pending" && row.state != "rejected") {
+  if (row.state != "verified" && row.state != "pending" && row.state != "rejected" &&
+      row.state != "hidden") {
     // Not a state this server writes: shown as what it is, never ranked.
     row.state = "rejected";
     if (row.reason.empty()) row.reason = "unknown state";

@@ -7,6 +7,7 @@
 #include "game/rank_titles.h"
 #include "replay/replay_file.h"
 #include "server/log.h"
+#include "server/moderation.h"
 #include "server/names.h"
 #include "server/page_query.h"
 #include "server/pages.h"
@@ -53,7 +54,11 @@ void AddPlay(const RunRow& run, json& body) {
   body["play"] = run.play.frames > 0 ? PlayForPeople(run.play) : json();
 }
 
+// What the moderators hid answers 410 Gone, saying so and nothing more.
+constexpr const char* kHiddenError = "hidden by the moderators";
+
 json RunJson(const RunRow& run) {
+  if (run.state == "hidden") return json{{"run", run.id}, {"state", run.state}};
   json body = {{"run", run.id},        {"state", run.state}, {"round", run.round},
                {"player", run.player}, {"name", run.name},   {"claimedScore", run.claimedScore},
                {"reason", nullptr},    {"score", nullptr},   {"maxCombo", nullptr},
@@ -214,9 +219,15 @@ std::optional<std::int64_t> ScoreServer::Authorise(const HttpRequest& req, HttpR
     Error(res, 401, "a token is needed: Authorization: Bearer TOKEN");
     return std::nullopt;
   }
-  std::optional<std::int64_t> player = storage_.PlayerByTokenHash(HashToken(token));
-  if (!player) Error(res, 401, "unknown token");
-  return player;
+  const std::string hash = HashToken(token);
+  std::optional<std::int64_t> player = storage_.PlayerByTokenHash(hash);
+  if (player) return player;
+  // A banned player's token is kept under a prefix no hash has (moderation.h).
+  if (storage_.PlayerByTokenHash(kBannedTokenPrefix + hash))
+    Error(res, 403, "this player is banned");
+  else
+    Error(res, 401, "unknown token");
+  return std::nullopt;
 }
 
 bool ScoreServer::Allowed(RateLimiter& limiter, const std::string& key, std::int64_t now,
@@ -287,6 +298,10 @@ void ScoreServer::GetRun(const HttpRequest& req, HttpResponse& res) {
     Error(res, 404, "no such run");
     return;
   }
+  if (run->state == "hidden") {
+    Error(res, 410, kHiddenError);
+    return;
+  }
   Reply(res, 200, RunJson(*run));
 }
 
@@ -295,7 +310,11 @@ void ScoreServer::GetReplay(const HttpRequest& req, HttpResponse& res) {
   std::optional<std::string> replay;
   if (ParseId(req.matches.at(0), id)) replay = storage_.RunReplay(id);
   if (!replay) {
-    Error(res, 404, "no such run");
+    const std::optional<RunRow> run = id > 0 ? storage_.Run(id) : std::nullopt;
+    if (run && run->state == "hidden")
+      Error(res, 410, kHiddenError);
+    else
+      Error(res, 404, "no such run");
     return;
   }
   res.headers.emplace_back("Content-Disposition",
@@ -351,6 +370,10 @@ void ScoreServer::GetRunPage(const HttpRequest& req, HttpResponse& res) {
     Html(res, 404, NotFoundPage());
     return;
   }
+  if (run->state == "hidden") {
+    Html(res, 410, HiddenPage("run"));
+    return;
+  }
   Html(res, 200, RunPage(*run, !config_.webRoot.empty()));
 }
 
@@ -399,6 +422,10 @@ void ScoreServer::NotInTable(std::int64_t id, HttpResponse& res) {
     Error(res, 404, "no such run");
     return;
   }
+  if (run->state == "hidden") {
+    Error(res, 410, kHiddenError);
+    return;
+  }
   Error(res, 404,
         run->state != "verified"
             ? "the run is not in the table: it is " + run->state
@@ -415,8 +442,12 @@ std::optional<PlayerStanding> ScoreServer::PlayerOf(const HttpRequest& req, Http
   if (error.empty() && ReadPlayerQuery(req, defaultRuns, 100, query, error)) {
     std::optional<PlayerStanding> player = storage_.Player(
         kRulesVersion, id, query.limit, query.before != 0 ? query.before : kNewestRun);
-    if (player) return player;
-    if (html)
+    if (player && !player->hidden) return player;
+    if (player && html)
+      Html(res, 410, HiddenPage("player"));
+    else if (player)
+      Error(res, 410, kHiddenError);
+    else if (html)
       Html(res, 404, NotFoundPage());
     else
       Error(res, 404, "no such player");

@@ -9,6 +9,7 @@ namespace hb::server {
 
 const char kServerUsage[] =
     "usage: hatakebuster-server [options]\n"
+    "       hatakebuster-server admin --db WHERE COMMAND ...  (admin --help: moderation)\n"
     "  --db WHERE             an SQLite file (default scores.sqlite) or postgresql://...\n"
     "  --listen HOST:PORT     the address to serve plain HTTP on (default 127.0.0.1:8080;\n"
     "                         port 0 picks a free one and prints it)\n"

@@ -142,6 +142,7 @@ class Statement {
   }
   std::int64_t Int(int i) { return sqlite3_column_int64(stmt_, i); }
   std::int32_t Int32(int i) { return static_cast<std::int32_t>(sqlite3_column_int64(stmt_, i)); }
+  int Columns() { return sqlite3_column_count(stmt_); }
   std::string Text(int i) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
     return p == nullptr ? std::string()
@@ -157,6 +158,32 @@ class Statement {
   std::string sql_;
   bool kept_ = false;
   sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Statements of any number of parameters, each row's values as text.
+class Statements final : public SqlTransaction {
+ public:
+  explicit Statements(Connection& c) : c_(c) {}
+  std::vector<SqlRow> Query(const std::string& sql, const std::vector<SqlValue>& params) override {
+    Statement s(c_, sql);
+    int i = 1;
+    for (const SqlValue& v : params) {
+      if (std::holds_alternative<std::int64_t>(v))
+        s.Bind(i++, std::get<0>(v));
+      else
+        s.Bind(i++, std::get<1>(v));
+    }
+    std::vector<SqlRow> rows;
+    while (s.Step()) {
+      SqlRow row;
+      for (int k = 0; k < s.Columns(); ++k) row.push_back(s.Text(k));
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+ private:
+  Connection& c_;
 };
 
 // How a judged run was played, written with its verdict and read with it.
@@ -252,6 +279,14 @@ class SqliteStorage final : public Storage {
     return id;
   }
 
+  void InTransaction(const std::function<void(SqlTransaction&)>& work) override {
+    auto c = pool_.Take();
+    Transaction t(*c, true);
+    Statements statements(*c);
+    work(statements);
+    t.Commit();
+  }
+
   std::optional<std::int64_t> PlayerByTokenHash(const std::string& tokenHash) override {
     auto c = pool_.Take();
     Statement s(*c, kPlayerByTokenHash);
@@ -344,6 +379,7 @@ class SqliteStorage final : public Storage {
     Connection& db = *c;
     Transaction t(db, true);
     std::int64_t receivedMs = 0;
+    bool counted = false;
     {
       Statement s(db, kFinishRun);
       s.Bind(1, std::string(verdict.verified ? "verified" : "rejected"));
@@ -352,10 +388,12 @@ class SqliteStorage final : public Storage {
       s.Bind(8, verdict.rules).Bind(9, nowMs).Bind(10, id).Bind(11, worker);
       if (!s.Step()) return false;
       receivedMs = s.Int(0);
+      counted = s.Text(1) == "verified";
       s.Step();
     }
     WriteRunPlay(db, id, verdict);
-    if (verdict.verified) {
+    // A hidden player's run is kept out of the counts (moderation.h).
+    if (verdict.verified && counted) {
       for (const std::string& sql :
            {std::string(kCountVerified), std::string(kCountVerifiedBlock), kCountVerifiedTie}) {
         Statement count(db, sql);
@@ -489,6 +527,7 @@ class SqliteStorage final : public Storage {
       standing.createdMs = s.Int(2);
       standing.runs = s.Int(3);
       standing.tableSize = s.Int(4);
+      standing.hidden = s.Int(5) != 0;
     }
     {
       Statement s(db, kPlayerBest);

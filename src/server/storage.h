@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "server/verdict.h"
@@ -20,7 +22,7 @@
 namespace hb::server {
 
 // The version of the tables; opening an older database migrates it.
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 // Thrown by a backend when the database did not answer within its bounds
 // (a connect, statement or lock timeout, a lost connection): the request
@@ -102,12 +104,25 @@ struct PlayerStanding {
   std::optional<RunRow> best;  // the best verified run of the rules, with its rank
   std::int64_t tableSize = 0;  // the verified runs of the rules' whole table
   std::vector<RunRow> recent;  // their runs, newest first (no ranks)
+  bool hidden = false;         // hidden by the moderators (moderation.h)
 };
 
 // The place of a run in its table and the rows about it (Storage::ScoresAround).
 struct ScoresAroundRun {
   RunRow run;                // with its rank
   std::vector<RunRow> rows;  // best first, the run among them
+};
+
+// A transaction of statements written once for both backends (the
+// moderation's, moderation.cpp): parameters $1, $2... are whole numbers or
+// text; every value of a row comes back as text ("" for NULL).
+using SqlValue = std::variant<std::int64_t, std::string>;
+using SqlRow = std::vector<std::string>;
+class SqlTransaction {
+ public:
+  virtual ~SqlTransaction() = default;
+  virtual std::vector<SqlRow> Query(const std::string& sql,
+                                    const std::vector<SqlValue>& params = {}) = 0;
 };
 
 class Storage {
@@ -188,6 +203,10 @@ class Storage {
 
   // How many runs are in each state (for tests and benchmarks).
   virtual std::int64_t CountRuns(const std::string& state) = 0;
+
+  // Runs `work` in one write transaction: committed when it returns, rolled
+  // back when it throws (the exception goes on).
+  virtual void InTransaction(const std::function<void(SqlTransaction&)>& work) = 0;
 };
 
 // Opens "postgresql://..." (or "postgres://...") with PostgreSQL, anything

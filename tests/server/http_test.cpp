@@ -546,6 +546,9 @@ class BusyStorage : public Storage {
   std::optional<std::int64_t> PlayerByTokenHash(const std::string& hash) override {
     return inner_->PlayerByTokenHash(hash);
   }
+  void InTransaction(const std::function<void(SqlTransaction&)>& work) override {
+    inner_->InTransaction(work);
+  }
   std::int64_t CreateTicket(std::int64_t player, std::uint32_t seed, std::int64_t nowMs) override {
     return inner_->CreateTicket(player, seed, nowMs);
   }
