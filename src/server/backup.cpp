@@ -268,7 +268,7 @@ BackupReport BackupSqlite(const std::string& db, const std::string& to,
   if (!SyncPath(Folder(to), O_RDONLY | O_DIRECTORY, error)) return fail(error);
   report.message = "backed up " + db + " (schema version " + version + ") to " + to + ": " +
                    std::to_string(report.pages) + " pages in " + std::to_string(report.steps) +
-                   " steps, integrity ok";
+                   (report.steps == 1 ? " step" : " steps") + ", integrity ok";
   return report;
 }
 
