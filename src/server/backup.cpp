@@ -304,7 +304,7 @@ int RunBackupCommand(int argc, const char* const* argv) {
     }
   }
   if (report.message.empty() && (db.empty() || to.empty()))
-    report.message = "backup needs --db FILE and --to COPY (see backup --help)";
+    report.message = "needs --db FILE and --to COPY (see backup --help)";
   if (report.message.empty() && IsPostgresUrl(db))
     report.message =
         "a PostgreSQL table is backed up with pg_dump -Fc and restored with pg_restore "

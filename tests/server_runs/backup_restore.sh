@@ -128,7 +128,7 @@ Refused 1 "cannot create the copy: No such file or directory" --db "$work/scores
 Refused 1 "cannot read the database: No such file or directory" --db "$work/none.sqlite" --to "$work/copy.sqlite"
 Refused 1 "notes.txt: file is not a database" --db "$work/notes.txt" --to "$work/copy.sqlite"
 Refused 2 "backed up with pg_dump -Fc" --db "$PG_URL" --to "$work/copy.sqlite"
-Refused 2 "backup needs --db FILE and --to COPY" --db "$work/scores.sqlite"
+Refused 2 "backup: needs --db FILE and --to COPY" --db "$work/scores.sqlite"
 Refused 2 "unknown option --into" --db "$work/scores.sqlite" --into "$work/copy.sqlite"
 Refused 2 '--pages-per-step: bad value "0"' --db "$work/scores.sqlite" --to "$work/copy.sqlite" --pages-per-step 0
 [ "$(cat "$work/old.sqlite")" = "the copy of yesterday" ] || fail "the old copy was touched"
