@@ -16,7 +16,9 @@ it was taken from, through their API and pages.
       once the restored server has judged the runs pending in the copy (it
       waits for them):
       runs 1..LAST have the source's verdicts, and the restored table is
-      the source's runs up to LAST, in the same order"""
+      the source's runs up to LAST, in the same order
+  backup_compare.py last URL
+      prints the id of the server's last run (ids have no gap)"""
 import json
 import sys
 import time
@@ -126,9 +128,22 @@ def judged(a, b, last):
     print(f"runs 1..{last} judged as in the source; table of {len(expected)} the source's")
 
 
+def last(url):
+    high = 1
+    while run(url, high) is not None:
+        high *= 2
+    low = high // 2  # there, or 0
+    while high - low > 1:
+        middle = (low + high) // 2
+        low, high = (middle, high) if run(url, middle) is not None else (low, middle)
+    print(low)
+
+
 if __name__ == "__main__":
-    command, a, b = sys.argv[1:4]
-    if command == "same":
+    command, a, b = (sys.argv[1:4] + [None])[:3]
+    if command == "last":
+        last(a)
+    elif command == "same":
         same(a, b)
     elif command == "taken":
         taken(a, b)

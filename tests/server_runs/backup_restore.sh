@@ -63,7 +63,11 @@ Restored() {
   echo "$name: the copy under load: $(cat "$work/$name-taken.json")"
   local last
   last=$(sed -n 's/.*"last": \([0-9]*\).*/\1/p' "$work/$name-taken.json")
-  ((last < runs)) || fail "$name: the copy holds every run: not taken under load"
+  # The copy is the table at one moment while the backup ran.
+  read -r before after <"$work/$name-during"
+  ((before < after && before <= last && last <= after)) ||
+    fail "$name: the copy's last run $last, the source's $before before the backup and $after after"
+  echo "$name: the source's last run was $before before the backup, $after after it; the copy's last is $last"
   StopLast
   # The source's clock: the leases of runs claimed when the copy was taken
   # run out on it.
@@ -85,8 +89,10 @@ Restored() {
 StartServer sqlite --db "$work/scores.sqlite" --workers 2 --clock-offset-file "$work/sqlite.offset" "${common[@]}"
 sqliteUrl=$url
 Load sqlite
+before=$(python3 "$here/backup_compare.py" last "$url")
 "$server" backup --db "$work/scores.sqlite" --to "$work/under-load.sqlite" --pages-per-step 8 \
   --pause-ms 20 >"$work/backup.out" || fail "the backup under load"
+echo "$before $(python3 "$here/backup_compare.py" last "$url")" >"$work/sqlite-during"
 echo "sqlite: $(cat "$work/backup.out")"
 LoadDone sqlite
 "$server" backup --db "$work/scores.sqlite" --to "$work/quiet.sqlite" >/dev/null || fail "the quiet backup"
@@ -99,7 +105,9 @@ StartPostgres "$work"
 StartServer postgres --db "$PG_URL" --workers 2 --clock-offset-file "$work/postgres.offset" "${common[@]}"
 postgresUrl=$url
 Load postgres
+before=$(python3 "$here/backup_compare.py" last "$url")
 "$pgBin/pg_dump" -Fc -d "$PG_URL" -f "$work/under-load.dump" || fail "pg_dump under load"
+echo "$before $(python3 "$here/backup_compare.py" last "$url")" >"$work/postgres-during"
 LoadDone postgres
 "$pgBin/pg_dump" -Fc -d "$PG_URL" -f "$work/quiet.dump" || fail "pg_dump after the load"
 for db in restored quiet; do
