@@ -6,7 +6,8 @@
 # processes (one killed with SIGKILL), the PostgreSQL faults of ours (a
 # database late at start-up, a verifier missing, a worker killed while it
 # judges), the storage tests on PostgreSQL and the server with its database
-# frozen, a fresh clone's ./scripts/play.sh build playing online, the page
+# frozen, backups taken under load on SQLite and PostgreSQL and restored, a
+# fresh clone's ./scripts/play.sh build playing online, the page
 # in a real browser, the web build playing online against it, a table of
 # hostile clients, and the documented nginx in front of the server.
 #
@@ -49,6 +50,7 @@ bash tests/server_runs/postgres_names.sh build/default
 bash tests/server_runs/postgres_faults.sh build/default
 bash tests/server_runs/postgres_storage.sh build/default
 bash tests/server_runs/admin_commands.sh build/default
+bash tests/server_runs/backup_restore.sh build/default 200
 bash tests/server_runs/online_game.sh build/default
 # A fresh clone of the sources, built by ./scripts/play.sh, plays online.
 bash tests/server_runs/fresh_clone.sh build/default

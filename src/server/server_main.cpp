@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "server/admin.h"
+#include "server/backup.h"
 #include "server/log.h"
 #include "server/score_server.h"
 #include "server/server_options.h"
@@ -35,6 +36,7 @@ std::string SelfPath() {
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--verify-child") return RunVerifierChild();
   if (argc >= 2 && std::string(argv[1]) == "admin") return RunAdmin(argc - 1, argv + 1);
+  if (argc >= 2 && std::string(argv[1]) == "backup") return RunBackupCommand(argc - 1, argv + 1);
   std::signal(SIGPIPE, SIG_IGN);
 
   ServerOptions options;
