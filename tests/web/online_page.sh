@@ -34,7 +34,8 @@ StartServer server --db "$work/scores.sqlite" --web-root "$web" --rate 0
 # around the folder, however it is asked for.
 declare -A types=([html]='text/html; charset=utf-8' [js]='text/javascript; charset=utf-8'
   [wasm]=application/wasm [data]=application/octet-stream
-  [webmanifest]=application/manifest+json [png]=image/png)
+  [webmanifest]=application/manifest+json [png]=image/png [css]='text/css; charset=utf-8'
+  [ogg]=audio/ogg)
 Field() { sed -n "s/^$1: //Ip" "$work/head" | tr -d '\r'; }
 Ask() {  # Ask PATH CURL-OPTION...: the status; the header in $work/head, the body in $work/body
   curl -s --path-as-is -D "$work/head" -o "$work/body" -w '%{http_code}' "${@:2}" "$url/web/$1"
