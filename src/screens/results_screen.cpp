@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "input/input.h"
 #include "screens/framed_panels.h"
@@ -49,7 +50,7 @@ constexpr const char* kOnlineUnknown = "-";
 // A figure too long for the panel's line is shown as its most.
 constexpr std::int64_t kMostOnlineFigure = 99999999;
 // What a reason code from the server may be written with.
-constexpr const char* kReasonGlyphs = "()_ .-abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr const char* kReasonGlyphs = "()_ .-?abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr Color kPanelTextColor = MakeColor(0, 0, 0);
 constexpr Color kOnlineCaptionColor = MakeColor(80, 40, 80);
 constexpr Color kVerifiedColor = MakeColor(0, 90, 30);
@@ -168,6 +169,11 @@ int OnlinePanelRowsOf(const OnlineStatus& online, OnlinePanelRow (&rows)[kOnline
       rank.label = "";
       rank.color = kRejectedColor;
       std::snprintf(rank.value, sizeof rank.value, "(%s)", online.reason);
+      // Only the glyphs made ready at start-up: a server's odd word costs
+      // no frame a glyph.
+      for (char* c = rank.value + 1; *c != '\0' && c[1] != '\0'; ++c) {
+        if (std::strchr(kReasonGlyphs, *c) == nullptr) *c = '?';
+      }
       break;
     case OnlineStatus::Kind::Offline:
       std::snprintf(verdict.value, sizeof verdict.value, "%s", kOnlineOffline);
