@@ -241,7 +241,8 @@ TEST(FixedTexts, EveryPopupHudRevealRankAndValueIsPrepared) {
   // the server gives and one it never would.
   using Kind = OnlineStatus::Kind;
   for (const Kind kind : {Kind::Sending, Kind::Verified, Kind::Rejected, Kind::Offline}) {
-    for (const std::int64_t figure : {-1LL, 0LL, 1LL, 1234567890LL, 99999999LL, INT64_MAX}) {
+    const std::int64_t figures[] = {-1, 0, 1, 1234567890, 99999999, INT64_MAX};
+    for (const std::int64_t figure : figures) {
       for (const char* reason : {"", "replay", "version", "checksum", "truncated", "frame cap",
                                  "cpu cap", "seed", "score", "too fast", "too slow", "too large",
                                  "verifier fault", "ticket", "reused", "Ünknown-Word!"}) {
