@@ -19,8 +19,9 @@ var hbOnline = {
   ticket: '',
   registrations: 0,
   // The status kinds, in the order of OnlineStatus::Kind: none, sending,
-  // verified, rejected, offline.
-  status: { kind: 0, rank: 0, reason: '' },
+  // verified, rejected, offline; best and top: the player's best and the
+  // table's top score once judged, -1 while not known.
+  status: { kind: 0, rank: 0, reason: '', best: -1, top: -1 },
   // { round, score, id, at, ms }: the last run sent, its number on the
   // server, when it was sent and how long the game took to hand it over
   lastRun: null,

@@ -221,10 +221,11 @@ std::unique_ptr<OnlineClient> StartOnline(const CommandLine& line, const OnlineF
 // window's events.
 class ProgramFrames : public RunObserver {
  public:
-  ProgramFrames(const CommandLine& line, Media& media, FramePicture picture, Outputs& outputs,
-                OnlineClient* online, ReplayRecorder& recorder)
+  ProgramFrames(const CommandLine& line, Media& media, const Assets& assets, FramePicture picture,
+                Outputs& outputs, OnlineClient* online, ReplayRecorder& recorder)
       : line_(line),
         media_(media),
+        assets_(assets),
         picture_(picture),
         outputs_(outputs),
         online_(online),
@@ -263,14 +264,15 @@ class ProgramFrames : public RunObserver {
       recorder_.replay.end = frame;
       online_->SubmitRound(++roundsEnded_, sim.play.round.score, recorder_.replay);
     }
-    if (picture_ == FramePicture::Draw && !skipped_ && ResultsShowOnlineLine(sim)) {
+    if (picture_ == FramePicture::Draw && !skipped_ && ResultsShowOnlinePanel(sim)) {
       online_->ReadStatus(status_);
-      DrawResultsOnlineLine(status_, media_);
+      DrawResultsOnlinePanel(status_, media_, assets_);
     }
   }
 
   const CommandLine& line_;
   Media& media_;
+  const Assets& assets_;
   const FramePicture picture_;
   Outputs& outputs_;
   OnlineClient* const online_;
@@ -377,8 +379,9 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
     std::fprintf(stderr, "hatakebuster: cannot start: %s\n", media->LastError());
     return kExitNoMedia;
   }
-  ProgramFrames frames(line, *media, WantsPictures(line) ? FramePicture::Draw : FramePicture::Skip,
-                       outputs, online.get(), recorder);
+  ProgramFrames frames(line, *media, game->io.assets,
+                       WantsPictures(line) ? FramePicture::Draw : FramePicture::Skip, outputs,
+                       online.get(), recorder);
   const RunResult run =
       PlayLoop(*game, line, replaying ? &replay : nullptr, recording ? &recorder : nullptr,
                started == kStartUpStopped, frames);

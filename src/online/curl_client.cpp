@@ -169,6 +169,10 @@ class CurlClient final : public OnlineClient {
         } else {
           next = protocol_.Answered(transport_.Exchange(protocol_.Request()));
         }
+        // The verdict shows while the best and top scores are asked for,
+        // unless the next round has taken the screen over.
+        std::lock_guard lock(mutex_);
+        if (!hasPending_) status_ = protocol_.Status();
       }
       std::lock_guard lock(mutex_);
       status_ = protocol_.Status();

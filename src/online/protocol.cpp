@@ -225,22 +225,64 @@ OnlineNext OnlineProtocol::Answered(const OnlineAnswer& answer) {
     request_ = Call("GET", "/api/v1/runs/" + std::to_string(runId_), "", kRequestSeconds);
     return stopped_ ? Finished(OnlineStatus::Kind::Offline) : OnlineNext::Send;
   }
+  if (stage_ == Stage::Best || stage_ == Stage::Top) return Standing(answer);
   if (stage_ != Stage::Asking) return OnlineNext::Done;
   const Json verdict = ObjectOf(answer.body);
   const std::string state = StringField(verdict, "state");
+  std::int64_t player = 0;
+  if (!IntegerField(verdict, "player", 1, INT64_MAX, player)) player = 0;
   if (state == "verified") {
     std::int64_t rank = 0;
     if (!IntegerField(verdict, "rank", INT64_MIN, INT64_MAX, rank)) rank = 0;
     status_.rank = rank;
-    return Finished(OnlineStatus::Kind::Verified);
+    return Judged(OnlineStatus::Kind::Verified, player);
   }
   if (state == "rejected") {
     std::snprintf(status_.reason, sizeof status_.reason, "%s",
                   StringField(verdict, "reason").c_str());
-    return Finished(OnlineStatus::Kind::Rejected);
+    return Judged(OnlineStatus::Kind::Rejected, player);
   }
   // Not yet judged, or no answer that says: asked again after a while.
   return OnlineNext::Wait;
+}
+
+OnlineNext OnlineProtocol::Judged(OnlineStatus::Kind kind, std::int64_t player) {
+  // The verdict shows at once; the player's best and the table's top follow.
+  status_.kind = kind;
+  if (stopped_) return Finished(kind);
+  if (player > 0) {
+    stage_ = Stage::Best;
+    request_ =
+        Call("GET", "/api/v1/players/" + std::to_string(player) + "?limit=1", "", kRequestSeconds);
+  } else {
+    stage_ = Stage::Top;
+    request_ = Call("GET", "/api/v1/scores?limit=1", "", kRequestSeconds);
+  }
+  return OnlineNext::Send;
+}
+
+OnlineNext OnlineProtocol::Standing(const OnlineAnswer& answer) {
+  // Either answer may fail or be malformed: its figure is then not shown.
+  const Json body = answer.status == 200 ? ObjectOf(answer.body) : Json::object();
+  if (stage_ == Stage::Best) {
+    const auto best = body.find("best");
+    std::int64_t score = 0;
+    if (best != body.end() && best->is_object() &&
+        IntegerField(*best, "score", 0, INT64_MAX, score)) {
+      status_.best = score;
+    }
+    if (stopped_) return Finished(status_.kind);
+    stage_ = Stage::Top;
+    request_ = Call("GET", "/api/v1/scores?limit=1", "", kRequestSeconds);
+    return OnlineNext::Send;
+  }
+  const auto rows = body.find("scores");
+  std::int64_t score = 0;
+  if (rows != body.end() && rows->is_array() && !rows->empty() && rows->front().is_object() &&
+      IntegerField(rows->front(), "score", 0, INT64_MAX, score)) {
+    status_.top = score;
+  }
+  return Finished(status_.kind);
 }
 
 OnlineNext OnlineProtocol::Waited() {

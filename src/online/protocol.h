@@ -90,7 +90,9 @@ class OnlineProtocol {
   bool Uploading() const { return stage_ == Stage::Uploading; }
   // The run's number on the server, once its upload is taken (0 before).
   std::int64_t RunId() const { return runId_; }
-  // Done: verified, rejected or offline.
+  // Done: verified, rejected or offline. The verdict is there as soon as it
+  // is known, before the best and top scores that follow it: a client may
+  // show Status() after every step.
   const OnlineStatus& Status() const { return status_; }
 
   // The game has ended: what is cut off now is lost without a word, and
@@ -100,12 +102,16 @@ class OnlineProtocol {
   void SayUnsentAtEnd() const;
 
  private:
-  enum class Stage { Idle, Uploading, Asking };
+  // A run goes from its upload to its verdict, then to the player's best
+  // and the table's top score.
+  enum class Stage { Idle, Uploading, Asking, Best, Top };
   bool Offline(const std::string& why);
   bool LoadToken();
   bool Register(OnlineTransport& transport, std::string& why);
   OnlineRequest Call(const char* method, std::string path, std::string body, long seconds) const;
   OnlineNext Finished(OnlineStatus::Kind kind);
+  OnlineNext Judged(OnlineStatus::Kind kind, std::int64_t player);
+  OnlineNext Standing(const OnlineAnswer& answer);
   void SayLine(const std::string& line) const;
 
   std::string url_, name_, dataDir_, holder_;

@@ -27,8 +27,9 @@ EM_JS(void, hb_online_show_run, (int round, int score, double began), {
   hbOnlineShowRun(round, score, began);
 });
 EM_JS(void, hb_online_show_run_id, (double id), { hbOnline.lastRun.id = id; });
-EM_JS(void, hb_online_show_status, (int kind, double rank, const char* reason), {
-  hbOnline.status = { kind: kind, rank: rank, reason: UTF8ToString(reason) };
+EM_JS(void, hb_online_show_status, (int kind, double rank, const char* reason, double best,
+                                    double top), {
+  hbOnline.status = { kind: kind, rank: rank, reason: UTF8ToString(reason), best: best, top: top };
 });
 EM_JS(void, hb_online_stop, (), { hbOnlineStop(); });
 // clang-format on
@@ -171,6 +172,12 @@ class WebClient final : public OnlineClient, public OnlineTransport {
   void Go(OnlineNext next) {
     switch (next) {
       case OnlineNext::Send:
+        // The verdict shows while the best and top scores are asked for,
+        // unless the next round has taken the screen over.
+        if (!sending_) {
+          status_ = protocol_.Status();
+          ShowStatus();
+        }
         Send(protocol_.Request());
         break;
       case OnlineNext::Wait:
@@ -191,7 +198,8 @@ class WebClient final : public OnlineClient, public OnlineTransport {
   }
   void ShowStatus() {
     hb_online_show_status(static_cast<int>(status_.kind), static_cast<double>(status_.rank),
-                          status_.reason);
+                          status_.reason, static_cast<double>(status_.best),
+                          static_cast<double>(status_.top));
   }
 
   OnlineProtocol protocol_;

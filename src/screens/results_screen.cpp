@@ -1,6 +1,8 @@
 #include "screens/results_screen.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "input/input.h"
 #include "screens/framed_panels.h"
@@ -28,6 +30,39 @@ constexpr Color kShadowColor = MakeColor(0, 0, 0);
 constexpr Color kNewEntryColor = MakeColor(215, 10, 10);
 constexpr Color kHighScoreCaptionColor = MakeColor(220, 220, 120);
 constexpr Color kPushCaptionColor = MakeColor(200, 20, 120);
+
+// The online panel: a caption and four lines of label and value in the HUD
+// font, dark on the framed panel's lilac (every pair at least 4.5:1).
+constexpr std::int32_t kFrameOutside = 4;
+constexpr std::int32_t kPanelInset = 8;
+constexpr std::int32_t kPanelLinePitch = 27;
+constexpr std::int32_t kPanelValueAt = 86;
+constexpr const char* kOnlineCaption = "オンライン";
+constexpr const char* kOnlineVerdictLabel = "判定";
+constexpr const char* kOnlineRankLabel = "順位";
+constexpr const char* kOnlineBestLabel = "ベスト";
+constexpr const char* kOnlineTopLabel = "トップ";
+constexpr const char* kOnlineSending = "送信中...";
+constexpr const char* kOnlineVerified = "認定";
+constexpr const char* kOnlineRejected = "却下";
+constexpr const char* kOnlineOffline = "オフライン";
+constexpr const char* kOnlineUnknown = "-";
+// A figure too long for the panel's line is shown as its most.
+constexpr std::int64_t kMostOnlineFigure = 99999999;
+// What a reason code from the server may be written with.
+constexpr const char* kReasonGlyphs = "()_ .-?abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr Color kPanelTextColor = MakeColor(0, 0, 0);
+constexpr Color kOnlineCaptionColor = MakeColor(80, 40, 80);
+constexpr Color kVerifiedColor = MakeColor(0, 90, 30);
+constexpr Color kRejectedColor = MakeColor(160, 0, 0);
+
+void FormatOnlineFigure(char* out, std::size_t size, std::int64_t figure, const char* unit) {
+  if (figure > kMostOnlineFigure) {
+    std::snprintf(out, size, "%lld+%s", static_cast<long long>(kMostOnlineFigure), unit);
+  } else {
+    std::snprintf(out, size, "%lld%s", static_cast<long long>(figure), unit);
+  }
+}
 
 // A text with a black shadow one pixel to the lower right.
 void DrawShadowedText(Media& media, int font, int x, int y, const char* text, Color color) {
@@ -102,29 +137,84 @@ void DrawResults(const Simulation& sim, Media& media, const Assets& assets) {
   }
 }
 
-bool ResultsShowOnlineLine(const Simulation& sim) { return sim.scene.currentScene == SceneResults; }
+bool ResultsShowOnlinePanel(const Simulation& sim) {
+  return sim.scene.currentScene == SceneResults;
+}
 
-void DrawResultsOnlineLine(const OnlineStatus& online, Media& media) {
-  char text[96];
+int OnlinePanelRowsOf(const OnlineStatus& online, OnlinePanelRow (&rows)[kOnlinePanelRows]) {
+  for (OnlinePanelRow& row : rows) row = OnlinePanelRow{};
+  if (online.kind == OnlineStatus::Kind::None) return 0;
+  OnlinePanelRow& verdict = rows[0];
+  OnlinePanelRow& rank = rows[1];
+  verdict.label = kOnlineVerdictLabel;
+  rank.label = kOnlineRankLabel;
+  verdict.color = kPanelTextColor;
+  rank.color = kPanelTextColor;
+  std::snprintf(rank.value, sizeof rank.value, "%s", kOnlineUnknown);
   switch (online.kind) {
     case OnlineStatus::Kind::None:
-      return;
+      break;
     case OnlineStatus::Kind::Sending:
-      std::snprintf(text, sizeof text, "オンライン: 送信中...");
+      std::snprintf(verdict.value, sizeof verdict.value, "%s", kOnlineSending);
       break;
     case OnlineStatus::Kind::Verified:
-      std::snprintf(text, sizeof text, "オンライン: 認定 %lld位",
-                    static_cast<long long>(online.rank));
+      std::snprintf(verdict.value, sizeof verdict.value, "%s", kOnlineVerified);
+      verdict.color = kVerifiedColor;
+      if (online.rank > 0) FormatOnlineFigure(rank.value, sizeof rank.value, online.rank, "位");
       break;
     case OnlineStatus::Kind::Rejected:
-      std::snprintf(text, sizeof text, "オンライン: 却下 (%s)", online.reason);
+      // The reason takes the rank's line: a rejected run has none.
+      std::snprintf(verdict.value, sizeof verdict.value, "%s", kOnlineRejected);
+      verdict.color = kRejectedColor;
+      rank.label = "";
+      rank.color = kRejectedColor;
+      std::snprintf(rank.value, sizeof rank.value, "(%s)", online.reason);
+      // Only the glyphs made ready at start-up: a server's odd word costs
+      // no frame a glyph.
+      for (char* c = rank.value + 1; *c != '\0' && c[1] != '\0'; ++c) {
+        if (std::strchr(kReasonGlyphs, *c) == nullptr) *c = '?';
+      }
       break;
     case OnlineStatus::Kind::Offline:
-      std::snprintf(text, sizeof text, "オフライン");
+      std::snprintf(verdict.value, sizeof verdict.value, "%s", kOnlineOffline);
       break;
   }
-  media.SetDefaultFontSize(16);
-  media.DrawText(12, 456, text, MakeColor(255, 255, 255));
+  const std::int64_t figures[] = {online.best, online.top};
+  const char* const labels[] = {kOnlineBestLabel, kOnlineTopLabel};
+  for (int i = 0; i < 2; ++i) {
+    OnlinePanelRow& row = rows[2 + i];
+    row.label = labels[i];
+    row.color = kPanelTextColor;
+    if (figures[i] >= 0) {
+      FormatOnlineFigure(row.value, sizeof row.value, figures[i], "");
+    } else {
+      std::snprintf(row.value, sizeof row.value, "%s", kOnlineUnknown);
+    }
+  }
+  return kOnlinePanelRows;
+}
+
+void DrawResultsOnlinePanel(const OnlineStatus& online, Media& media, const Assets& assets) {
+  OnlinePanelRow rows[kOnlinePanelRows];
+  const int count = OnlinePanelRowsOf(online, rows);
+  if (count == 0) return;
+  // The framed panel's band reaches half its width outside the box drawn.
+  const ScreenBox& box = kOnlinePanelBox;
+  const std::int32_t left = box.left + kFrameOutside;
+  const std::int32_t top = box.top + kFrameOutside;
+  DrawFramedPanel(media, left, top, box.right - kFrameOutside, box.bottom - kFrameOutside, 2);
+  const int font = assets.fontHud;
+  media.DrawTextWithFont(left + kPanelInset, top + kPanelInset, kOnlineCaption, kOnlineCaptionColor,
+                         font);
+  for (int i = 0; i < count; ++i) {
+    const OnlinePanelRow& row = rows[i];
+    const std::int32_t y = top + kPanelInset + kPanelLinePitch * (i + 1);
+    if (row.label[0] != '\0') {
+      media.DrawTextWithFont(left + kPanelInset, y, row.label, kPanelTextColor, font);
+    }
+    const std::int32_t x = row.label[0] != '\0' ? left + kPanelValueAt : left + kPanelInset;
+    media.DrawTextWithFont(x, y, row.value, row.color, font);
+  }
 }
 
 void ListResultsTexts(const Assets& assets, FixedTexts& texts) {
@@ -139,6 +229,18 @@ void ListResultsTexts(const Assets& assets, FixedTexts& texts) {
   texts.push_back({font, kHighScoreCaption, kHighScoreCaptionColor});
   texts.push_back({font, kPushCaption, kShadowColor});
   texts.push_back({font, kPushCaption, kPushCaptionColor});
+  // The online panel's, prepared offline too: they draw nothing then.
+  const int hud = assets.fontHud;
+  texts.push_back({hud, kOnlineCaption, kOnlineCaptionColor});
+  for (const char* text : {kOnlineVerdictLabel, kOnlineRankLabel, kOnlineBestLabel, kOnlineTopLabel,
+                           kOnlineSending, kOnlineOffline, kOnlineUnknown}) {
+    texts.push_back({hud, text, kPanelTextColor});
+  }
+  texts.push_back({hud, kOnlineVerified, kVerifiedColor});
+  texts.push_back({hud, kOnlineRejected, kRejectedColor});
+  texts.push_back({hud, kNumberGlyphs, kPanelTextColor});
+  texts.push_back({hud, "+位", kPanelTextColor});
+  texts.push_back({hud, kReasonGlyphs, kRejectedColor});
 }
 
 }  // namespace hb

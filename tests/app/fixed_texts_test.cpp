@@ -237,6 +237,26 @@ TEST(FixedTexts, EveryPopupHudRevealRankAndValueIsPrepared) {
     }
   }
 
+  // The online panel: every status, figures of every length, every reason
+  // the server gives and one it never would.
+  using Kind = OnlineStatus::Kind;
+  for (const Kind kind : {Kind::Sending, Kind::Verified, Kind::Rejected, Kind::Offline}) {
+    const std::int64_t figures[] = {-1, 0, 1, 1234567890, 99999999, INT64_MAX};
+    for (const std::int64_t figure : figures) {
+      for (const char* reason : {"", "replay", "version", "checksum", "truncated", "frame cap",
+                                 "cpu cap", "seed", "score", "too fast", "too slow", "too large",
+                                 "verifier fault", "ticket", "reused", "Ünknown-Word!"}) {
+        OnlineStatus online;
+        online.kind = kind;
+        online.rank = figure;
+        online.best = figure;
+        online.top = figure;
+        std::snprintf(online.reason, sizeof online.reason, "%s", reason);
+        DrawResultsOnlinePanel(online, media, assets);
+      }
+    }
+  }
+
   for (std::int32_t value : {-20, 0, 7, 50, 99, 100, 250}) {
     Simulation options;
     options.settings.seVolume = value;

@@ -430,6 +430,124 @@ TEST(OnlineRun, EachAnswerOfTheServerLeadsToTheStatusShown) {
   }
 }
 
+// Once judged, the player's best (GET /api/v1/players/{id}) and the table's
+// top (GET /api/v1/scores?limit=1) are asked for, each once; an answer that
+// fails or says nothing usable leaves its figure unknown (-1), in silence.
+struct StandingCase {
+  const char* what;
+  std::string verdict;  // the body of GET /api/v1/runs/5
+  std::deque<OnlineAnswer> player, scores;
+  OnlineStatus::Kind kind;
+  std::int64_t best, top;
+  std::vector<std::string> asked;  // after the verdict
+};
+
+TEST(OnlineRun, AfterTheVerdictThePlayersBestAndTheTablesTopAreAskedFor) {
+  using Kind = OnlineStatus::Kind;
+  const std::string verified = R"({"state":"verified","rank":4,"player":9})";
+  const OnlineAnswer best = Answer(200, R"({"player":9,"runs":3,"best":{"rank":4,"score":4321}})");
+  const OnlineAnswer top = Answer(200, R"({"scores":[{"rank":1,"score":9870}],"next":2})");
+  const std::string player = "GET /api/v1/players/9?limit=1";
+  const std::string table = "GET /api/v1/scores?limit=1";
+  const std::vector<StandingCase> cases = {
+      {"verified: both figures",
+       verified,
+       {best},
+       {top},
+       Kind::Verified,
+       4321,
+       9870,
+       {player, table}},
+      {"rejected: both figures too",
+       R"({"state":"rejected","reason":"seed","player":9})",
+       {Answer(200, R"({"best":{"score":100}})")},
+       {top},
+       Kind::Rejected,
+       100,
+       9870,
+       {player, table}},
+      {"a player without a verified run, an empty table",
+       verified,
+       {Answer(200, R"({"best":null})")},
+       {Answer(200, R"({"scores":[],"next":null})")},
+       Kind::Verified,
+       -1,
+       -1,
+       {player, table}},
+      {"a verdict that names no player: the top alone",
+       R"({"state":"verified","rank":4})",
+       {best},
+       {top},
+       Kind::Verified,
+       -1,
+       9870,
+       {table}},
+      {"failed answers",
+       verified,
+       {Answer(0, "", "Connection reset")},
+       {Answer(503, R"({"scores":[{"score":1}]})")},
+       Kind::Verified,
+       -1,
+       -1,
+       {player, table}},
+      {"malformed answers",
+       verified,
+       {Answer(200, R"({"best":{"score":"4321"}})")},
+       {Answer(200, R"({"scores":[{"score":-5}]})")},
+       Kind::Verified,
+       -1,
+       -1,
+       {player, table}},
+      {"answers that are no objects",
+       verified,
+       {Answer(200, "[1]")},
+       {Answer(200, R"({"scores":[7]})")},
+       Kind::Verified,
+       -1,
+       -1,
+       {player, table}},
+  };
+  for (const StandingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Protocol p;
+    ScriptedServer server;
+    server.answers = {{"POST /api/v1/runs", {Answer(202, R"({"run":5})")}},
+                      {"GET /api/v1/runs/5", {Answer(200, c.verdict)}},
+                      {"GET /api/v1/players/9?limit=1", c.player},
+                      {"GET /api/v1/scores?limit=1", c.scores}};
+    // The verdict is the status as soon as it comes, before the figures.
+    EXPECT_EQ(p.protocol.Answered(server.Exchange(p.protocol.SendRun(1, 120, "r"))),
+              OnlineNext::Send);
+    OnlineNext next = p.protocol.Answered(server.Exchange(p.protocol.Request()));
+    EXPECT_EQ(p.protocol.Status().kind, c.kind);
+    EXPECT_EQ(p.protocol.Status().best, -1);
+    for (int steps = 0; next == OnlineNext::Send && steps < 10; ++steps) {
+      next = p.protocol.Answered(server.Exchange(p.protocol.Request()));
+    }
+    EXPECT_EQ(next, OnlineNext::Done);
+    const OnlineStatus& status = p.protocol.Status();
+    EXPECT_EQ(status.kind, c.kind);
+    EXPECT_EQ(status.best, c.best);
+    EXPECT_EQ(status.top, c.top);
+    std::vector<std::string> asked;
+    for (std::size_t i = 2; i < server.asked.size(); ++i) {
+      asked.push_back(std::string(server.asked[i].method) + " " + server.asked[i].path);
+      EXPECT_EQ(server.asked[i].timeoutSeconds, 10);
+    }
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_TRUE(p.said.empty());
+  }
+  // The game's end stops the run between the figures too.
+  Protocol p;
+  p.protocol.SendRun(1, 10, "r");
+  p.protocol.Answered(Answer(202, R"({"run":5})"));
+  EXPECT_EQ(p.protocol.Answered(Answer(200, verified)), OnlineNext::Send);
+  p.protocol.Stop();
+  EXPECT_EQ(p.protocol.Answered(best), OnlineNext::Done);
+  EXPECT_EQ(p.protocol.Status().kind, Kind::Verified);
+  EXPECT_EQ(p.protocol.Status().best, 4321);
+}
+
 TEST(OnlineRun, AfterTheGamesEndWhatIsCutOffSaysNothingAndGoesNoFurther) {
   Protocol p;
   ScriptedServer server;

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "screen_harness.h"
 
@@ -325,47 +328,241 @@ TEST(ResultsDrawing, ARoundOffTheTableShowsEveryScoreInBlack) {
   }
 }
 
-// The online line: one line at the bottom left in the default font at 16,
-// white, for each word of the server; nothing at all offline.
-TEST(ResultsDrawing, TheOnlineLineShowsTheServersWord) {
-  struct Case {
-    OnlineStatus::Kind kind;
-    std::int64_t rank;
-    const char* reason;
-    const char* line;
-  };
-  const Case cases[] = {
-      {OnlineStatus::Kind::Sending, 0, "", "オンライン: 送信中..."},
-      {OnlineStatus::Kind::Verified, 1, "", "オンライン: 認定 1位"},
-      {OnlineStatus::Kind::Verified, 1234567890123, "", "オンライン: 認定 1234567890123位"},
-      {OnlineStatus::Kind::Rejected, 0, "checksum", "オンライン: 却下 (checksum)"},
-      {OnlineStatus::Kind::Offline, 0, "", "オフライン"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    testing::FakeMedia media;
-    OnlineStatus status;
-    status.kind = c.kind;
-    status.rank = c.rank;
-    std::snprintf(status.reason, sizeof status.reason, "%s", c.reason);
-    DrawResultsOnlineLine(status, media);
-    EXPECT_EQ(media.log, (std::vector<std::string>{
-                             "fontsize 16", std::string("deftext 12 456 FFFFFF ") + c.line}));
-  }
-  testing::FakeMedia media;
-  DrawResultsOnlineLine(OnlineStatus{}, media);
-  EXPECT_TRUE(media.log.empty());
+// --- The online panel ------------------------------------------------------
+
+OnlineStatus StatusOf(OnlineStatus::Kind kind, std::int64_t rank, const char* reason,
+                      std::int64_t best, std::int64_t top) {
+  OnlineStatus status;
+  status.kind = kind;
+  status.rank = rank;
+  std::snprintf(status.reason, sizeof status.reason, "%s", reason);
+  status.best = best;
+  status.top = top;
+  return status;
 }
 
-// The line shows on every frame that leaves the results on screen, and on
+// A text's room on the screen as the game's fonts draw it: a full-width
+// character is as wide as the font's size, a half-width one half of it, and
+// a line is a quarter taller than the size.
+struct Drawn {
+  ScreenBox box;
+  Color color;
+  std::string text;
+};
+
+int FontSize(int font) {
+  switch (font) {
+    case testing::kFontMenu:
+      return 28;
+    case testing::kFontHud:
+      return 22;
+    case testing::kFontBig:
+      return 52;
+    case testing::kFontTitle:
+      return 54;
+  }
+  ADD_FAILURE() << "a text in font " << font;
+  return 0;
+}
+
+Drawn TextRoom(int x, int y, int font, const std::string& text) {
+  const int size = FontSize(font);
+  int width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    width += length == 1 ? size / 2 : size;
+    i += length;
+  }
+  return {{x, y, x + width, y + size * 5 / 4}, 0, text};
+}
+
+// Every box and text of a media log, in the order drawn; circles as their
+// boxes.
+std::vector<Drawn> DrawnRooms(const std::vector<std::string>& log) {
+  std::vector<Drawn> out;
+  for (const std::string& line : log) {
+    int a = 0, b = 0, c = 0, d = 0, n = 0;
+    unsigned color = 0;
+    if (std::sscanf(line.c_str(), "box %d %d %d %d %X", &a, &b, &c, &d, &color) == 5) {
+      out.push_back({{a, b, c, d}, static_cast<Color>(color), line});
+    } else if (std::sscanf(line.c_str(), "circle %d %d %d %X", &a, &b, &c, &color) == 4) {
+      out.push_back({{a - c, b - c, a + c + 1, b + c + 1}, static_cast<Color>(color), line});
+    } else if (std::sscanf(line.c_str(), "text %d %d %X %d %n", &a, &b, &color, &c, &n) == 4) {
+      Drawn text = TextRoom(a, b, c, line.substr(static_cast<std::size_t>(n)));
+      text.color = static_cast<Color>(color);
+      out.push_back(text);
+    }
+  }
+  return out;
+}
+
+bool Meet(const ScreenBox& p, const ScreenBox& q) {
+  return p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom;
+}
+bool Within(const ScreenBox& inner, const ScreenBox& outer) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+         inner.bottom <= outer.bottom;
+}
+
+// WCAG's relative luminance of a color, and the contrast of two.
+double Luminance(Color color) {
+  auto linear = [](int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(ColorRed(color)) + 0.7152 * linear(ColorGreen(color)) +
+         0.0722 * linear(ColorBlue(color));
+}
+double Contrast(Color a, Color b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::vector<std::string> PanelLog(const OnlineStatus& status) {
+  testing::FakeMedia media;
+  Assets assets;
+  testing::GiveTestHandles(assets);
+  DrawResultsOnlinePanel(status, media, assets);
+  return media.log;
+}
+
+struct PanelCase {
+  const char* what;
+  OnlineStatus status;
+  // The caption's lines below: label and value, with the value's color.
+  std::vector<std::string> lines;
+};
+
+const std::vector<PanelCase>& PanelCases() {
+  using Kind = OnlineStatus::Kind;
+  static const std::vector<PanelCase> cases = {
+      {"sent, its verdict awaited",
+       StatusOf(Kind::Sending, 0, "", -1, -1),
+       {"判定 送信中... 000000", "順位 - 000000", "ベスト - 000000", "トップ - 000000"}},
+      {"verified, before the best and the top have come",
+       StatusOf(Kind::Verified, 3, "", -1, -1),
+       {"判定 認定 005A1E", "順位 3位 000000", "ベスト - 000000", "トップ - 000000"}},
+      {"verified, all known",
+       StatusOf(Kind::Verified, 12, "", 4321, 9870),
+       {"判定 認定 005A1E", "順位 12位 000000", "ベスト 4321 000000", "トップ 9870 000000"}},
+      {"verified without a rank in the answer",
+       StatusOf(Kind::Verified, 0, "", 0, 0),
+       {"判定 認定 005A1E", "順位 - 000000", "ベスト 0 000000", "トップ 0 000000"}},
+      {"figures beyond the line's room show as its most",
+       StatusOf(Kind::Verified, 1234567890123, "", 2147483647, 100000000),
+       {"判定 認定 005A1E", "順位 99999999+位 000000", "ベスト 99999999+ 000000",
+        "トップ 99999999+ 000000"}},
+      {"rejected: the reason takes the rank's line",
+       StatusOf(Kind::Rejected, 0, "checksum", 5000, 9870),
+       {"判定 却下 A00000", "(checksum) A00000", "ベスト 5000 000000", "トップ 9870 000000"}},
+      {"rejected for the longest reason",
+       StatusOf(Kind::Rejected, 0, "verifier fault", -1, -1),
+       {"判定 却下 A00000", "(verifier fault) A00000", "ベスト - 000000", "トップ - 000000"}},
+      {"a reason of glyphs the panel has not made ready",
+       StatusOf(Kind::Rejected, 0, "Bad é!", -1, -1),
+       {"判定 却下 A00000", "(?ad ?\?\?) A00000", "ベスト - 000000", "トップ - 000000"}},
+      {"a verdict that never came",
+       StatusOf(Kind::Offline, 0, "", -1, -1),
+       {"判定 オフライン 000000", "順位 - 000000", "ベスト - 000000", "トップ - 000000"}},
+  };
+  return cases;
+}
+
+// Each status: its lines, in the HUD font, the label at the left and the
+// value in a column of its own; nothing at all without a run online.
+TEST(ResultsOnlinePanel, ShowsTheVerdictRankBestAndTopOfEachStatus) {
+  for (const PanelCase& c : PanelCases()) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines;
+    std::vector<std::string> texts;
+    for (const std::string& line : PanelLog(c.status)) {
+      if (line.rfind("text ", 0) == 0) texts.push_back(line);
+    }
+    EXPECT_EQ(texts[0], "text 20 322 502850 21 オンライン");
+    OnlinePanelRow rows[kOnlinePanelRows];
+    ASSERT_EQ(OnlinePanelRowsOf(c.status, rows), kOnlinePanelRows);
+    std::vector<std::string> drawnRows;
+    for (int i = 0; i < kOnlinePanelRows; ++i) {
+      const int y = 349 + 27 * i;
+      char text[96];
+      if (rows[i].label[0] != '\0') {
+        std::snprintf(text, sizeof text, "text 20 %d 000000 21 %s", y, rows[i].label);
+        drawnRows.push_back(text);
+      }
+      std::snprintf(text, sizeof text, "text %d %d %06X 21 %s", rows[i].label[0] ? 98 : 20, y,
+                    static_cast<unsigned>(rows[i].color), rows[i].value);
+      drawnRows.push_back(text);
+      char line[96];
+      std::snprintf(line, sizeof line, "%s%s%s %06X", rows[i].label, rows[i].label[0] ? " " : "",
+                    rows[i].value, static_cast<unsigned>(rows[i].color));
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.end()), drawnRows);
+  }
+  EXPECT_TRUE(PanelLog(OnlineStatus{}).empty());
+  OnlinePanelRow rows[kOnlinePanelRows];
+  EXPECT_EQ(OnlinePanelRowsOf(OnlineStatus{}, rows), 0);
+}
+
+// Every text of the panel lies on its lilac, inside its frame, at 4.5:1 or
+// more against it; the frame stays within the panel's box.
+TEST(ResultsOnlinePanel, ItsTextsAreReadableOnItsOwnBackground) {
+  for (const PanelCase& c : PanelCases()) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Drawn> drawn = DrawnRooms(PanelLog(c.status));
+    ASSERT_FALSE(drawn.empty());
+    const Drawn& fill = drawn[0];  // the panel's background comes first
+    ASSERT_EQ(fill.text.rfind("box ", 0), 0u);
+    // The frame's band covers 4 pixels inside the fill's edge.
+    const ScreenBox inside = {fill.box.left + 4, fill.box.top + 4, fill.box.right - 4,
+                              fill.box.bottom - 4};
+    for (const Drawn& d : drawn) {
+      SCOPED_TRACE(d.text);
+      EXPECT_TRUE(Within(d.box, kOnlinePanelBox));
+      if (d.text.rfind("text ", 0) != 0) continue;
+      EXPECT_TRUE(Within(d.box, inside));
+      EXPECT_GE(Contrast(d.color, fill.color), 4.5);
+    }
+  }
+}
+
+// The panel covers nothing the results screen draws but its background:
+// not the figures, the rank title, the table, their frames or the captions,
+// with everything out (the last of the reveal, PUSH SPACE shown, every
+// rank title the round may earn).
+TEST(ResultsOnlinePanel, CoversNoneOfTheResultsScreen) {
+  ScreenHarness h;
+  ArriveAtResults(h, 30);
+  h.sim.scene.sceneTimer = 0;
+  h.sim.scene.sceneChangeDelay = 40;
+  for (const std::int32_t score : {0, 1500, 4321, 5500, 9999, 10000, 99999999}) {
+    SCOPED_TRACE(score);
+    h.sim.play.round.score = score;
+    h.sim.play.round.maxCombo = 999;
+    h.sim.play.round.hitRate = 100;
+    for (std::int32_t& entry : h.sim.records.highScores) entry = 99999999;
+    const std::vector<Drawn> drawn = DrawnRooms(h.Draw(DrawResults));
+    ASSERT_GT(drawn.size(), 20u);
+    for (const Drawn& d : drawn) {
+      SCOPED_TRACE(d.text);
+      EXPECT_FALSE(Meet(d.box, kOnlinePanelBox));
+    }
+  }
+  EXPECT_TRUE(Within(kOnlinePanelBox, ScreenBox{0, 0, 640, 480}));
+}
+
+// The panel shows on every frame that leaves the results on screen, and on
 // no other.
-TEST(ResultsDrawing, TheOnlineLineShowsWhileTheResultsAreTheScene) {
+TEST(ResultsDrawing, TheOnlinePanelShowsWhileTheResultsAreTheScene) {
   ScreenHarness h;
   for (const SceneId scene : {SceneTitle, SceneOptions, ScenePlay, SceneReset, SceneResults}) {
     h.sim.scene.currentScene = scene;
-    EXPECT_EQ(ResultsShowOnlineLine(h.sim), scene == SceneResults) << SceneName(scene);
+    EXPECT_EQ(ResultsShowOnlinePanel(h.sim), scene == SceneResults) << SceneName(scene);
   }
 }
 
 }  // namespace
+
 }  // namespace hb

@@ -127,6 +127,12 @@ try {
   const rows = table.scores || [];
   Check(rows.length === 1 && rows[0].name === name && rows[0].score === run.score,
         `the table lists the page's run (${JSON.stringify(rows)})`);
+  // After the verdict, the player's best and the table's top: both this run's.
+  await page.waitForFunction(() => Module.hbOnline.status.top >= 0, { timeout: 20000, polling: 100 })
+    .catch(() => {});
+  online = await Online();
+  Check(online.status.best === run.score && online.status.top === run.score,
+        `the page learnt the player's best and the table's top (${JSON.stringify(online.status)})`);
   // The results come three seconds after the round's end.
   await Sleep(4000);
   // A figure, not a check: the frames around the sending of the run.
@@ -151,11 +157,15 @@ try {
   const box = await (await page.$('#canvas')).boundingBox();
   const shot = join(work, 'online-results.png');
   await page.screenshot({ path: shot, clip: { x: box.x, y: box.y, width: 640, height: 480 } });
-  // The status line, white, at the foot of the results screen.
-  const white = Number(execFileSync('/usr/bin/python3', ['-c',
-    'import sys; from PIL import Image; p = Image.open(sys.argv[1]).convert("RGB")' +
-    '.crop((12, 456, 212, 476)).getdata(); print(sum(min(c) > 240 for c in p))', shot]).toString());
-  Check(white > 100, `the results screen shows the online status (${white} white pixels; ${shot})`);
+  // The online panel at the bottom left of the results screen: its lilac
+  // ground with dark text on it.
+  const [lilac, dark] = execFileSync('/usr/bin/python3', ['-c',
+    'import sys; from PIL import Image; p = list(Image.open(sys.argv[1]).convert("RGB")' +
+    '.crop((16, 318, 220, 462)).getdata()); ' +
+    'print(sum(abs(r - 230) + abs(g - 184) + abs(b - 230) < 12 for r, g, b in p), ' +
+    'sum(max(c) < 100 for c in p))', shot]).toString().trim().split(' ').map(Number);
+  Check(lilac > 15000 && dark > 1000,
+        `the results screen shows the online panel (${lilac} lilac, ${dark} dark pixels; ${shot})`);
 
   // --- A reload: the token kept is used -----------------------------------------
   await page.reload();
