@@ -49,6 +49,7 @@ bash tests/server_runs/postgres_names.sh build/default
 bash tests/server_runs/postgres_faults.sh build/default
 bash tests/server_runs/postgres_storage.sh build/default
 bash tests/server_runs/online_game.sh build/default
+bash tests/server_runs/daily_game.sh build/default
 # A fresh clone of the sources, built by ./scripts/play.sh, plays online.
 bash tests/server_runs/fresh_clone.sh build/default
 command -v npm >/dev/null || InstallMissing npm
