@@ -188,7 +188,7 @@ inline constexpr const char* kRunFlags =
 // kDailyPast, kNoDailyPast or nothing (a past day's page).
 inline constexpr const char* kDailyPage = R"html({{head}}{{header}}<h1>{{title}} <span id="day">{{day}}</span></h1>
 <p class="note">毎日ひとつのシード (UTC の日付) で全員が同じラウンドを遊びます。その日のうちに何回でも遊べて、各プレイヤーのいちばん良い認定スコアが順位になります。</p>
-{{play}}<p id="count">参加 {{count}} 人</p>
+{{play}}<p id="count">参加 {{count}}</p>
 {{days}}{{scores}}{{past}}</body>
 </html>
 )html";

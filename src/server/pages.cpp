@@ -307,7 +307,8 @@ std::string DailyPage(const DailyView& view, bool withWeb) {
                {"title", today ? "今日のチャレンジ" : "デイリーチャレンジ"},
                {"day", day},
                {"play", today && withWeb ? std::string(t::kDailyPlayLink) : std::string()},
-               {"count", Thousands(static_cast<std::int64_t>(view.rows.size()))},
+               {"count", Thousands(static_cast<std::int64_t>(view.rows.size())) +
+                             (view.more ? " 人以上 (上位のみ)" : " 人")},
                {"days", days},
                {"scores", view.rows.empty() ? std::string(t::kEmptyDaily)
                                             : ScoreTable(view.rows, 0, withWeb)},

@@ -36,6 +36,7 @@ struct DailyView {
   std::int64_t day = 0;           // days since 1970-01-01 (daily.h)
   std::int64_t today = 0;         // the day of the server's clock
   std::vector<RunRow> rows;       // the day's table: each player's best, ranked
+  bool more = false;              // more players played than `rows` shows
   std::vector<DailyWinner> past;  // the latest past days' winners (on today's page)
 };
 

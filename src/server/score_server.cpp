@@ -533,7 +533,9 @@ std::optional<DailyView> ScoreServer::DailyOf(const HttpRequest& req, HttpRespon
     }
     view.day = *day;
   }
-  view.rows = storage_.DailyTable(kRulesVersion, view.day, kDailyRows);
+  view.rows = storage_.DailyTable(kRulesVersion, view.day, kDailyRows + 1);
+  view.more = static_cast<std::int64_t>(view.rows.size()) > kDailyRows;
+  if (view.more) view.rows.pop_back();
   if (view.day == view.today)
     view.past = storage_.DailyWinners(kRulesVersion, view.today, kDailyPastDays);
   return view;
@@ -549,7 +551,8 @@ json DailyJson(const DailyView& view) {
             {"startsMs", DayEndMs(view.day - 1)},
             {"endsMs", DayEndMs(view.day)},
             {"rules", kRulesVersion},
-            {"table", table}};
+            {"table", table},
+            {"more", view.more}};
   return body;
 }
 
