@@ -4,9 +4,12 @@
 # headless, come out verified on the day's seed, which is the same for both
 # and not an everyday ticket's; the day's table ranks them, with each
 # player's best once; the day's page shows them; --daily without --online is
-# refused.
+# refused. With --page, the page served from the server (--web-root) in
+# chromium: its 今日のチャレンジ button starts the game with --daily, and the
+# day's page links to it (tests/server_runs/daily_page.mjs; screenshots in
+# BUILD_DIR/daily-page/).
 #
-#   daily_game.sh BUILD_DIR
+#   daily_game.sh BUILD_DIR [--page]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +25,9 @@ whole_game_replay >input.txt
 
 # The headless game plays a round in a fraction of a second: its tickets are
 # issued as if 130 s ago, about the time a round takes to play.
-StartServer server --db scores.sqlite --ticket-age 130 --rate 0
+# The page's own files (the game's module is not needed here) as its web root.
+mkdir web && cp "$here/../../web/"*.html "$here/../../web/"*.js web/
+StartServer server --db scores.sqlite --ticket-age 130 --rate 0 --web-root web
 
 play() {  # play DIR NAME [options]: the scripted session, online as NAME
   local dir=$1 name=$2
@@ -73,8 +78,10 @@ daily=$(curl -sf "$url/api/v1/daily")
 token=$(cut -d' ' -f3 a/online-token)
 mine=$(curl -sf -H "Authorization: Bearer $token" "$url/api/v1/daily")
 [ "$(json 'd["streak"], d["playedToday"]' <<<"$mine")" = "1 True" ] || fail "streak: $mine"
-curl -sf "$url/daily" | grep -q "夜の畑" || fail "the day's page does not show its players"
-curl -sf "$url/daily/$today" | grep -q "朝の畑" || fail "the day's own page does not show its players"
+# (Read whole: grep -q would stop reading, and the pipe would fail.)
+[[ "$(curl -sf "$url/daily")" == *夜の畑* ]] || fail "the day's page does not show its players"
+[[ "$(curl -sf "$url/daily/$today")" == *朝の畑* ]] ||
+  fail "the day's own page does not show its players"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/api/v1/daily/$today-x")" = 400 ] ||
   fail "a bad day is not a 400"
 
@@ -82,4 +89,9 @@ curl -sf "$url/daily/$today" | grep -q "朝の畑" || fail "the day's own page d
 status=0
 "$build/hatakebuster" --headless --replay input.txt --daily >/dev/null 2>err.txt || status=$?
 [ "$status" = 2 ] && grep -q "needs --online" err.txt || fail "--daily alone: $status $(cat err.txt)"
+if [ "${2:-}" = --page ]; then
+  (cd "$here/.." && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  mkdir -p "$build/daily-page"
+  node "$here/daily_page.mjs" "$url" "$build/daily-page" || fail "the page's daily challenge"
+fi
 echo "daily_game: two players on the day's seed $(seed 1), verified and ranked"
