@@ -186,7 +186,8 @@ inline constexpr const char* kRunFlags =
 // A day of the daily challenge: {{play}} is kDailyPlayLink or nothing,
 // {{days}} kDailyDays, {{scores}} kScoreTable or kEmptyDaily, {{past}}
 // kDailyPast, kNoDailyPast or nothing (a past day's page).
-inline constexpr const char* kDailyPage = R"html({{head}}{{header}}<h1>{{title}} <span id="day">{{day}}</span></h1>
+inline constexpr const char* kDailyPage =
+    R"html({{head}}{{header}}<h1>{{title}} <span id="day">{{day}}</span></h1>
 <p class="note">毎日ひとつのシード (UTC の日付) で全員が同じラウンドを遊びます。その日のうちに何回でも遊べて、各プレイヤーのいちばん良い認定スコアが順位になります。</p>
 {{play}}<p id="count">参加 {{count}}</p>
 {{days}}{{scores}}{{past}}</body>
@@ -200,7 +201,8 @@ inline constexpr const char* kDailyPlayLink =
 inline constexpr const char* kDailyDays = R"html(<nav class="pages">{{previous}}{{next}}</nav>
 )html";
 
-inline constexpr const char* kEmptyDaily = R"html(<p id="empty">No verified runs on this day yet.</p>
+inline constexpr const char* kEmptyDaily =
+    R"html(<p id="empty">No verified runs on this day yet.</p>
 )html";
 
 inline constexpr const char* kDailyPast = R"html(<h2>過去の日</h2>

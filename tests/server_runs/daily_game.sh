@@ -88,7 +88,9 @@ mine=$(curl -sf -H "Authorization: Bearer $token" "$url/api/v1/daily")
 # --daily is a challenge of a server: alone it is refused.
 status=0
 "$build/hatakebuster" --headless --replay input.txt --daily >/dev/null 2>err.txt || status=$?
-[ "$status" = 2 ] && grep -q "needs --online" err.txt || fail "--daily alone: $status $(cat err.txt)"
+if [ "$status" != 2 ] || ! grep -q "needs --online" err.txt; then
+  fail "--daily alone: $status $(cat err.txt)"
+fi
 if [ "${2:-}" = --page ]; then
   (cd "$here/.." && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
   mkdir -p "$build/daily-page"
