@@ -56,6 +56,7 @@ bash tests/server_runs/online_game.sh build/default
 bash tests/server_runs/fresh_clone.sh build/default
 command -v npm >/dev/null || InstallMissing npm
 bash tests/server_runs/page_in_browser.sh build/default
+bash tests/server_runs/daily_game.sh build/default --page
 # The web build playing online against the server, from the same address: a
 # round in real time in chromium (scripts/test-web.sh has built the page;
 # scripts/web.sh only brings it up to date then).

@@ -3,6 +3,7 @@
 //   ?online=URL&name=NAME  plays for the score table at URL (https, or http
 //                          on this machine); ?online=&name=NAME plays for the
 //                          server that serves the page
+//   &daily=1               plays the day's challenge there (the day's seed)
 //
 // and, when the page comes from a score server (hatakebuster-server
 // --web-root) at an address that may carry a token, a small form in the
@@ -24,7 +25,19 @@ var hbOnlinePage = (function() {
   function Arguments() {
     if (!params.has('online') || params.has('replay')) return [];
     var url = params.get('online') || location.origin;
-    return ['--online', url, '--name', params.get('name') || ''];
+    return ['--online', url, '--name', params.get('name') || ''].concat(DailyArguments());
+  }
+
+  // The daily challenge: its argument, and the form's button that asks for it.
+  function DailyArguments() { return params.has('daily') ? ['--daily'] : []; }
+
+  function DailyButton(form, name) {
+    var daily = Element('button', { type: 'button', id: 'online-daily' }, '今日のチャレンジ');
+    daily.style.marginLeft = '6px';
+    daily.addEventListener('click', function() {
+      if (name.value.trim()) Start(name.value.trim(), true);
+    });
+    form.append(daily);
   }
 
   function Element(tag, attributes, text) {
@@ -72,6 +85,7 @@ var hbOnlinePage = (function() {
       table.style.color = '#ffcf40';
       var state = Element('span', { id: 'online-state' }, '接続中…');
       place.append(' ', state, ': ' + (params.get('name') || '') + ' ', table);
+      if (params.has('daily')) place.append(' · 今日のチャレンジ');
       // Until the game has its ticket, or plays offline.
       var watch = setInterval(function() {
         var online = window.Module && window.Module.hbOnline;
@@ -110,23 +124,28 @@ var hbOnlinePage = (function() {
     var go = Element('button', { type: 'submit', id: 'online-go' }, 'オンラインで遊ぶ');
     go.style.marginLeft = '6px';
     form.append(name, go);
+    DailyButton(form, name);
     form.addEventListener('submit', function(e) {
       e.preventDefault();
       var chosen = name.value.trim();
-      if (!chosen) return;
-      try {
-        localStorage.setItem(nameKey, chosen);
-      } catch (ignored) {
-        // Not remembered.
-      }
-      location.search = '?online=' + encodeURIComponent(location.origin) + '&name=' +
-                        encodeURIComponent(chosen);
+      if (chosen) Start(chosen, params.has('daily'));
     });
     // The name is typed into the field, not played: its keys and clicks stay
     // away from the game and the page's focus keeping.
     form.addEventListener('click', function(e) { e.stopPropagation(); });
     place.append(form);
   }
+  // Plays online as `chosen`, the day's challenge when `daily`.
+  function Start(chosen, daily) {
+    try {
+      localStorage.setItem(nameKey, chosen);
+    } catch (ignored) {
+      // Not remembered.
+    }
+    location.search = '?online=' + encodeURIComponent(location.origin) + '&name=' +
+                      encodeURIComponent(chosen) + (daily ? '&daily=1' : '');
+  }
+
   window.addEventListener('keydown', TypedKey, { capture: true });
   window.addEventListener('keyup', TypedKey, { capture: true });
   window.addEventListener('keypress', TypedKey, { capture: true });

@@ -41,6 +41,9 @@ const char* const kUsageTail =
     "                              skipped frames (for measuring the pacing)\n"
     "  --online URL --name NAME    play for the online score table at URL (https, or http to\n"
     "                              this machine): every round is sent and verified there\n"
+    "  --online URL --name NAME --daily\n"
+    "                              the same for the day's challenge: the seed that everyone\n"
+    "                              plays today (UTC), for the day's own table\n"
     "  --help                      show this text\n"
     "exit status: 0 after a normal end (also after SIGINT, SIGTERM or SIGHUP), 2 for a bad\n"
     "command line or replay, 3 when a replay leaves its checksums, 4 when an output could not\n"
@@ -132,6 +135,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
       if (!value(line.onlineUrl) || !OnlineUrlAllowed(line.onlineUrl, error)) return false;
     } else if (option == "--name") {
       if (!value(line.onlineName)) return false;
+    } else if (option == "--daily") {
+      line.daily = true;
     } else {
       error = "unknown option " + QuotedWord(option) + " (see --help)";
       return false;
@@ -143,6 +148,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
   }
   if (line.onlineUrl.empty() != line.onlineName.empty()) {
     error = "--online and --name go together";
+    return false;
+  }
+  if (line.daily && line.onlineUrl.empty()) {
+    error = "--daily plays the day's challenge of a server: it needs --online and --name";
     return false;
   }
   if (!line.onlineUrl.empty() && (line.verify || line.hasSeed)) {

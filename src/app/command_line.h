@@ -33,6 +33,7 @@ struct CommandLine {
   std::string frameLogPath;  // --frame-log: a line for every frame shown
   std::string onlineUrl;     // --online: the score server
   std::string onlineName;    // --name: the player's name on it
+  bool daily = false;        // --daily: the day's challenge on that server
 };
 
 // The text --help prints.

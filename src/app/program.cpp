@@ -211,6 +211,7 @@ std::unique_ptr<OnlineClient> StartOnline(const CommandLine& line, const OnlineF
     return nullptr;
   }
   std::unique_ptr<OnlineClient> online = makeOnline(line.onlineUrl, line.onlineName, dataDir);
+  if (online && line.daily) online->ChooseDaily();
   if (online && !online->StartSession(seed)) online.reset();
   if (online && !line.replayPath.empty()) replay.checks.clear();
   return online;

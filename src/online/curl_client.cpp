@@ -89,6 +89,8 @@ class CurlClient final : public OnlineClient {
     curl_global_cleanup();
   }
 
+  void ChooseDaily() override { protocol_.ChooseDaily(); }
+
   bool StartSession(std::uint32_t& seed) override {
     if (!protocol_.StartSession(transport_, seed)) return false;
     thread_ = std::thread([this] { Work(); });

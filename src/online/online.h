@@ -20,6 +20,9 @@ class OnlineClient {
   // Before frame 0: registers the player if it has no token yet, and takes a
   // ticket. False (and one line on stderr) when the game must play offline.
   virtual bool StartSession(std::uint32_t& seed) = 0;
+  // Before StartSession: the session plays the day's challenge, on a daily
+  // ticket, whose seed is the day's.
+  virtual void ChooseDaily() = 0;
   // At a round's end: sends the session so far in the background. Copies
   // what it needs into room made beforehand: nothing is allocated.
   virtual void SubmitRound(std::int32_t round, std::int32_t score, const Replay& session) = 0;

@@ -108,12 +108,13 @@ bool OnlineProtocol::StartSession(OnlineTransport& transport, std::uint32_t& see
   RemoveLeftovers(dataDir_.c_str(), kTokenFileName);
   std::string why;
   if (!LoadToken() && !Register(transport, why)) return Offline(why);
-  const OnlineRequest ticket = Call("POST", "/api/v1/tickets", "{}", kRequestSeconds);
+  const char* ask = daily_ ? R"({"daily":true})" : "{}";
+  const OnlineRequest ticket = Call("POST", "/api/v1/tickets", ask, kRequestSeconds);
   OnlineAnswer answer = transport.Exchange(ticket);
   if (answer.status == 401) {
     // The server no longer knows the token kept: a new registration.
     if (!Register(transport, why)) return Offline(why);
-    answer = transport.Exchange(Call("POST", "/api/v1/tickets", "{}", kRequestSeconds));
+    answer = transport.Exchange(Call("POST", "/api/v1/tickets", ask, kRequestSeconds));
   }
   if (answer.status != 201) return Offline(DescribeOnlineAnswer(answer));
   const Json body = ObjectOf(answer.body);
@@ -122,6 +123,15 @@ bool OnlineProtocol::StartSession(OnlineTransport& transport, std::uint32_t& see
   if (!IntegerField(body, "ticket", INT64_MIN, INT64_MAX, number) ||
       !IntegerField(body, "seed", 0, 0xffffffff, seedNumber)) {
     return Offline("the server's ticket is malformed");
+  }
+  if (daily_) {
+    // A server that does not know the challenge gives an everyday ticket:
+    // that is not what the player asked for.
+    const auto day = body.find("daily");
+    if (day == body.end() || !day->is_string() || day->get<std::string>().size() != 10)
+      return Offline("the server has no daily challenge");
+    day_ = day->get<std::string>();
+    SayLine(url_ + ": the daily challenge of " + day_);
   }
   ticket_ = std::to_string(number);
   seed = static_cast<std::uint32_t>(seedNumber);

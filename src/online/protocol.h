@@ -77,6 +77,10 @@ class OnlineProtocol {
   bool StartSession(OnlineTransport& transport, std::uint32_t& seed);
   const std::string& Why() const { return why_; }
   const std::string& Ticket() const { return ticket_; }
+  // Before StartSession: ask for a daily ticket (the day's seed); Daily()
+  // is then the day the server gave ("YYYY-MM-DD").
+  void ChooseDaily() { daily_ = true; }
+  const std::string& Daily() const { return day_; }
   int Registrations() const { return registrations_; }
 
   // A round's run, from its first request to its verdict: SendRun() makes
@@ -117,6 +121,8 @@ class OnlineProtocol {
   std::string url_, name_, dataDir_, holder_;
   Say say_;
   std::string token_, ticket_, why_;
+  bool daily_ = false;
+  std::string day_;
   int registrations_ = 0;
   std::atomic<bool> stopped_{false};
   Stage stage_ = Stage::Idle;

@@ -55,6 +55,8 @@ class WebClient final : public OnlineClient, public OnlineTransport {
     g_client = nullptr;
   }
 
+  void ChooseDaily() override { protocol_.ChooseDaily(); }
+
   bool StartSession(std::uint32_t& seed) override {
     const bool started = protocol_.StartSession(*this, seed);
     hb_online_show_start(started ? "" : protocol_.Why().c_str(), started ? seed : 0,

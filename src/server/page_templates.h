@@ -55,7 +55,7 @@ dl.facts dd{margin:0;overflow-wrap:anywhere}
 // The top of every page but the table's: the table's name as a link home,
 // {{play}} is kPlayLink or nothing.
 inline constexpr const char* kHeader =
-    R"html(<header><a class="home" href="/">ハタケバスター ランキング</a>{{play}}</header>
+    R"html(<header><a class="home" href="/">ハタケバスター ランキング</a> <a class="home" href="/daily">今日のチャレンジ</a>{{play}}</header>
 )html";
 
 inline constexpr const char* kPlayLink =
@@ -63,7 +63,7 @@ inline constexpr const char* kPlayLink =
 
 // The table: {{scores}} is kEmptyTable or kScoreTable, {{pages}} kPageLinks.
 inline constexpr const char* kTablePage =
-    R"html({{head}}<header><h1>ハタケバスター ランキング</h1>{{play}}</header>
+    R"html({{head}}<header><h1>ハタケバスター ランキング</h1><a class="home" href="/daily">今日のチャレンジ</a>{{play}}</header>
 <p id="verified-note" class="note">{{verified}}.</p>
 <p id="count">{{count}}</p>
 {{pages}}{{scores}}{{pages}}</body>
@@ -181,6 +181,44 @@ inline constexpr const char* kRunPlayLine = R"html(<dt>{{what}}</dt><dd>{{value}
 
 inline constexpr const char* kRunFlags =
     R"html(<dt>Flagged for review</dt><dd id="flags"><span class="badge flag">{{flags}}</span></dd>
+)html";
+
+// A day of the daily challenge: {{play}} is kDailyPlayLink or nothing,
+// {{days}} kDailyDays, {{scores}} kScoreTable or kEmptyDaily, {{past}}
+// kDailyPast, kNoDailyPast or nothing (a past day's page).
+inline constexpr const char* kDailyPage =
+    R"html({{head}}{{header}}<h1>{{title}} <span id="day">{{day}}</span></h1>
+<p class="note">毎日ひとつのシード (UTC の日付) で全員が同じラウンドを遊びます。その日のうちに何回でも遊べて、各プレイヤーのいちばん良い認定スコアが順位になります。</p>
+{{play}}<p id="count">参加 {{count}}</p>
+{{days}}{{scores}}{{past}}</body>
+</html>
+)html";
+
+inline constexpr const char* kDailyPlayLink =
+    R"html(<p class="actions"><a class="play-daily" href="/web/?daily=1">今日のチャレンジを遊ぶ</a></p>
+)html";
+
+inline constexpr const char* kDailyDays = R"html(<nav class="pages">{{previous}}{{next}}</nav>
+)html";
+
+inline constexpr const char* kEmptyDaily =
+    R"html(<p id="empty">No verified runs on this day yet.</p>
+)html";
+
+inline constexpr const char* kDailyPast = R"html(<h2>過去の日</h2>
+<table id="past">
+<thead><tr><th>Day</th><th>Winner</th><th class="n">Score</th></tr></thead>
+<tbody>
+{{rows}}</tbody>
+</table>
+)html";
+
+inline constexpr const char* kDailyPastDay =
+    R"html(<tr><td><a href="/daily/{{day}}">{{day}}</a></td><td class="name"><a href="/players/{{player}}">{{name}}</a></td><td class="n score"><a href="/runs/{{id}}">{{score}}</a></td></tr>
+)html";
+
+inline constexpr const char* kNoDailyPast = R"html(<h2>過去の日</h2>
+<p id="no-past">No past days yet.</p>
 )html";
 
 inline constexpr const char* kNotFoundPage = R"html({{head}}{{header}}<h1>Not found</h1>

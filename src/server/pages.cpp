@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "game/rank_titles.h"
+#include "server/daily.h"
 #include "server/page_templates.h"
 #include "server/play_figures.h"
 
@@ -142,6 +143,27 @@ std::string Thousands(std::int64_t n) {
   return out;
 }
 
+// The rows of a table (best first, ranked) in kScoreTable, run `around`
+// marked.
+std::string ScoreTable(const std::vector<RunRow>& rows, std::int64_t around, bool withWeb) {
+  std::string lines;
+  for (const RunRow& row : rows) {
+    const std::string id = std::to_string(row.id);
+    lines += Fill(t::kScoreRow, {{"id", id},
+                                 {"here", row.id == around ? " class=\"here\"" : ""},
+                                 {"rank", std::to_string(row.rank)},
+                                 {"player", std::to_string(row.player)},
+                                 {"name", EscapeHtml(row.name)},
+                                 {"score", std::to_string(row.score)},
+                                 {"maxCombo", std::to_string(row.maxCombo)},
+                                 {"hitRate", std::to_string(row.hitRate)},
+                                 {"date", Date(row.receivedMs)},
+                                 {"replay", ReplayLink(row.id)},
+                                 {"watch", WatchPart(row.id, withWeb)}});
+  }
+  return Fill(t::kScoreTable, {{"rows", lines}});
+}
+
 // A place after every row of any table: the last page is the one before it.
 constexpr const char* kTableEnd = "-2147483648.-999999999999999999.-999999999999999999";
 
@@ -191,22 +213,7 @@ std::string TablePage(const TableView& view, bool withWeb) {
   std::string scores = t::kEmptyTable;
   std::string count = Thousands(view.total) + " verified runs";
   if (!view.rows.empty()) {
-    std::string lines;
-    for (const RunRow& row : view.rows) {
-      const std::string id = std::to_string(row.id);
-      lines += Fill(t::kScoreRow, {{"id", id},
-                                   {"here", row.id == view.around ? " class=\"here\"" : ""},
-                                   {"rank", std::to_string(row.rank)},
-                                   {"player", std::to_string(row.player)},
-                                   {"name", EscapeHtml(row.name)},
-                                   {"score", std::to_string(row.score)},
-                                   {"maxCombo", std::to_string(row.maxCombo)},
-                                   {"hitRate", std::to_string(row.hitRate)},
-                                   {"date", Date(row.receivedMs)},
-                                   {"replay", ReplayLink(row.id)},
-                                   {"watch", WatchPart(row.id, withWeb)}});
-    }
-    scores = Fill(t::kScoreTable, {{"rows", lines}});
+    scores = ScoreTable(view.rows, view.around, withWeb);
     count = "Ranks " + Thousands(view.rows.front().rank) + "–" + Thousands(view.rows.back().rank) +
             " of " + count;
   }
@@ -271,6 +278,41 @@ std::string PlayerPage(const PlayerStanding& player, std::int64_t limit, bool wi
                                {"since", Date(player.createdMs)},
                                {"runs", runs},
                                {"older", older}});
+}
+
+std::string DailyPage(const DailyView& view, bool withWeb) {
+  const bool today = view.day == view.today;
+  const std::string day = DayText(view.day);
+  std::string past;
+  if (today) {
+    std::string lines;
+    for (const DailyWinner& winner : view.past) {
+      lines += Fill(t::kDailyPastDay, {{"day", DayText(winner.day)},
+                                       {"player", std::to_string(winner.run.player)},
+                                       {"name", EscapeHtml(winner.run.name)},
+                                       {"id", std::to_string(winner.run.id)},
+                                       {"score", std::to_string(winner.run.score)}});
+    }
+    past = lines.empty() ? std::string(t::kNoDailyPast) : Fill(t::kDailyPast, {{"rows", lines}});
+  }
+  const std::string next =
+      view.day + 1 >= view.today ? "/daily" : "/daily/" + DayText(view.day + 1);
+  const std::string days = Fill(
+      t::kDailyDays, {{"previous", PageLink("prev", "← 前の日", "/daily/" + DayText(view.day - 1))},
+                      {"next", PageLink("next", "次の日 →", today ? "" : next)}});
+  return Fill(t::kDailyPage,
+              {{"head", Head((today ? "今日のチャレンジ " : "デイリーチャレンジ ") + day +
+                             " — ハタケバスター")},
+               {"header", Header(withWeb)},
+               {"title", today ? "今日のチャレンジ" : "デイリーチャレンジ"},
+               {"day", day},
+               {"play", today && withWeb ? std::string(t::kDailyPlayLink) : std::string()},
+               {"count", Thousands(static_cast<std::int64_t>(view.rows.size())) +
+                             (view.more ? " 人以上 (上位のみ)" : " 人")},
+               {"days", days},
+               {"scores", view.rows.empty() ? std::string(t::kEmptyDaily)
+                                            : ScoreTable(view.rows, 0, withWeb)},
+               {"past", past}});
 }
 
 std::string BadRequestPage(const std::string& why) {

@@ -31,6 +31,19 @@ std::string TablePage(const std::vector<RunRow>& rows, bool withWeb);
 // of them were asked for: a full page links to the older ones).
 std::string PlayerPage(const PlayerStanding& player, std::int64_t limit, bool withWeb);
 
+// A day of the daily challenge as the server found it.
+struct DailyView {
+  std::int64_t day = 0;           // days since 1970-01-01 (daily.h)
+  std::int64_t today = 0;         // the day of the server's clock
+  std::vector<RunRow> rows;       // the day's table: each player's best, ranked
+  bool more = false;              // more players played than `rows` shows
+  std::vector<DailyWinner> past;  // the latest past days' winners (on today's page)
+};
+
+// The page of a day of the daily challenge: today's with the past days'
+// winners, a past day's with links to the days beside it.
+std::string DailyPage(const DailyView& view, bool withWeb);
+
 // A page that says why a request was refused.
 std::string BadRequestPage(const std::string& why);
 

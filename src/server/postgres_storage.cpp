@@ -365,6 +365,66 @@ class PostgresStorage final : public Storage {
     });
   }
 
+  std::int64_t CreateDailyTicket(std::int64_t player, std::uint32_t seed, std::int64_t nowMs,
+                                 std::int64_t day) override {
+    return Bounded([&](pqxx::connection& c) {
+      pqxx::work w(c);
+      const pqxx::result r =
+          w.exec_params(kCreateDailyTicket, player, static_cast<std::int64_t>(seed), nowMs, day);
+      w.commit();
+      return r[0][0].as<std::int64_t>();
+    });
+  }
+
+  std::string DailySecret(const std::string& fresh) override {
+    return Bounded([&](pqxx::connection& c) {
+      pqxx::work w(c);
+      w.exec_params0(kKeepDailySecret, fresh);
+      const pqxx::result r = w.exec(kDailySecret);
+      w.commit();
+      if (r.empty()) throw std::runtime_error("the daily secret was not kept");
+      return Field<std::string>(r[0][0]);
+    });
+  }
+
+  std::vector<RunRow> DailyTable(std::int32_t rules, std::int64_t day,
+                                 std::int64_t limit) override {
+    return Bounded([&](pqxx::connection& c) {
+      pqxx::read_transaction w(c);
+      std::vector<RunRow> rows;
+      for (const pqxx::row& f : w.exec_params(kDailyTable, day, rules, limit)) {
+        rows.push_back(ReadRun(f));
+        rows.back().rank = static_cast<std::int64_t>(rows.size());
+        CheckRunRow(rows.back());
+      }
+      return rows;
+    });
+  }
+
+  std::vector<DailyWinner> DailyWinners(std::int32_t rules, std::int64_t beforeDay,
+                                        std::int64_t limit) override {
+    return Bounded([&](pqxx::connection& c) {
+      pqxx::read_transaction w(c);
+      std::vector<DailyWinner> days;
+      for (const pqxx::row& f : w.exec_params(kDailyWinners, beforeDay, rules, limit)) {
+        days.push_back(DailyWinner{Field<std::int64_t>(f[kRunColumnCount]), ReadRun(f)});
+        days.back().run.rank = 1;
+        CheckRunRow(days.back().run);
+      }
+      return days;
+    });
+  }
+
+  std::vector<std::int64_t> DailyDays(std::int64_t player, std::int64_t limit) override {
+    return Bounded([&](pqxx::connection& c) {
+      pqxx::read_transaction w(c);
+      std::vector<std::int64_t> days;
+      for (const pqxx::row& f : w.exec_params(kPlayerDailyDays, player, limit))
+        days.push_back(Field<std::int64_t>(f[0]));
+      return days;
+    });
+  }
+
   std::optional<TicketRow> Ticket(std::int64_t id) override {
     return Bounded([&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
@@ -417,7 +477,8 @@ class PostgresStorage final : public Storage {
           "  ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) "
           "RETURNING id, replay, round, claimed_score, received_ms, "
           "  (SELECT seed FROM tickets t WHERE t.id = ticket_id), "
-          "  (SELECT issued_ms FROM tickets t WHERE t.id = ticket_id), attempts",
+          "  (SELECT issued_ms FROM tickets t WHERE t.id = ticket_id), attempts, "
+          "  (SELECT daily_day FROM tickets t WHERE t.id = ticket_id)",
           worker, nowMs + leaseMs, nowMs);
       w.commit();
       if (r.empty()) return std::nullopt;
@@ -432,6 +493,7 @@ class PostgresStorage final : public Storage {
         claimed.submission.ticketSeed = static_cast<std::uint32_t>(r[0][5].as<std::int64_t>());
         claimed.submission.issuedMs = Field<std::int64_t>(r[0][6]);
       }
+      if (!r[0][8].is_null()) claimed.submission.dailyDay = r[0][8].as<std::int64_t>();
       return claimed;
     });
   }
@@ -727,9 +789,13 @@ class PostgresStorage final : public Storage {
   static std::optional<TicketRow> TicketIn(pqxx::transaction_base& w, std::int64_t id) {
     const pqxx::result r = w.exec_params(kTicketById, id);
     if (r.empty()) return std::nullopt;
-    return TicketRow{Field<std::int64_t>(r[0][0]), Field<std::int64_t>(r[0][1]),
-                     static_cast<std::uint32_t>(Field<std::int64_t>(r[0][2])),
-                     Field<std::int64_t>(r[0][3])};
+    TicketRow row{Field<std::int64_t>(r[0][0]),
+                  Field<std::int64_t>(r[0][1]),
+                  static_cast<std::uint32_t>(Field<std::int64_t>(r[0][2])),
+                  Field<std::int64_t>(r[0][3]),
+                  {}};
+    if (!r[0][4].is_null()) row.daily = r[0][4].as<std::int64_t>();
+    return row;
   }
 
   static void RekeyPlayers(pqxx::work& w) {

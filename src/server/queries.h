@@ -30,7 +30,7 @@ inline constexpr const char* kSetNameKey = "UPDATE players SET name_key = $1 WHE
 inline constexpr const char* kCreateTicket =
     "INSERT INTO tickets(player_id, seed, issued_ms) VALUES ($1, $2, $3) RETURNING id";
 inline constexpr const char* kTicketById =
-    "SELECT id, player_id, seed, issued_ms FROM tickets WHERE id = $1";
+    "SELECT id, player_id, seed, issued_ms, daily_day FROM tickets WHERE id = $1";
 
 // A worker's verdict on its claimed run $10 (worker $11), which answers the
 // run's time received and the state it is left in: the run of a hidden
@@ -239,5 +239,42 @@ inline const std::string kRowsAbout =
 // The verified runs of rules $1.
 inline constexpr const char* kTableSize =
     "SELECT COALESCE(SUM(runs), 0) FROM score_blocks WHERE rules = $1";
+
+// The daily challenge (schema version 8): a ticket of day $4; the secret the
+// days' seeds come from, kept once.
+inline constexpr const char* kCreateDailyTicket =
+    "INSERT INTO tickets(player_id, seed, issued_ms, daily_day) VALUES ($1, $2, $3, $4) "
+    "RETURNING id";
+inline constexpr const char* kKeepDailySecret =
+    "INSERT INTO daily_secret(id, secret) VALUES (1, $1) ON CONFLICT DO NOTHING";
+inline constexpr const char* kDailySecret = "SELECT secret FROM daily_secret WHERE id = 1";
+
+// The verified runs of rules $2 on the tickets of the challenge's days (the
+// condition on the day is `days`), each with its day and its place among
+// the runs of the same `per` (the best first), as run r.
+inline std::string DailyRuns(const std::string& days, const std::string& per) {
+  return "(SELECT b.*, t.daily_day AS day, ROW_NUMBER() OVER (PARTITION BY " + per +
+         " ORDER BY b.score DESC, b.received_ms, b.id) AS place FROM runs b JOIN tickets t ON "
+         "t.id = b.ticket_id WHERE " +
+         days + " AND b.state = 'verified' AND b.rules = $2) r";
+}
+
+// Day $1's table of rules $2, $3 rows: each player's best run.
+inline const std::string kDailyTable = std::string("SELECT ") + kRunColumns + " FROM " +
+                                       DailyRuns("t.daily_day = $1", "t.daily_day, b.player_id") +
+                                       " JOIN players p ON p.id = r.player_id WHERE r.place = 1 "
+                                       "ORDER BY r.score DESC, r.received_ms, r.id LIMIT $3";
+
+// The winners of the $3 latest days before day $1 (rules $2), latest first.
+inline const std::string kDailyWinners =
+    std::string("SELECT ") + kRunColumns + ", r.day FROM " +
+    DailyRuns("t.daily_day < $1", "t.daily_day") +
+    " JOIN players p ON p.id = r.player_id WHERE r.place = 1 ORDER BY r.day DESC LIMIT $3";
+
+// The $2 latest days on which player $1 has a verified run of the challenge.
+inline constexpr const char* kPlayerDailyDays =
+    "SELECT DISTINCT t.daily_day FROM tickets t JOIN runs r ON r.ticket_id = t.id "
+    "WHERE t.player_id = $1 AND t.daily_day IS NOT NULL AND r.state = 'verified' "
+    "ORDER BY t.daily_day DESC LIMIT $2";
 
 }  // namespace hb::server

@@ -57,6 +57,21 @@ bool TextField(const json& object, const char* name, std::string& value, std::st
 
 }  // namespace
 
+bool ParseTicketBody(const std::string& body, bool& daily, std::string& error) {
+  daily = false;
+  if (body.empty()) return true;
+  json object;
+  if (!ParseObject(body, object, error)) return false;
+  const auto it = object.find("daily");
+  if (it == object.end()) return true;
+  if (!it->is_boolean()) {
+    error = "\"daily\" must be true or false";
+    return false;
+  }
+  daily = it->get<bool>();
+  return true;
+}
+
 bool ParsePlayerBody(const std::string& body, std::string& name, std::string& error) {
   json object;
   return ParseObject(body, object, error) && TextField(object, "name", name, error);

@@ -22,6 +22,9 @@ struct RunBody {
 // {"ticket": K, "round": R, "score": C, "replay": "..."}
 bool ParseRunBody(const std::string& body, RunBody& run, std::string& error);
 
+// A ticket's request: nothing, {} or {"daily": true|false}.
+bool ParseTicketBody(const std::string& body, bool& daily, std::string& error);
+
 // "Bearer T" with T of 64 hexadecimal digits; false otherwise.
 bool ParseBearer(const std::string& header, std::string& token);
 

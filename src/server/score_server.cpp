@@ -6,6 +6,7 @@
 
 #include "game/rank_titles.h"
 #include "replay/replay_file.h"
+#include "server/daily.h"
 #include "server/log.h"
 #include "server/moderation.h"
 #include "server/names.h"
@@ -91,6 +92,11 @@ json ScoreJson(const RunRow& row) {
 // The rows of the table's page, and the runs of a player's page.
 constexpr std::int64_t kTablePageRows = 50;
 constexpr std::int64_t kPlayerPageRuns = 20;
+// The rows of a day's table, the past days listed with today's, and the
+// days of a player's read for their streak.
+constexpr std::int64_t kDailyRows = 100;
+constexpr std::int64_t kDailyPastDays = 14;
+constexpr std::int64_t kStreakDays = 400;
 
 // The run named by the route's {} part, if there is one.
 std::optional<RunRow> RunOf(Storage& storage, const HttpRequest& req) {
@@ -170,6 +176,11 @@ void ScoreServer::Routes() {
   static constexpr Route kRoutes[] = {
       {"POST", "/api/v1/players", &ScoreServer::PostPlayer, false},
       {"POST", "/api/v1/tickets", &ScoreServer::PostTicket, false},
+      {"POST", "/api/v1/daily/tickets", &ScoreServer::PostDailyTicket, false},
+      {"GET", "/api/v1/daily", &ScoreServer::GetDaily, false},
+      {"GET", "/api/v1/daily/*", &ScoreServer::GetDailyDay, false},
+      {"GET", "/daily", &ScoreServer::GetDailyPage, false},
+      {"GET", "/daily/*", &ScoreServer::GetDailyPage, false},
       {"POST", "/api/v1/runs", &ScoreServer::PostRun, false},
       {"GET", "/api/v1/runs/{}", &ScoreServer::GetRun, false},
       {"GET", "/api/v1/runs/{}/replay", &ScoreServer::GetReplay, false},
@@ -256,13 +267,38 @@ void ScoreServer::PostPlayer(const HttpRequest& req, HttpResponse& res) {
 }
 
 void ScoreServer::PostTicket(const HttpRequest& req, HttpResponse& res) {
+  GiveTicket(req, res, false);
+}
+
+void ScoreServer::GiveTicket(const HttpRequest& req, HttpResponse& res, bool daily) {
   const std::int64_t now = clock_();
   if (!Allowed(ticketsByAddress_, AddressKey(req.remoteAddress), now, res)) return;
   const std::optional<std::int64_t> player = Authorise(req, res);
   if (!player || !Allowed(ticketsByPlayer_, std::to_string(*player), now, res)) return;
-  const std::uint32_t seed = RandomSeed();
-  const std::int64_t ticket = storage_.CreateTicket(*player, seed, clock_() - config_.ticketAgeMs);
-  Reply(res, 201, json{{"ticket", ticket}, {"seed", seed}});
+  bool asked = false;
+  std::string error;
+  if (!ParseTicketBody(req.body, asked, error)) {
+    Error(res, 400, error);
+    return;
+  }
+  if (!daily && !asked) {
+    const std::uint32_t seed = RandomSeed();
+    const std::int64_t ticket = storage_.CreateTicket(*player, seed, now - config_.ticketAgeMs);
+    Reply(res, 201, json{{"ticket", ticket}, {"seed", seed}});
+    return;
+  }
+  // The day is the clock's when the ticket is asked for: the seed of a day
+  // is given out from its first millisecond to its last, never before.
+  const std::int64_t day = DayOf(now);
+  const std::uint32_t seed = DailySeed(DailySecretKey(), day);
+  const std::int64_t ticket =
+      storage_.CreateDailyTicket(*player, seed, now - config_.ticketAgeMs, day);
+  Reply(res, 201,
+        json{{"ticket", ticket},
+             {"seed", seed},
+             {"daily", DayText(day)},
+             {"endsMs", DayEndMs(day)},
+             {"deadlineMs", DailyDeadlineMs(config_.verifier.arrival, day)}});
 }
 
 void ScoreServer::PostRun(const HttpRequest& req, HttpResponse& res) {
@@ -490,6 +526,98 @@ void ScoreServer::GetPlayerPage(const HttpRequest& req, HttpResponse& res) {
   const std::optional<PlayerStanding> player = PlayerOf(req, res, query, true);
   if (!player) return;
   Html(res, 200, PlayerPage(*player, query.limit, !config_.webRoot.empty()));
+}
+
+// The daily challenge.
+
+void ScoreServer::PostDailyTicket(const HttpRequest& req, HttpResponse& res) {
+  GiveTicket(req, res, true);
+}
+
+std::string ScoreServer::DailySecretKey() {
+  std::lock_guard lock(dailyMutex_);
+  if (dailySecret_.empty()) {
+    // Kept by the first server that needs it; every other one reads it.
+    dailySecret_ = storage_.DailySecret(NewToken());
+    if (dailySecret_.empty()) throw std::runtime_error("the database's daily secret is empty");
+  }
+  return dailySecret_;
+}
+
+std::optional<DailyView> ScoreServer::DailyOf(const HttpRequest& req, HttpResponse& res,
+                                              bool html) {
+  DailyView view;
+  view.today = DayOf(clock_());
+  view.day = view.today;
+  if (!req.matches.empty()) {
+    const std::optional<std::int64_t> day = ParseDay(req.matches[0]);
+    const std::string why = !day                ? "a day is written YYYY-MM-DD (a date, UTC)"
+                            : *day > view.today ? "that day has not begun"
+                                                : "";
+    if (!why.empty()) {
+      const int status = day ? 404 : 400;
+      if (html)
+        Html(res, status, status == 400 ? BadRequestPage(why) : NotFoundPage());
+      else
+        Error(res, status, why);
+      return std::nullopt;
+    }
+    view.day = *day;
+  }
+  view.rows = storage_.DailyTable(kRulesVersion, view.day, kDailyRows + 1);
+  view.more = static_cast<std::int64_t>(view.rows.size()) > kDailyRows;
+  if (view.more) view.rows.pop_back();
+  if (view.day == view.today)
+    view.past = storage_.DailyWinners(kRulesVersion, view.today, kDailyPastDays);
+  return view;
+}
+
+namespace {
+
+json DailyJson(const DailyView& view) {
+  json table = json::array();
+  for (const RunRow& row : view.rows) table.push_back(ScoreJson(row));
+  json body{{"day", DayText(view.day)},
+            {"today", view.day == view.today},
+            {"startsMs", DayEndMs(view.day - 1)},
+            {"endsMs", DayEndMs(view.day)},
+            {"rules", kRulesVersion},
+            {"table", table},
+            {"more", view.more}};
+  return body;
+}
+
+}  // namespace
+
+void ScoreServer::GetDaily(const HttpRequest& req, HttpResponse& res) {
+  // The streak is for the player who shows their token; a token shown that
+  // is not one is refused, as everywhere.
+  std::optional<std::int64_t> player;
+  if (req.Header("authorization") != nullptr && !(player = Authorise(req, res))) return;
+  const std::optional<DailyView> view = DailyOf(req, res, false);
+  if (!view) return;
+  json body = DailyJson(*view);
+  json past = json::array();
+  for (const DailyWinner& winner : view->past)
+    past.push_back(json{{"day", DayText(winner.day)}, {"winner", ScoreJson(winner.run)}});
+  body["past"] = past;
+  if (player) {
+    const std::vector<std::int64_t> days = storage_.DailyDays(*player, kStreakDays);
+    body["player"] = *player;
+    body["streak"] = DailyStreak(days, view->today);
+    body["playedToday"] = !days.empty() && days.front() == view->today;
+  }
+  Reply(res, 200, body);
+}
+
+void ScoreServer::GetDailyDay(const HttpRequest& req, HttpResponse& res) {
+  const std::optional<DailyView> view = DailyOf(req, res, false);
+  if (view) Reply(res, 200, DailyJson(*view));
+}
+
+void ScoreServer::GetDailyPage(const HttpRequest& req, HttpResponse& res) {
+  const std::optional<DailyView> view = DailyOf(req, res, true);
+  if (view) Html(res, 200, DailyPage(*view, !config_.webRoot.empty()));
 }
 
 }  // namespace hb::server

@@ -86,6 +86,21 @@ class ScoreServer {
   std::optional<PlayerStanding> PlayerOf(const HttpRequest& request, HttpResponse& response,
                                          PlayerQuery& query, bool html);
 
+  // The daily challenge: a day's ticket, the day and its table (with past
+  // days and, for a player who shows their token, their streak), a past
+  // day's table, as JSON and as pages (/daily and /daily/DAY). DailyOf reads the view of the day
+  // named by the route's * (the day of the server's clock when there is
+  // none), or gives nullopt with a 400 or 404 in `response`.
+  void PostDailyTicket(const HttpRequest& request, HttpResponse& response);
+  void GetDaily(const HttpRequest& request, HttpResponse& response);
+  void GetDailyDay(const HttpRequest& request, HttpResponse& response);
+  void GetDailyPage(const HttpRequest& request, HttpResponse& response);
+  std::optional<DailyView> DailyOf(const HttpRequest& request, HttpResponse& response, bool html);
+  // A ticket for the request's player: the day's seed when `daily`.
+  void GiveTicket(const HttpRequest& request, HttpResponse& response, bool daily);
+  // The secret the days' seeds come from, read (or made) once.
+  std::string DailySecretKey();
+
   // The player behind the request's bearer token, or nullopt with a 401 in
   // `response`.
   std::optional<std::int64_t> Authorise(const HttpRequest& request, HttpResponse& response);
@@ -104,7 +119,9 @@ class ScoreServer {
   RateLimiter readsByAddress_, playersByAddress_, ticketsByAddress_, ticketsByPlayer_,
       runsByAddress_, runsByPlayer_;
   WorkerPool workers_;
-  bool stopping_ = false;  // under stopMutex_
+  std::mutex dailyMutex_;
+  std::string dailySecret_;  // under dailyMutex_; "" until first read
+  bool stopping_ = false;    // under stopMutex_
   std::mutex stopMutex_;
 };
 

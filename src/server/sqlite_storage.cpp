@@ -141,6 +141,7 @@ class Statement {
     Fail(db_, rc);
   }
   std::int64_t Int(int i) { return sqlite3_column_int64(stmt_, i); }
+  sqlite3_stmt* get() { return stmt_; }
   std::int32_t Int32(int i) { return static_cast<std::int32_t>(sqlite3_column_int64(stmt_, i)); }
   int Columns() { return sqlite3_column_count(stmt_); }
   std::string Text(int i) {
@@ -305,6 +306,66 @@ class SqliteStorage final : public Storage {
     return id;
   }
 
+  std::int64_t CreateDailyTicket(std::int64_t player, std::uint32_t seed, std::int64_t nowMs,
+                                 std::int64_t day) override {
+    auto c = pool_.Take();
+    Statement s(*c, kCreateDailyTicket);
+    s.Bind(1, player).Bind(2, static_cast<std::int64_t>(seed)).Bind(3, nowMs).Bind(4, day);
+    s.Step();
+    const std::int64_t id = s.Int(0);
+    s.Step();
+    return id;
+  }
+
+  std::string DailySecret(const std::string& fresh) override {
+    auto c = pool_.Take();
+    {
+      Statement keep(*c, kKeepDailySecret);
+      keep.Bind(1, fresh);
+      keep.Step();
+    }
+    Statement s(*c, kDailySecret);
+    if (!s.Step()) throw std::runtime_error("SQLite: the daily secret was not kept");
+    return s.Text(0);
+  }
+
+  std::vector<RunRow> DailyTable(std::int32_t rules, std::int64_t day,
+                                 std::int64_t limit) override {
+    auto c = pool_.Take();
+    Statement s(*c, kDailyTable);
+    s.Bind(1, day).Bind(2, rules).Bind(3, limit);
+    std::vector<RunRow> rows;
+    while (s.Step()) {
+      rows.push_back(ReadRun(s));
+      rows.back().rank = static_cast<std::int64_t>(rows.size());
+      CheckRunRow(rows.back());
+    }
+    return rows;
+  }
+
+  std::vector<DailyWinner> DailyWinners(std::int32_t rules, std::int64_t beforeDay,
+                                        std::int64_t limit) override {
+    auto c = pool_.Take();
+    Statement s(*c, kDailyWinners);
+    s.Bind(1, beforeDay).Bind(2, rules).Bind(3, limit);
+    std::vector<DailyWinner> days;
+    while (s.Step()) {
+      days.push_back(DailyWinner{s.Int(kRunColumnCount), ReadRun(s)});
+      days.back().run.rank = 1;
+      CheckRunRow(days.back().run);
+    }
+    return days;
+  }
+
+  std::vector<std::int64_t> DailyDays(std::int64_t player, std::int64_t limit) override {
+    auto c = pool_.Take();
+    Statement s(*c, kPlayerDailyDays);
+    s.Bind(1, player).Bind(2, limit);
+    std::vector<std::int64_t> days;
+    while (s.Step()) days.push_back(s.Int(0));
+    return days;
+  }
+
   std::optional<TicketRow> Ticket(std::int64_t id) override {
     auto c = pool_.Take();
     return TicketIn(*c, id);
@@ -368,6 +429,7 @@ class SqliteStorage final : public Storage {
     if (ticket) {
       claimed.submission.ticketSeed = ticket->seed;
       claimed.submission.issuedMs = ticket->issuedMs;
+      claimed.submission.dailyDay = ticket->daily;
     }
     t.Commit();
     return claimed;
@@ -687,7 +749,9 @@ class SqliteStorage final : public Storage {
     Statement s(db, kTicketById);
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
-    return TicketRow{s.Int(0), s.Int(1), static_cast<std::uint32_t>(s.Int(2)), s.Int(3)};
+    TicketRow row{s.Int(0), s.Int(1), static_cast<std::uint32_t>(s.Int(2)), s.Int(3), {}};
+    if (sqlite3_column_type(s.get(), 4) != SQLITE_NULL) row.daily = s.Int(4);
+    return row;
   }
 
   ConnectionPool<Connection> pool_;

@@ -22,7 +22,7 @@
 namespace hb::server {
 
 // The version of the tables; opening an older database migrates it.
-inline constexpr int kSchemaVersion = 7;
+inline constexpr int kSchemaVersion = 8;
 
 // Thrown by a backend when the database did not answer within its bounds
 // (a connect, statement or lock timeout, a lost connection): the request
@@ -38,6 +38,7 @@ struct TicketRow {
   std::int64_t player = 0;
   std::uint32_t seed = 0;
   std::int64_t issuedMs = 0;
+  std::optional<std::int64_t> daily;  // the day of a daily challenge's ticket (daily.h)
 };
 
 struct NewRun {
@@ -125,6 +126,12 @@ class SqlTransaction {
                                     const std::vector<SqlValue>& params = {}) = 0;
 };
 
+// The winner of a past day of the daily challenge.
+struct DailyWinner {
+  std::int64_t day = 0;
+  RunRow run;  // ranked 1
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -200,6 +207,26 @@ class Storage {
                                            const ScoreCursor& before) = 0;
   // The number of verified runs of `rules`: the blocks' counts summed.
   virtual std::int64_t TableSize(std::int32_t rules) = 0;
+
+  // The daily challenge (daily.h).
+
+  // A ticket of the challenge of `day`, with that day's seed.
+  virtual std::int64_t CreateDailyTicket(std::int64_t player, std::uint32_t seed,
+                                         std::int64_t nowMs, std::int64_t day) = 0;
+  // The secret the days' seeds come from: the one kept, or `fresh` kept
+  // now when there is none yet (every server of a database gets the same).
+  virtual std::string DailySecret(const std::string& fresh) = 0;
+  // The table of `day`: each player's best verified run of `rules` on that
+  // day's tickets, best first (ties: the earlier received, then the lower
+  // id), ranked; `limit` rows at most.
+  virtual std::vector<RunRow> DailyTable(std::int32_t rules, std::int64_t day,
+                                         std::int64_t limit) = 0;
+  // The winners of the `limit` latest days before `beforeDay` that have one.
+  virtual std::vector<DailyWinner> DailyWinners(std::int32_t rules, std::int64_t beforeDay,
+                                                std::int64_t limit) = 0;
+  // The latest `limit` days on which player `player` has a verified run of
+  // the challenge, latest first.
+  virtual std::vector<std::int64_t> DailyDays(std::int64_t player, std::int64_t limit) = 0;
 
   // How many runs are in each state (for tests and benchmarks).
   virtual std::int64_t CountRuns(const std::string& state) = 0;

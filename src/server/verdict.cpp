@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/daily.h"
+
 namespace hb::server {
 
 std::int64_t StrictArrivalMs(const ArrivalBounds& bounds, std::int64_t playMs) {
@@ -56,6 +58,15 @@ Verdict JudgeRun(const Submission& run, const Policy& policy) {
     return reject("too slow", "arrived " + std::to_string(tookMs) + " ms after its ticket; " +
                                   "the play takes " + std::to_string(playMs) + " ms, and " +
                                   std::to_string(looseMs) + " ms at most are allowed");
+  }
+  if (run.dailyDay && run.receivedMs > DailyDeadlineMs(policy.arrival, *run.dailyDay)) {
+    return reject("day over", "a run of the daily challenge of " + DayText(*run.dailyDay) +
+                                  " arrived " +
+                                  std::to_string(run.receivedMs - DayEndMs(*run.dailyDay)) +
+                                  " ms after the day's end; " +
+                                  std::to_string(DailyDeadlineMs(policy.arrival, *run.dailyDay) -
+                                                 DayEndMs(*run.dailyDay)) +
+                                  " ms at most are allowed");
   }
   verdict.verified = true;
   verdict.flags = PlayFlags(check.play);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "replay/play_stats.h"
@@ -22,6 +23,9 @@ struct Submission {
   std::uint32_t ticketSeed = 0;
   std::int64_t issuedMs = 0;    // the server's clock when the ticket was issued
   std::int64_t receivedMs = 0;  // the server's clock when the run came in
+  // The day of a daily challenge's ticket: the run must arrive by that day's
+  // end plus one round's slack (DailyDeadlineMs, daily.h).
+  std::optional<std::int64_t> dailyDay;
 };
 
 // How much later than its own play a run may arrive after its ticket: the
@@ -69,7 +73,7 @@ struct Verdict {
 
 // Every reason code a verdict can give, for documentation and tests:
 // replay, version, checksum, truncated, frame cap, cpu cap, seed, score,
-// too fast, too slow, too large (and, from the worker: verifier fault; from
+// too fast, too slow, day over, too large (and, from the worker: verifier fault; from
 // the submission: ticket, reused).
 Verdict JudgeRun(const Submission& run, const Policy& policy);
 

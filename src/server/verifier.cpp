@@ -52,7 +52,7 @@ struct Request {
   double cpuSeconds = 0;
   std::int64_t lateMs = 0;
   std::int32_t latePercent = 0;
-  std::int32_t unused = 0;
+  std::int32_t dailyDay = -1;  // the daily challenge's day, or -1 for another ticket
 };
 static_assert(sizeof(Request) == 80);
 
@@ -182,6 +182,7 @@ std::string JudgeOne(const Request& request, std::string replay) {
   run.ticketSeed = request.seed;
   run.issuedMs = request.issuedMs;
   run.receivedMs = request.receivedMs;
+  if (request.dailyDay >= 0) run.dailyDay = request.dailyDay;
   Policy policy;
   policy.arrival = {request.slackMs, request.slackPercent, request.lateMs, request.latePercent};
   policy.frameCap = request.frameCap;
@@ -385,6 +386,12 @@ Verdict Verifier::Judge(const Submission& run, const std::function<void()>& hear
   request.claimedScore = run.claimedScore;
   request.issuedMs = run.issuedMs;
   request.receivedMs = run.receivedMs;
+  // A day outside what the request holds (a database may hold anything) is
+  // sent as the first day, long over: its run is refused, never freed.
+  if (run.dailyDay)
+    request.dailyDay = *run.dailyDay >= 0 && *run.dailyDay <= INT32_MAX
+                           ? static_cast<std::int32_t>(*run.dailyDay)
+                           : 0;
   request.slackMs = options_.arrival.slackMs;
   request.slackPercent = options_.arrival.slackPercent;
   request.lateMs = options_.arrival.lateMs;

@@ -79,7 +79,7 @@ TEST(CommandLine, TheHelpShowsOptionsTheParserTakes) {
         << option << ": " << error;
     ++shown;
   }
-  EXPECT_EQ(shown, 14);  // --windowed | --fullscreen is one entry
+  EXPECT_EQ(shown, 15);  // --windowed | --fullscreen is one entry
 #ifdef _WIN32
   EXPECT_NE(help.find("%APPDATA%\\hatakebuster"), std::string::npos);
   EXPECT_EQ(help.find("XDG"), std::string::npos);
@@ -146,6 +146,11 @@ TEST(CommandLine, OnlinePlayIsRefusedWhereItWouldLeakOrClash) {
       {{"--name", "a"}, "go together"},
       {{"--online", "https://s.example", "--name", "a", "--seed", "1"}, "no --verify or --seed"},
       {{"--online", "https://s.example", "--name", "a", "--verify", "r.txt"}, "no --verify"},
+      {{"--online", "https://s.example", "--name", "a", "--daily"}, nullptr},
+      {{"--daily", "--online", "https://s.example", "--name", "a"}, nullptr},
+      {{"--daily"}, "needs --online"},
+      {{"--daily", "--seed", "5"}, "needs --online"},
+      {{"--online", "https://s.example", "--name", "a", "--daily", "--seed", "1"}, "no --verify"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv = {"hatakebuster"};

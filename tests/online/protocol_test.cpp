@@ -603,5 +603,41 @@ TEST(OnlineAnswerText, NamesTheStatusAndTheServersError) {
             "the server cannot be reached (no answer within 10 s)");
 }
 
+// The day's challenge asks for a daily ticket and plays only on one: an
+// everyday ticket from a server without the challenge leaves it offline.
+TEST(OnlineStart, TheDailyChallengeAsksForTheDaysTicketAndTakesNoOther) {
+  const struct {
+    const char* what;
+    OnlineAnswer ticket;
+    bool started;
+  } cases[] = {
+      {"a daily ticket",
+       Answer(201, R"({"ticket":7,"seed":4000000000,"daily":"2026-12-20","endsMs":1})"), true},
+      {"an everyday ticket", kTicket, false},
+      {"a day that is no date", Answer(201, R"({"ticket":7,"seed":4000000000,"daily":true})"),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Protocol p;
+    p.protocol.ChooseDaily();
+    ScriptedServer server;
+    server.answers = {{"POST /api/v1/players", {kRegistered}},
+                      {"POST /api/v1/tickets", {c.ticket}}};
+    std::uint32_t seed = 0;
+    EXPECT_EQ(p.protocol.StartSession(server, seed), c.started);
+    ASSERT_EQ(server.Count("POST /api/v1/tickets"), 1);
+    for (const OnlineRequest& request : server.asked) {
+      if (request.path == "/api/v1/tickets") {
+        EXPECT_EQ(nlohmann::json::parse(request.body), nlohmann::json({{"daily", true}}));
+      }
+    }
+    ASSERT_EQ(p.said.size(), 1u);
+    EXPECT_EQ(p.said[0], c.started ? kUrl + ": the daily challenge of 2026-12-20"
+                                   : kUrl + ": the server has no daily challenge: playing offline");
+    EXPECT_EQ(p.protocol.Daily(), c.started ? "2026-12-20" : "");
+  }
+}
+
 }  // namespace
 }  // namespace hb

@@ -598,6 +598,22 @@ class BusyStorage : public Storage {
     return inner_->ScoresBefore(rules, limit, before);
   }
   std::int64_t TableSize(std::int32_t rules) override { return inner_->TableSize(rules); }
+  std::int64_t CreateDailyTicket(std::int64_t player, std::uint32_t seed, std::int64_t nowMs,
+                                 std::int64_t day) override {
+    return inner_->CreateDailyTicket(player, seed, nowMs, day);
+  }
+  std::string DailySecret(const std::string& fresh) override { return inner_->DailySecret(fresh); }
+  std::vector<RunRow> DailyTable(std::int32_t rules, std::int64_t day,
+                                 std::int64_t limit) override {
+    return inner_->DailyTable(rules, day, limit);
+  }
+  std::vector<DailyWinner> DailyWinners(std::int32_t rules, std::int64_t beforeDay,
+                                        std::int64_t limit) override {
+    return inner_->DailyWinners(rules, beforeDay, limit);
+  }
+  std::vector<std::int64_t> DailyDays(std::int64_t player, std::int64_t limit) override {
+    return inner_->DailyDays(player, limit);
+  }
   std::int64_t CountRuns(const std::string& state) override { return inner_->CountRuns(state); }
 
  private:

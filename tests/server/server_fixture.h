@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "support/recorded_session.h"
 #include "server/score_server.h"
 #include "server/storage.h"
+#include "support/recorded_session.h"
 #include "support/scratch_dir.h"
 
 namespace hb::server {
@@ -39,6 +39,7 @@ class LiveServer {
   explicit LiveServer(const std::string& dbPath, ServerConfig config = Defaults()) {
     storage_ = OpenStorage(dbPath);
     server_ = std::make_unique<ScoreServer>(*storage_, config, [this] {
+      if (stopped_) return stoppedAtMs_.load();
       return std::chrono::duration_cast<std::chrono::milliseconds>(
                  std::chrono::system_clock::now().time_since_epoch())
                  .count() +
@@ -66,8 +67,16 @@ class LiveServer {
 
   int port() const { return server_->port(); }
   Storage& storage() { return *storage_; }
-  // Moves the server's clock on.
-  void Advance(std::int64_t ms) { offsetMs_ += ms; }
+  // Moves the server's clock on; stops it at `ms` since 1970 (then Advance
+  // moves it from there).
+  void Advance(std::int64_t ms) {
+    offsetMs_ += ms;
+    stoppedAtMs_ += ms;
+  }
+  void StopClockAt(std::int64_t ms) {
+    stoppedAtMs_ = ms;
+    stopped_ = true;
+  }
 
   Reply Post(const std::string& path, const std::string& body, const std::string& token = "") {
     httplib::Headers headers;
@@ -121,6 +130,8 @@ class LiveServer {
   std::thread thread_;
   std::unique_ptr<httplib::Client> client_;
   std::atomic<std::int64_t> offsetMs_{0};
+  std::atomic<bool> stopped_{false};
+  std::atomic<std::int64_t> stoppedAtMs_{0};
 };
 
 // The real time a session takes to play up to the end of a round.

@@ -1,5 +1,6 @@
 // libFuzzer target: what the score server takes from clients. The first byte
-// picks the reader (a player's body, a run's body, a bearer header, an id);
+// picks the reader (a player's body, a run's body, a bearer header, an id,
+// a ticket's body, a day of the daily challenge);
 // the rest is its input. Whatever the bytes, each reader gives a value within
 // its bounds or a refusal with a message, and a name it accepts is UTF-8 of
 // at most 16 characters, in its composed form, that the page can escape.
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "server/daily.h"
 #include "server/names.h"
 #include "server/request_bodies.h"
 
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string error;
-  switch (data[0] % 4) {
+  switch (data[0] % 6) {
     case 0: {
       std::string name;
       if (!hb::server::ParsePlayerBody(text, name, error)) {
@@ -58,9 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (hb::server::ParseBearer(text, token)) Require(token.size() == 64);
       break;
     }
-    default: {
+    case 3: {
       std::int64_t id = -1;
       if (hb::server::ParseId(text, id)) Require(id >= 0);
+      break;
+    }
+    case 4: {
+      bool daily = true;
+      if (!hb::server::ParseTicketBody(text, daily, error)) Require(!error.empty() && !daily);
+      break;
+    }
+    default: {
+      // A day taken is a day of 1970 to 9999 written as it was given.
+      if (const auto day = hb::server::ParseDay(text)) {
+        Require(*day >= 0 && *day <= 2932896 && hb::server::DayText(*day) == text);
+      }
       break;
     }
   }
