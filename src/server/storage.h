@@ -110,6 +110,11 @@ struct ScoresAroundRun {
   std::vector<RunRow> rows;  // best first, the run among them
 };
 
+struct PendingQueue {
+  std::int64_t runs = 0;
+  std::int64_t oldestMs = 0;
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -188,6 +193,9 @@ class Storage {
 
   // How many runs are in each state (for tests and benchmarks).
   virtual std::int64_t CountRuns(const std::string& state) = 0;
+  // The runs waiting for a verdict: how many, and when the oldest arrived
+  // (0 with none), for monitoring.
+  virtual PendingQueue Pending() = 0;
 };
 
 // Opens "postgresql://..." (or "postgres://...") with PostgreSQL, anything

@@ -596,6 +596,7 @@ class BusyStorage : public Storage {
   }
   std::int64_t TableSize(std::int32_t rules) override { return inner_->TableSize(rules); }
   std::int64_t CountRuns(const std::string& state) override { return inner_->CountRuns(state); }
+  PendingQueue Pending() override { return inner_->Pending(); }
 
  private:
   std::unique_ptr<Storage> inner_;
