@@ -92,6 +92,9 @@ class ScoreServer {
   void Count(const HttpRequest& request, const HttpResponse& response,
              std::chrono::steady_clock::time_point start);
   void StartMonitoring();
+  // Whether the request may read the figures and readiness's checks: from
+  // loopback or --metrics-from, and not passed on by a proxy.
+  bool Monitor(const HttpRequest& request) const;
   // Counts a refusal of `limiter`; why it refused, for the log line.
   std::string RefusedBy(const RateLimiter& limiter);
 

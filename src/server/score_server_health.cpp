@@ -18,6 +18,12 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+bool ScoreServer::Monitor(const HttpRequest& req) const {
+  // A request that a proxy passed on is a client's, whatever the proxy's
+  // own address (loopback, often).
+  return req.Header("x-forwarded-for") == nullptr && monitors_->Allows(req.remoteAddress);
+}
+
 void ScoreServer::StartMonitoring() {
   std::optional<PeerFilter> filter = PeerFilter::Parse(config_.metricsFrom);
   if (!filter) throw std::invalid_argument("--metrics-from: not a network: " + config_.metricsFrom);
@@ -101,7 +107,7 @@ void ScoreServer::GetReady(const HttpRequest& req, HttpResponse& res) {
   check("queue", queue);
   json body = {{"ready", ready}};
   // Others learn only whether it is ready.
-  if (monitors_->Allows(req.remoteAddress)) body["checks"] = checks;
+  if (Monitor(req)) body["checks"] = checks;
   res.Set(ready ? 200 : 503, "application/json",
           body.dump(-1, ' ', false, json::error_handler_t::replace));
   if (!ready)
@@ -109,7 +115,7 @@ void ScoreServer::GetReady(const HttpRequest& req, HttpResponse& res) {
 }
 
 void ScoreServer::GetMetrics(const HttpRequest& req, HttpResponse& res) {
-  if (!monitors_->Allows(req.remoteAddress)) {
+  if (!Monitor(req)) {
     SetJsonError(res, 403, "the figures are for this machine only (see --metrics-from)");
     return;
   }

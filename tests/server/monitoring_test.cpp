@@ -343,6 +343,15 @@ TEST_F(MonitoringTest, OnlyLoopbackAndTheOptionsNetworkReadTheFigures) {
     // Loopback always reads them.
     EXPECT_EQ(server.Get("/metrics").status, 200);
     EXPECT_TRUE(server.Get("/readyz").body.contains("checks"));
+    // Unless a proxy passed the request on: then it is a client's.
+    httplib::Client local("127.0.0.1", server.port());
+    const httplib::Headers proxied = {{"X-Forwarded-For", "127.0.0.1"}};
+    const auto viaProxy = local.Get("/metrics", proxied);
+    ASSERT_TRUE(viaProxy);
+    EXPECT_EQ(viaProxy->status, 403);
+    const auto readyViaProxy = local.Get("/readyz", proxied);
+    ASSERT_TRUE(readyViaProxy);
+    EXPECT_EQ(readyViaProxy->body, R"({"ready":true})");
     httplib::Client outside(address, server.port());
     const auto metrics = outside.Get("/metrics");
     ASSERT_TRUE(metrics);
