@@ -149,7 +149,7 @@ void ServerMetrics::Verdict(std::string_view reason, std::string_view flags, dou
     flags.remove_prefix(std::min(flags.size(), flag.size() + 1));
     if (!flag.empty()) Add(flags_[IndexOf(kFlags, flag)]);
   }
-  verification_.Observe(seconds);
+  if (seconds >= 0) verification_.Observe(seconds);
 }
 
 std::string ServerMetrics::Text(std::int64_t pendingRuns, double oldestPendingSeconds) const {

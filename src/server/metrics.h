@@ -55,7 +55,8 @@ class ServerMetrics {
   void Refused(Limit limit) { Add(refusals_[static_cast<int>(limit)]); }
   void DatabaseError() { Add(databaseErrors_); }
   // A verdict stored: its reason ("" for verified) and its flags (joined
-  // by commas), and how long the verifier took.
+  // by commas), and how long the verifier took (below 0 for a verdict
+  // given without it).
   void Verdict(std::string_view reason, std::string_view flags, double seconds);
 
   // The exposition, with the gauges that are read at the time of asking.

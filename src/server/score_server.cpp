@@ -219,6 +219,12 @@ void ScoreServer::Handle(HttpRequest& req, HttpResponse& res) {
     Error(res, 503, "the database is busy; try again");
     res.headers.emplace_back("Retry-After", std::to_string(config_.retryAfterSeconds));
     res.logNote = std::string("the database is unavailable: ") + e.what();
+  } catch (...) {
+    // The HTTP layer answers it with a 500 and its id.
+    HttpResponse failed;
+    failed.status = 500;
+    Count(req, failed, start);
+    throw;
   }
   // Every answer: no guessing of types; the pages: their policy.
   res.headers.emplace_back("X-Content-Type-Options", "nosniff");
@@ -316,6 +322,7 @@ void ScoreServer::PostRun(const HttpRequest& req, HttpResponse& res) {
             {"claimedScore", run.claimedScore},
             {"bytes", run.replay.size()},
             {"state", state}});
+  if (state != "pending") RejectedAtOnce(id);
   workers_.Wake();
   Reply(res, 202, json{{"run", id}, {"state", state}});
 }

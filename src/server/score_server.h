@@ -92,6 +92,9 @@ class ScoreServer {
   void Count(const HttpRequest& request, const HttpResponse& response,
              std::chrono::steady_clock::time_point start);
   void StartMonitoring();
+  // A run refused as it arrived (another's ticket, a round sent before):
+  // its verdict in the figures and the log.
+  void RejectedAtOnce(std::int64_t run);
   // Whether the request may read the figures and readiness's checks: from
   // loopback or --metrics-from, and not passed on by a proxy.
   bool Monitor(const HttpRequest& request) const;

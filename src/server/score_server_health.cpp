@@ -58,6 +58,20 @@ std::string ScoreServer::RefusedBy(const RateLimiter& limiter) {
   return "rate limit";
 }
 
+void ScoreServer::RejectedAtOnce(std::int64_t id) {
+  const std::optional<RunRow> run = storage_.Run(id);
+  const std::string reason = run ? run->reason : "";
+  Metrics().Verdict(reason, "", -1);
+  LogEvent("info", "verdict",
+           "run " + std::to_string(id) + ": rejected as it arrived (" + reason + ": " +
+               (run ? run->detail : "") + ")",
+           {{"run", id},
+            {"state", "rejected"},
+            {"reason", reason},
+            {"detail", run ? run->detail : ""},
+            {"flags", ""}});
+}
+
 void ScoreServer::Count(const HttpRequest& req, const HttpResponse& res,
                         std::chrono::steady_clock::time_point start) {
   const int route = req.route >= 0 && req.route < static_cast<int>(routeMetric_.size())

@@ -43,7 +43,7 @@ void GiveBack(Storage& storage, const WorkerConfig& config, const Clock& clock,
     LogLine("worker %s: run %lld: attempt %d of %d: %s; tried again in %lld ms", name.c_str(), id,
             attempt, maxAttempts, fault.detail.c_str(), static_cast<long long>(delayMs));
   } else if (state == "rejected") {
-    Metrics().Verdict(last.reason, "", 0);
+    Metrics().Verdict(last.reason, "", -1);
     LogLine("worker %s: run %lld: attempt %d of %d: %s; rejected: the server could not check it",
             name.c_str(), id, attempt, maxAttempts, fault.detail.c_str());
   } else {

@@ -297,6 +297,9 @@ TEST_F(MonitoringTest, TheFiguresParseAndMoveWithEachKindOfRequest) {
   const Reply forged = server.Submit(token, ticket2, 1, other.scores[0] + 10, other.text);
   ASSERT_EQ(forged.status, 202) << forged.text;
   EXPECT_EQ(server.Verdict(forged.body["run"].get<std::int64_t>())["reason"], "score");
+  // A round sent again is rejected as it arrives.
+  const Reply again = server.Submit(token, ticket2, 1, other.scores[0], other.text);
+  EXPECT_EQ(again.body["state"], "rejected") << again.text;
   EXPECT_EQ(server.Get("/api/v1/scores").status, 200);
   EXPECT_EQ(server.Get("/no/such/page").status, 404);
   EXPECT_EQ(server.Get("/healthz").text, "ok\n");
@@ -308,15 +311,16 @@ TEST_F(MonitoringTest, TheFiguresParseAndMoveWithEachKindOfRequest) {
   EXPECT_EQ(moved(requests + R"({route="POST /api/v1/players",status="409"})"), 1);
   EXPECT_EQ(moved(requests + R"({route="POST /api/v1/players",status="429"})"), 1);
   EXPECT_EQ(moved(requests + R"({route="POST /api/v1/tickets",status="201"})"), 2);
-  EXPECT_EQ(moved(requests + R"({route="POST /api/v1/runs",status="202"})"), 2);
+  EXPECT_EQ(moved(requests + R"({route="POST /api/v1/runs",status="202"})"), 3);
   EXPECT_GE(moved(requests + R"({route="GET /api/v1/runs/{}",status="200"})"), 2);
   EXPECT_EQ(moved(requests + R"({route="GET /api/v1/scores",status="200"})"), 1);
   EXPECT_EQ(moved(requests + R"({route="other",status="404"})"), 1);
   EXPECT_EQ(moved(requests + R"({route="GET /healthz",status="200"})"), 1);
   EXPECT_EQ(moved(requests + R"({route="GET /metrics",status="200"})"), 1);
-  EXPECT_EQ(moved(R"(hatakebuster_http_request_seconds_count{route="POST /api/v1/runs"})"), 2);
+  EXPECT_EQ(moved(R"(hatakebuster_http_request_seconds_count{route="POST /api/v1/runs"})"), 3);
   EXPECT_EQ(moved(R"(hatakebuster_verdicts_total{reason="verified"})"), 1);
   EXPECT_EQ(moved(R"(hatakebuster_verdicts_total{reason="score"})"), 1);
+  EXPECT_EQ(moved(R"(hatakebuster_verdicts_total{reason="reused"})"), 1);
   EXPECT_EQ(moved("hatakebuster_verification_seconds_count"), 2);
   EXPECT_GT(moved("hatakebuster_verification_seconds_sum"), 0);
   EXPECT_EQ(moved(R"(hatakebuster_rate_limit_refusals_total{limit="players"})"), 1);
