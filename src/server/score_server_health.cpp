@@ -59,7 +59,13 @@ std::string ScoreServer::RefusedBy(const RateLimiter& limiter) {
 }
 
 void ScoreServer::RejectedAtOnce(std::int64_t id) {
-  const std::optional<RunRow> run = storage_.Run(id);
+  // The run is stored: a database that fails now costs only its reason here.
+  std::optional<RunRow> run;
+  try {
+    run = storage_.Run(id);
+  } catch (const std::exception&) {
+    Metrics().DatabaseError();
+  }
   const std::string reason = run ? run->reason : "";
   Metrics().Verdict(reason, "", -1);
   LogEvent("info", "verdict",
