@@ -487,5 +487,31 @@ TEST_F(MonitoringTest, TheLogHasALineForEachEventInTextAndInJson) {
   }
 }
 
+// Whatever an event carries, its JSON line is one object that parses:
+// control characters, quotes, line breaks and bytes that are not UTF-8.
+TEST_F(MonitoringTest, AJsonLineIsOneObjectWhateverItCarries) {
+  std::vector<std::string> lines;
+  {
+    StderrCapture capture(scratch_.Path() + "/stderr.txt");
+    SetLogFormat(LogFormat::Json);
+    LogEvent("warning", "odd", "line\none\ttab\x01 \"quoted\" \xff\xfe",
+             {{"text", "a\nb\"c\\d\x7f\xc3"}, {"count", 42}, {"seconds", 0.25}});
+    LogLine("%s", "plain\r\nbroken");
+    SetLogFormat(LogFormat::Text);
+    lines = capture.Lines();
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  const json odd = json::parse(lines[0]);
+  EXPECT_EQ(odd["level"], "warning");
+  EXPECT_EQ(odd["event"], "odd");
+  EXPECT_EQ(odd["message"], "line / one tab  \"quoted\" \xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(odd["text"], "a\nb\"c\\d\x7f\xef\xbf\xbd");
+  EXPECT_EQ(odd["count"], 42);
+  EXPECT_EQ(odd["seconds"], 0.25);
+  const json plain = json::parse(lines[1]);
+  EXPECT_EQ(plain["event"], "error");
+  EXPECT_EQ(plain["message"], "plain / broken");
+}
+
 }  // namespace
 }  // namespace hb::server
