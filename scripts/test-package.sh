@@ -115,6 +115,12 @@ curl -sS --max-time 10 -f "${url}api/v1/scores" | grep -q '"scores":\[\]' ||
   fail "the empty table is not served"
 curl -sS --max-time 10 -f "$url" | grep -q 'verified: the server replayed these inputs' ||
   fail "the page is not served"
+# The unit's documented health check and metrics line.
+curl -fsS --max-time 10 "${url}readyz" | grep -q '"ready":true' ||
+  fail "not ready: $(curl -sS --max-time 10 "${url}readyz")"
+curl -sS --max-time 10 "${url}metrics" | grep -q '^hatakebuster_http_requests_total{route="POST /api/v1/players",status="201"} 1$' ||
+  fail "the registration is not in /metrics"
+grep -q 'player [0-9]* registered' "$work/server.log" || fail "no log line for the registration"
 kill "$server_pid"
 wait "$server_pid" || fail "the server stopped with status $?"
 server_pid=

@@ -687,12 +687,28 @@ bool HttpRouter::Match(const Route& route, const std::vector<std::string_view>& 
   return route.segments.size() == path.size();
 }
 
+int HttpRouter::Find(const HttpRequest& request) const {
+  const std::vector<std::string_view> path = Segments(request.path);
+  std::vector<std::string> matches;
+  for (std::size_t i = 0; i < routes_.size(); ++i) {
+    const Route& route = routes_[i];
+    if (Match(route, path, matches) &&
+        (route.method == request.method || (request.method == "HEAD" && route.method == "GET"))) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 void HttpRouter::Dispatch(HttpRequest& request, HttpResponse& response) const {
   const std::vector<std::string_view> path = Segments(request.path);
   std::string allowed;
-  for (const Route& route : routes_) {
+  request.route = -1;
+  for (std::size_t i = 0; i < routes_.size(); ++i) {
+    const Route& route = routes_[i];
     if (!Match(route, path, request.matches)) continue;
     if (route.method == request.method || (request.method == "HEAD" && route.method == "GET")) {
+      request.route = static_cast<int>(i);
       route.handler(request, response);
       return;
     }

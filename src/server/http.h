@@ -54,6 +54,7 @@ struct HttpRequest {
   std::string body;
   std::string remoteAddress;         // the peer's address (IPv4-mapped ones as IPv4)
   std::vector<std::string> matches;  // what the route's {} and * parts matched
+  int route = -1;                    // the index of the route that answered, -1 for none
 
   // The first header of that (lower-case) name, or nullptr.
   const std::string* Header(std::string_view name) const;
@@ -89,6 +90,8 @@ class HttpRouter {
   // Finds the route, fills request.matches and runs it; 404 or 405 when
   // none fits.
   void Dispatch(HttpRequest& request, HttpResponse& response) const;
+  // The index (in the order added) of the route that would answer, or -1.
+  int Find(const HttpRequest& request) const;
 
  private:
   struct Route {

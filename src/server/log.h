@@ -5,8 +5,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace hb::server {
 
@@ -36,8 +38,32 @@ inline std::string OneLine(std::string_view text) {
   return line;
 }
 
-// Writes "hatakebuster-server: " and the formatted message as one line on
-// stderr, in one write.
+// How lines are written (--log-format): "hatakebuster-server: " and the
+// message, or one JSON object a line with the time, the level, the event,
+// the message and the event's fields.
+enum class LogFormat { Text, Json };
+void SetLogFormat(LogFormat format);
+LogFormat CurrentLogFormat();
+
+// A field of an event: a number, or a text (escaped in JSON).
+struct LogField {
+  LogField(std::string_view k, std::string_view text) : key(k), value(text) {}
+  LogField(std::string_view k, const char* text) : key(k), value(text) {}
+  LogField(std::string_view k, const std::string& text) : key(k), value(text) {}
+  template <typename Number>
+  requires std::is_arithmetic_v<Number> LogField(std::string_view k, Number n)
+      : key(k), value(std::to_string(n)), number(true) {}
+  std::string_view key;
+  std::string value;
+  bool number = false;
+};
+
+// One line on stderr in one write: `message` as text, or the JSON object of
+// `level` ("info", "warning", "error"), `event` and `fields`.
+void LogEvent(const char* level, const char* event, std::string_view message,
+              std::initializer_list<LogField> fields = {});
+
+// Writes the formatted message as one line (an event "error" in JSON).
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
@@ -49,8 +75,7 @@ LogLine(const char* format, ...) {
   const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   if (n < 0) return;
-  const std::string line = "hatakebuster-server: " + OneLine(buffer) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  LogEvent("error", "error", buffer);
 }
 
 }  // namespace hb::server

@@ -699,6 +699,14 @@ class PostgresStorage final : public Storage {
     });
   }
 
+  PendingQueue Pending() override {
+    return Bounded([&](pqxx::connection& c) {
+      pqxx::read_transaction w(c);
+      const pqxx::row row = w.exec1(kPendingQueue);
+      return PendingQueue{row[0].as<std::int64_t>(), row[1].as<std::int64_t>()};
+    });
+  }
+
  private:
   using Snapshot = pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>;
 

@@ -50,6 +50,8 @@ inline constexpr const char* kHoldRun =
 inline constexpr const char* kRunReplay =
     "SELECT replay FROM runs WHERE id = $1 AND state <> 'hidden'";
 inline constexpr const char* kCountRuns = "SELECT COUNT(*) FROM runs WHERE state = $1";
+inline constexpr const char* kPendingQueue =
+    "SELECT COUNT(*), COALESCE(MIN(received_ms), 0) FROM runs WHERE state = 'pending'";
 
 // The columns of a run as RunRow holds them (runs r joined with players p),
 // in RunRow's order.

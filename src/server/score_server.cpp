@@ -7,7 +7,9 @@
 #include "game/rank_titles.h"
 #include "replay/replay_file.h"
 #include "server/daily.h"
+#include "server/health.h"
 #include "server/log.h"
+#include "server/metrics.h"
 #include "server/moderation.h"
 #include "server/names.h"
 #include "server/page_query.h"
@@ -126,6 +128,7 @@ ScoreServer::ScoreServer(Storage& storage, ServerConfig config, Clock clock)
       runsByAddress_(config_.ratePerMinute, config_.rateBurst),
       runsByPlayer_(config_.ratePerMinute, config_.rateBurst),
       workers_(storage_, config_, clock_) {
+  StartMonitoring();
   Routes();
   http_ = std::make_unique<HttpServer>(
       LimitsOf(config_), [this](HttpRequest& req, HttpResponse& res) { Handle(req, res); },
@@ -154,7 +157,13 @@ void ScoreServer::Serve() {
     if (stopping_) return;
     workers_.Start();
   }
+  LogEvent("info", "start",
+           "serving on http://" + config_.host + ":" + std::to_string(port_) + "/ with " +
+               std::to_string(config_.workers) + " worker(s)",
+           {{"listen", config_.host + ":" + std::to_string(port_)}, {"workers", config_.workers}});
   http_->Run();
+  LogEvent("info", "stop", "stopped serving",
+           {{"listen", config_.host + ":" + std::to_string(port_)}});
 }
 
 void ScoreServer::Stop() {
@@ -192,9 +201,17 @@ void ScoreServer::Routes() {
       {"GET", "/favicon.ico", &ScoreServer::GetFavicon, false},
       {"GET", "/web", &ScoreServer::GetWebFolder, true},
       {"GET", "/web/*", &ScoreServer::GetWebFile, true},
+      {"GET", "/healthz", &ScoreServer::GetHealth, false},
+      {"GET", "/readyz", &ScoreServer::GetReady, false},
+      {"GET", "/metrics", &ScoreServer::GetMetrics, false},
   };
+  // The figures know every route, served here or not, by its pattern.
+  std::vector<std::string> labels;
+  for (const Route& route : kRoutes) labels.push_back(std::string(route.method) + " " + route.path);
+  Metrics().SetRoutes(labels);
   for (const Route& route : kRoutes) {
     if (route.web && config_.webRoot.empty()) continue;
+    routeMetric_.push_back(static_cast<int>(&route - kRoutes));
     router_.Add(route.method, route.path,
                 [this, handler = route.handler](const HttpRequest& req, HttpResponse& res) {
                   (this->*handler)(req, res);
@@ -203,15 +220,27 @@ void ScoreServer::Routes() {
 }
 
 void ScoreServer::Handle(HttpRequest& req, HttpResponse& res) {
+  const auto start = std::chrono::steady_clock::now();
   const bool read = req.method == "GET" || req.method == "HEAD";
-  if (read && !Allowed(readsByAddress_, AddressKey(req.remoteAddress), clock_(), res)) return;
+  if (read && !Allowed(readsByAddress_, AddressKey(req.remoteAddress), clock_(), res)) {
+    req.route = router_.Find(req);
+    Count(req, res, start);
+    return;
+  }
   try {
     router_.Dispatch(req, res);
   } catch (const StorageUnavailable& e) {
+    Metrics().DatabaseError();
     res = HttpResponse();
     Error(res, 503, "the database is busy; try again");
     res.headers.emplace_back("Retry-After", std::to_string(config_.retryAfterSeconds));
     res.logNote = std::string("the database is unavailable: ") + e.what();
+  } catch (...) {
+    // The HTTP layer answers it with a 500 and its id.
+    HttpResponse failed;
+    failed.status = 500;
+    Count(req, failed, start);
+    throw;
   }
   // Every answer: no guessing of types; the pages: their policy.
   res.headers.emplace_back("X-Content-Type-Options", "nosniff");
@@ -221,6 +250,7 @@ void ScoreServer::Handle(HttpRequest& req, HttpResponse& res) {
     for (const auto& header : res.headers) hasPolicy |= header.first == "Content-Security-Policy";
     if (!hasPolicy) res.headers.emplace_back("Content-Security-Policy", kPagePolicy);
   }
+  Count(req, res, start);
 }
 
 std::optional<std::int64_t> ScoreServer::Authorise(const HttpRequest& req, HttpResponse& res) {
@@ -245,6 +275,7 @@ bool ScoreServer::Allowed(RateLimiter& limiter, const std::string& key, std::int
                           HttpResponse& res) {
   if (limiter.Allow(key, now)) return true;
   Error(res, 429, "too many requests; try again later");
+  res.logNote = RefusedBy(limiter);
   return false;
 }
 
@@ -261,8 +292,11 @@ void ScoreServer::PostPlayer(const HttpRequest& req, HttpResponse& res) {
   const std::optional<std::int64_t> id = storage_.CreatePlayer(name->name, HashToken(token), now);
   if (!id) {
     Error(res, 409, "the name is taken");
+    res.logNote = "the name is taken: " + name->name;
     return;
   }
+  LogEvent("info", "player_registered", "player " + std::to_string(*id) + " registered",
+           {{"player", *id}, {"address", req.remoteAddress}});
   Reply(res, 201, json{{"player", *id}, {"token", token}});
 }
 
@@ -324,6 +358,18 @@ void ScoreServer::PostRun(const HttpRequest& req, HttpResponse& res) {
   run.replay = std::move(body.replay);
   run.receivedMs = now;
   const auto [id, state] = storage_.SubmitRun(run);
+  LogEvent("info", "run_received",
+           "run " + std::to_string(id) + " received from player " + std::to_string(*player) +
+               " (ticket " + std::to_string(run.ticket) + ", round " + std::to_string(run.round) +
+               ", claimed " + std::to_string(run.claimedScore) + "): " + state,
+           {{"run", id},
+            {"player", *player},
+            {"ticket", run.ticket},
+            {"round", run.round},
+            {"claimedScore", run.claimedScore},
+            {"bytes", run.replay.size()},
+            {"state", state}});
+  if (state != "pending") RejectedAtOnce(id);
   workers_.Wake();
   Reply(res, 202, json{{"run", id}, {"state", state}});
 }

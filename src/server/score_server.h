@@ -3,11 +3,13 @@
 // workers (workers.h) that verify submitted runs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/http.h"
 #include "server/page_query.h"
@@ -33,9 +35,17 @@ struct ServerConfig : WorkerConfig {
   HttpLimits http;
   int retryAfterSeconds = 2;     // the Retry-After of a 503 when the database is busy
   std::int64_t ticketAgeMs = 0;  // tests only: tickets are issued as if this long ago
+  // Monitoring: who besides loopback may read /metrics and /readyz's
+  // details (PeerFilter: "", "any" or a CIDR); /readyz's bounds on the
+  // oldest pending run and on the database's answer.
+  std::string metricsFrom;
+  std::int64_t readyQueueMs = 60000;
+  std::int64_t readyDatabaseMs = 2000;
 };
 
 class WebRoot;
+class PeerFilter;
+class VerifierProbe;
 
 class ScoreServer {
  public:
@@ -72,6 +82,24 @@ class ScoreServer {
   void GetFavicon(const HttpRequest& request, HttpResponse& response);
   void GetWebFolder(const HttpRequest& request, HttpResponse& response);  // to /web/
   void GetWebFile(const HttpRequest& request, HttpResponse& response);
+
+  // Monitoring (score_server_health.cpp): the process answers; the
+  // database, the verifier and the queue are well; the figures. Count
+  // counts an answered request in the figures.
+  void GetHealth(const HttpRequest& request, HttpResponse& response);
+  void GetReady(const HttpRequest& request, HttpResponse& response);
+  void GetMetrics(const HttpRequest& request, HttpResponse& response);
+  void Count(const HttpRequest& request, const HttpResponse& response,
+             std::chrono::steady_clock::time_point start);
+  void StartMonitoring();
+  // A run refused as it arrived (another's ticket, a round sent before):
+  // its verdict in the figures and the log.
+  void RejectedAtOnce(std::int64_t run);
+  // Whether the request may read the figures and readiness's checks: from
+  // loopback or --metrics-from, and not passed on by a proxy.
+  bool Monitor(const HttpRequest& request) const;
+  // Counts a refusal of `limiter`; why it refused, for the log line.
+  std::string RefusedBy(const RateLimiter& limiter);
 
   // Standing: a player's data and page; the table's page that `query`
   // asks for, with the table's size when `withTotal` (nullopt when it asks
@@ -121,7 +149,10 @@ class ScoreServer {
   WorkerPool workers_;
   std::mutex dailyMutex_;
   std::string dailySecret_;  // under dailyMutex_; "" until first read
-  bool stopping_ = false;    // under stopMutex_
+  std::unique_ptr<PeerFilter> monitors_;
+  std::unique_ptr<VerifierProbe> verifierProbe_;
+  std::vector<int> routeMetric_;  // the router's routes' indices in Metrics()
+  bool stopping_ = false;         // under stopMutex_
   std::mutex stopMutex_;
 };
 

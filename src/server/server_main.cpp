@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     case ServerCommand::kServe:
       break;
   }
+  SetLogFormat(options.logFormat);
   const ServerConfig& config = options.config;
   const std::string& db = options.db;
 
@@ -91,7 +92,6 @@ int main(int argc, char** argv) {
       stop = true;
     });
     waiter.detach();
-    LogLine("verifying runs of %s with %d worker(s)", db.c_str(), std::max(1, config.workers));
     RunWorkers(*storage, config, clock, stop);
     return 0;
   }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "server/health.h"
 #include "server/request_bodies.h"
 
 namespace hb::server {
@@ -36,6 +37,10 @@ const char kServerUsage[] =
     "  --max-idle N           kept-alive connections waiting for a request (default 1024)\n"
     "  --request-timeout S    seconds from a request's first byte to its last (default 10)\n"
     "  --idle-timeout S       seconds a connection may wait for its next request (default 5)\n"
+    "  --log-format FORMAT    text (default) or json: one object a line for log collectors\n"
+    "  --metrics-from WHERE   who besides loopback may read /metrics and /readyz's details:\n"
+    "                         a network (CIDR, 10.0.0.0/8) or any (default: loopback only)\n"
+    "  --ready-queue SECONDS  /readyz fails while the oldest pending run is older (default 60)\n"
     "  --clock-offset-file F  for tests: add the whole seconds written in F to the clock\n"
     "  --verifier PROGRAM     for tests: the program that judges runs (default: this one)\n"
     "  --ticket-age SECONDS   for tests: tickets are issued as if SECONDS ago, so that a\n"
@@ -50,6 +55,8 @@ struct OptionRule {
   void (*text)(ServerOptions&, const std::string&);
   void (*number)(ServerOptions&, std::int64_t);
   std::int64_t low = 0, high = 0;
+  // For a text: whether it is one the option takes.
+  bool (*valid)(const std::string&) = nullptr;
 };
 
 using O = ServerOptions;
@@ -98,6 +105,15 @@ constexpr OptionRule kRules[] = {
      [](O& o, std::int64_t n) { o.config.http.requestTimeout = std::chrono::seconds(n); }, 1, 3600},
     {"--idle-timeout", nullptr,
      [](O& o, std::int64_t n) { o.config.http.idleTimeout = std::chrono::seconds(n); }, 1, 3600},
+    {"--log-format",
+     [](O& o, const std::string& v) {
+       o.logFormat = v == "json" ? LogFormat::Json : LogFormat::Text;
+     },
+     nullptr, 0, 0, [](const std::string& v) { return v == "text" || v == "json"; }},
+    {"--metrics-from", [](O& o, const std::string& v) { o.config.metricsFrom = v; }, nullptr, 0, 0,
+     [](const std::string& v) { return !v.empty() && PeerFilter::Parse(v).has_value(); }},
+    {"--ready-queue", nullptr, [](O& o, std::int64_t n) { o.config.readyQueueMs = n * 1000; }, 1,
+     86400},
     {"--clock-offset-file", [](O& o, const std::string& v) { o.clockOffsetFile = v; }, nullptr},
     {"--ticket-age", nullptr, [](O& o, std::int64_t n) { o.config.ticketAgeMs = n * 1000; }, 0,
      86400},
@@ -149,6 +165,10 @@ ServerCommand ParseServerOptions(int argc, const char* const* argv, ServerOption
       return ServerCommand::kBad;
     }
     if (rule->text != nullptr) {
+      if (rule->valid != nullptr && !rule->valid(value)) {
+        error = option + ": bad value " + Quoted(value);
+        return ServerCommand::kBad;
+      }
       rule->text(options, value);
       continue;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "server/log.h"
 #include "server/score_server.h"
 
 namespace hb::server {
@@ -15,6 +16,7 @@ struct ServerOptions {
   std::string clockOffsetFile;            // tests only: seconds to add to the clock
   bool workerOnly = false;
   std::int64_t dbWaitMs = 60000;
+  LogFormat logFormat = LogFormat::Text;
   ServerConfig config;
 };
 

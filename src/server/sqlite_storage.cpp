@@ -654,6 +654,13 @@ class SqliteStorage final : public Storage {
     return s.Int(0);
   }
 
+  PendingQueue Pending() override {
+    auto c = pool_.Take();
+    Statement s(*c, kPendingQueue);
+    s.Step();
+    return PendingQueue{s.Int(0), s.Int(1)};
+  }
+
  private:
   static std::vector<RunRow> PageAfter(Connection& db, std::int32_t rules, std::int64_t limit,
                                        const ScoreCursor& after, std::int64_t before) {

@@ -114,6 +114,11 @@ struct ScoresAroundRun {
   std::vector<RunRow> rows;  // best first, the run among them
 };
 
+struct PendingQueue {
+  std::int64_t runs = 0;
+  std::int64_t oldestMs = 0;
+};
+
 // A transaction of statements written once for both backends (the
 // moderation's, moderation.cpp): parameters $1, $2... are whole numbers or
 // text; every value of a row comes back as text ("" for NULL).
@@ -234,6 +239,10 @@ class Storage {
   // Runs `work` in one write transaction: committed when it returns, rolled
   // back when it throws (the exception goes on).
   virtual void InTransaction(const std::function<void(SqlTransaction&)>& work) = 0;
+
+  // The runs waiting for a verdict: how many, and when the oldest arrived
+  // (0 with none), for monitoring.
+  virtual PendingQueue Pending() = 0;
 };
 
 // Opens "postgresql://..." (or "postgres://...") with PostgreSQL, anything

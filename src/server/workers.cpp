@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/log.h"
+#include "server/metrics.h"
 
 namespace hb::server {
 namespace {
@@ -41,12 +43,32 @@ void GiveBack(Storage& storage, const WorkerConfig& config, const Clock& clock,
     LogLine("worker %s: run %lld: attempt %d of %d: %s; tried again in %lld ms", name.c_str(), id,
             attempt, maxAttempts, fault.detail.c_str(), static_cast<long long>(delayMs));
   } else if (state == "rejected") {
+    Metrics().Verdict(last.reason, "", -1);
     LogLine("worker %s: run %lld: attempt %d of %d: %s; rejected: the server could not check it",
             name.c_str(), id, attempt, maxAttempts, fault.detail.c_str());
   } else {
     LogLine("worker %s: run %lld: attempt %d of %d: %s; the run was taken over by another worker",
             name.c_str(), id, attempt, maxAttempts, fault.detail.c_str());
   }
+}
+
+// The verdict stored: one line, and the figures.
+void Judged(const std::string& name, std::int64_t id, const Verdict& verdict, double seconds) {
+  Metrics().Verdict(verdict.reason, verdict.flags, seconds);
+  const std::string state = verdict.verified ? "verified" : "rejected";
+  std::string message = "worker " + name + ": run " + std::to_string(id) + ": " + state;
+  if (verdict.verified) message += " at " + std::to_string(verdict.score);
+  if (!verdict.reason.empty()) message += " (" + verdict.reason + ": " + verdict.detail + ")";
+  if (!verdict.flags.empty()) message += ", flagged " + verdict.flags;
+  LogEvent("info", "verdict", message,
+           {{"worker", name},
+            {"run", id},
+            {"state", state},
+            {"reason", verdict.reason},
+            {"detail", verdict.detail},
+            {"flags", verdict.flags},
+            {"score", verdict.score},
+            {"seconds", seconds}});
 }
 
 }  // namespace
@@ -60,6 +82,7 @@ void WorkLoop(Storage& storage, const WorkerConfig& config, const Clock& clock,
     try {
       run = storage.ClaimRun(name, clock(), config.leaseMs);
     } catch (const std::exception& e) {
+      Metrics().DatabaseError();
       LogLine("worker %s: %s", name.c_str(), e.what());
     }
     if (!run) {
@@ -77,17 +100,24 @@ void WorkLoop(Storage& storage, const WorkerConfig& config, const Clock& clock,
       try {
         storage.HoldRun(run->id, name, now + config.leaseMs);
       } catch (const std::exception& e) {
+        Metrics().DatabaseError();
         LogLine("worker %s: run %lld: %s", name.c_str(), id, e.what());
       }
     };
+    const auto judging = std::chrono::steady_clock::now();
     const Verdict verdict = verifier.Judge(run->submission, heartbeat);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - judging).count();
     try {
       if (verdict.ourFault) {
         GiveBack(storage, config, clock, name, *run, verdict);
       } else if (!storage.FinishRun(run->id, name, verdict, clock())) {
         LogLine("worker %s: run %lld was taken over by another worker", name.c_str(), id);
+      } else {
+        Judged(name, run->id, verdict, seconds);
       }
     } catch (const std::exception& e) {
+      Metrics().DatabaseError();
       LogLine("worker %s: run %lld: %s", name.c_str(), id, e.what());
     }
   }
@@ -115,6 +145,9 @@ void WorkerPool::Stop() {
 
 void RunWorkers(Storage& storage, const WorkerConfig& config, const Clock& clock,
                 const std::atomic<bool>& stop) {
+  LogEvent("info", "start",
+           "verifying runs with " + std::to_string(std::max(1, config.workers)) + " worker(s)",
+           {{"workers", std::max(1, config.workers)}});
   std::vector<std::thread> threads;
   for (int i = 0; i < std::max(1, config.workers); ++i) {
     threads.emplace_back([&, i] {
@@ -124,6 +157,7 @@ void RunWorkers(Storage& storage, const WorkerConfig& config, const Clock& clock
     });
   }
   for (std::thread& thread : threads) thread.join();
+  LogEvent("info", "stop", "stopped verifying");
 }
 
 }  // namespace hb::server

@@ -615,6 +615,10 @@ class BusyStorage : public Storage {
     return inner_->DailyDays(player, limit);
   }
   std::int64_t CountRuns(const std::string& state) override { return inner_->CountRuns(state); }
+  PendingQueue Pending() override {
+    if (busy) throw StorageUnavailable("server closed the connection unexpectedly");
+    return inner_->Pending();
+  }
 
  private:
   std::unique_ptr<Storage> inner_;
@@ -675,6 +679,27 @@ TEST_F(ScoreHttpTest, ABusyDatabaseAnswers503AndSaysNoMore) {
   }
   storage_->busy = false;
   EXPECT_EQ(Get("/api/v1/scores").status, 200);
+}
+
+// A database that does not answer: the server is alive, not ready, and
+// its figures still come, with the error counted.
+TEST_F(ScoreHttpTest, ADatabaseThatIsGoneLeavesTheServerAliveButNotReady) {
+  std::filesystem::create_directories(scratch_.Path() + "/web");
+  Start(Config());
+  EXPECT_EQ(Get("/readyz").status, 200);
+  storage_->busy = true;
+  EXPECT_EQ(Get("/healthz").status, 200);
+  const Answer ready = Get("/readyz");
+  EXPECT_EQ(ready.status, 503);
+  const nlohmann::json body = nlohmann::json::parse(ready.body);
+  EXPECT_EQ(body["ready"], false);
+  EXPECT_NE(body["checks"]["database"].get<std::string>().find("did not answer"), std::string::npos)
+      << ready.body;
+  const Answer metrics = Get("/metrics");
+  EXPECT_EQ(metrics.status, 200);
+  EXPECT_NE(metrics.body.find("\nhatakebuster_runs_pending -1\n"), std::string::npos);
+  storage_->busy = false;
+  EXPECT_EQ(Get("/readyz").status, 200);
 }
 
 TEST_F(ScoreHttpTest, ReadsAreLimitedPerAddressAtTenTimesTheRate) {

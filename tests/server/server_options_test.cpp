@@ -43,6 +43,9 @@ TEST(ServerOptions, DefaultsWithoutOptions) {
   EXPECT_EQ(arrival.slackPercent, 2);
   EXPECT_EQ(arrival.lateMs, 30000);
   EXPECT_EQ(arrival.latePercent, 25);
+  EXPECT_EQ(p.options.logFormat, LogFormat::Text);
+  EXPECT_EQ(p.options.config.metricsFrom, "");
+  EXPECT_EQ(p.options.config.readyQueueMs, 60000);
 }
 
 struct SetCase {
@@ -84,6 +87,14 @@ TEST(ServerOptions, EachOptionSetsItsField) {
        [](O o) { return o.clockOffsetFile == "offset.txt"; }},
       {{"--ticket-age", "40"}, [](O o) { return o.config.ticketAgeMs == 40000; }},
       {{"--verifier", "judge"}, [](O o) { return o.config.verifier.program == "judge"; }},
+      {{"--log-format", "json"}, [](O o) { return o.logFormat == LogFormat::Json; }},
+      {{"--log-format", "json", "--log-format", "text"},
+       [](O o) { return o.logFormat == LogFormat::Text; }},
+      {{"--metrics-from", "any"}, [](O o) { return o.config.metricsFrom == "any"; }},
+      {{"--metrics-from", "10.0.0.0/8"}, [](O o) { return o.config.metricsFrom == "10.0.0.0/8"; }},
+      {{"--metrics-from", "2001:db8::/32"},
+       [](O o) { return o.config.metricsFrom == "2001:db8::/32"; }},
+      {{"--ready-queue", "1"}, [](O o) { return o.config.readyQueueMs == 1000; }},
       // A later one wins; a value may look like an option.
       {{"--workers", "2", "--workers", "3"}, [](O o) { return o.config.workers == 3; }},
       {{"--db", "--help"}, [](O o) { return o.db == "--help"; }},
@@ -131,6 +142,12 @@ TEST(ServerOptions, RefusalsAreOneLineEach) {
       {{"--request-timeout", "3601"}, "--request-timeout: bad value \"3601\""},
       {{"--idle-timeout", "0"}, "--idle-timeout: bad value \"0\""},
       {{"--ticket-age", "86401"}, "--ticket-age: bad value \"86401\""},
+      {{"--log-format", "JSON"}, "--log-format: bad value \"JSON\""},
+      {{"--log-format", ""}, "--log-format: bad value \"\""},
+      {{"--metrics-from", ""}, "--metrics-from: bad value \"\""},
+      {{"--metrics-from", "10.0.0.0/33"}, "--metrics-from: bad value \"10.0.0.0/33\""},
+      {{"--metrics-from", "everyone"}, "--metrics-from: bad value \"everyone\""},
+      {{"--ready-queue", "0"}, "--ready-queue: bad value \"0\""},
       {{"--threads", longValue}, "--threads: bad value \"" + std::string(100, 'v') + "\""},
       {{"--listen", "nocolon"}, "--listen: expected HOST:PORT, not \"nocolon\""},
       {{"--listen", "host:65536"}, "--listen: expected HOST:PORT, not \"host:65536\""},

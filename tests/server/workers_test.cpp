@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "server/log.h"
-#include "support/recorded_session.h"
 #include "server/schema.h"
 #include "server/server_fixture.h"
+#include "support/recorded_session.h"
 #include "support/scratch_dir.h"
 
 namespace hb::server {

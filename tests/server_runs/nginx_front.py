@@ -186,6 +186,12 @@ def checks(port, echo_port, context):
     check("nginx/" not in headers.get("Server", ""), "no nginx version", headers.get("Server", ""))
     status, body, _ = https(port, context, "GET", "/api/v1/scores?limit=5")
     check(status == 200 and "scores" in json.loads(body), "GET /api/v1/scores passes through", f"{status}")
+    # The figures stay off the public site; readiness passes, without its checks.
+    status, _, _ = https(port, context, "GET", "/metrics")
+    check(status == 404, "GET /metrics is not passed on", f"{status}")
+    status, body, _ = https(port, context, "GET", "/readyz")
+    check(status == 200 and "checks" not in json.loads(body), "GET /readyz passes, without its checks",
+          f"{status} {body[:200]!r}")
 
     # What the server is told about the client: its address, replacing the
     # one the client claims, and https.
