@@ -22,7 +22,6 @@ std::int32_t KeepPeriod(std::int32_t end) {
 
 ReplayViewer::ReplayViewer(Game& game, const Replay& replay)
     : game_(game),
-      replay_(replay),
       period_(KeepPeriod(replay.end)),
       kept_(static_cast<std::size_t>(replay.end / period_ + 1)),
       cursor_{&replay, 0, {}},

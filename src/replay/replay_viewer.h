@@ -85,7 +85,6 @@ class ReplayViewer {
   void Restore(const Kept& kept);
 
   Game& game_;
-  const Replay& replay_;
   const std::int32_t period_;
   std::vector<Kept> kept_;  // kept_[i]: the state before frame i * period_
   Kept before_;             // the state before Frame(), for Repaint
