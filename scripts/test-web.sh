@@ -17,7 +17,8 @@
 #      released when the page loses the focus, the ending screen, and a
 #      recording that Linux's --verify accepts (tests/web/browser_test.mjs);
 #      the picture's fit from 320x480 to 3840x2160, and rounds played on
-#      phones by touch and with a pad, verified by Linux (phone_test.mjs).
+#      phones by touch and with a pad, verified by Linux (phone_test.mjs);
+#      the replay viewer sought by keys shows Linux's frames (viewer_test.mjs).
 # With the libraries' cache in place (see cmake/libraries) a repeat
 # run takes a few minutes, most of it the browser's round of play.
 set -euo pipefail
@@ -52,4 +53,6 @@ trap 'rm -rf "$work"' EXIT
 "${node[@]}" "$root/tests/web/browser_test.mjs" "$root/build/web/page" "$root/build/web-host/hatakebuster" \
   "$work/browser"
 "${node[@]}" "$root/tests/web/phone_test.mjs" "$root/build/web/page" "$root/build/web-host/hatakebuster" "$work/phone"
+"${node[@]}" "$root/tests/web/viewer_test.mjs" "$root/build/web/page" "$root/build/web-host/hatakebuster" \
+  "$work/viewer" "$root/dist/demo.replay"
 echo "test-web: all passed"
