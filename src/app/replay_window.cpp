@@ -79,7 +79,7 @@ constexpr InputLabel kInputLabels[] = {
 constexpr int kInputLabelWidth[] = {30, 36, 14, 14, 14, 46, 18, 18, 18, 18};
 
 // Every glyph the strip draws, made ready before the viewing starts.
-constexpr const char* kStripGlyphs = "0123456789:./ x▶|| frame pad Esc Ctrl Z X Space ↑↓←→ ";
+constexpr const char* kStripGlyphs = "0123456789abcdef:./ x▶|| frame pad Esc Ctrl Z X Space ↑↓←→";
 
 class Keys {
  public:
