@@ -1,8 +1,9 @@
 // The replay viewer in the page, in Debian's chromium, headless: the demo
 // watched from an address, paused, sought by keys to frame 3000 and
 // stepped a frame on, its strip hidden, shows Linux's --screenshot of the
-// same frames (within the 2/255 the page's text edges may differ by); then
-// the strip is shown again, for the eye.
+// same frames (within the 2/255 the page's text edges may differ by); the
+// strip is shown again, for the eye; and seeks all over the demo take at
+// most 100 ms a frame.
 //
 //   node viewer_test.mjs BUILD_WEB_FOLDER LINUX_GAME WORK_FOLDER DEMO_REPLAY
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -56,6 +57,23 @@ try {
   await Tap('Tab');
   await Sleep(500);
   await CanvasShot(join(work, 'page-strip.png'));
+  // The cost of seeks in the page: the work of the frame each key's seek
+  // is in (a seek and one frame's drawing), the first to the end playing
+  // every frame not yet played.
+  const Worst = async (keys) => {
+    const from = await page.evaluate(() => window.hbFrames.work.length);
+    for (const key of keys) {
+      await Tap(key);
+      await Sleep(150);
+    }
+    return page.evaluate((from) => Math.max(...window.hbFrames.work.slice(from)), from);
+  };
+  const first = await Worst(['End']);
+  const seeks = await Worst(['Home', 'End', 'PageUp', 'ArrowLeft', 'Home', 'PageDown', 'PageDown',
+                             'ArrowRight', 'Comma', 'End', 'Home']);
+  console.log(`seeks in the page: the first to the end ${first.toFixed(1)} ms, ` +
+              `then the worst frame with a seek ${seeks.toFixed(1)} ms`);
+  Check(seeks <= 100, `a seek in the page takes at most 100 ms (${seeks.toFixed(1)} ms)`);
   Check(await page.evaluate(() => window.hbExitStatus === undefined), 'the viewing stays open');
 } finally {
   await browser.close();
