@@ -17,7 +17,8 @@
 #      released when the page loses the focus, the ending screen, and a
 #      recording that Linux's --verify accepts (tests/web/browser_test.mjs);
 #      the picture's fit from 320x480 to 3840x2160, and rounds played on
-#      phones by touch and with a pad, verified by Linux (phone_test.mjs).
+#      phones by touch and with a pad, verified by Linux (phone_test.mjs);
+#      the replay viewer sought by keys shows Linux's frames (viewer_test.mjs);
 #      on a 1.5 Mbit/s link the loading bar, then the title, a round before
 #      the play music has come, the service worker's files, the manifest, a
 #      second visit and one offline within 1.5 s, a new build taken, and no
@@ -60,4 +61,6 @@ trap 'rm -rf "$work"' EXIT
 # and offline play, the manifest (tests/web/loading_test.mjs).
 "${node[@]}" "$root/tests/web/loading_test.mjs" "$root/build/web/page" "$root/build/web-host/hatakebuster" \
   "$work/loading"
+"${node[@]}" "$root/tests/web/viewer_test.mjs" "$root/build/web/page" "$root/build/web-host/hatakebuster" \
+  "$work/viewer" "$root/dist/demo.replay"
 echo "test-web: all passed"

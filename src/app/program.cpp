@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/program_files.h"
+#include "app/replay_window.h"
 #include "app/stats.h"
 #include "frame/frame_loop.h"
 #include "frame/game.h"
@@ -286,13 +287,22 @@ class ProgramFrames : public RunObserver {
   OnlineStatus status_;
 };
 
+// A replay alone in a window is watched: its viewer seeks, pauses and
+// changes speed. One that is recorded, screenshot or played online again
+// plays as any run.
+bool WatchesReplay(const CommandLine& line) {
+  return !line.replayPath.empty() && !line.headless && !line.verify && line.recordPath.empty() &&
+         line.screenshots.empty() && line.onlineUrl.empty();
+}
+
 // The loop step: frame 0 to the run's end, unless the run was stopped
 // before it began. One line for a replay left or a frame counter run out.
 RunResult PlayLoop(Game& game, const CommandLine& line, const Replay* replay,
                    ReplayRecorder* recorder, bool stopped, ProgramFrames& frames) {
   game.sim.frame = 0;
   if (stopped || game.io.media.PumpEvents() != 0) return RunResult{RunEnd::Stopped, 0, 0, false};
-  const RunResult run = RunLoop(game, {replay, recorder}, frames);
+  const RunResult run =
+      WatchesReplay(line) ? WatchReplay(game, *replay) : RunLoop(game, {replay, recorder}, frames);
   if (run.end == RunEnd::Desync) {
     std::fprintf(stderr,
                  "hatakebuster: %s: the game went its own way at frame %d: its state "

@@ -154,6 +154,14 @@ class Media {
   virtual void ReadKeyboard(std::uint8_t keys[256]) = 0;
   // Pad 1: bit 0 down, 1 left, 2 right, 3 up, buttons from bit 4. 0 = no pad.
   virtual std::uint32_t ReadPad() = 0;
+  // The last press of the main mouse button on the picture since the last
+  // read: true with where, in the picture's pixels. The game never reads it
+  // (a replay's viewer does); a media layer without a mouse has none.
+  virtual bool ReadClick(int& x, int& y) {
+    (void)x;
+    (void)y;
+    return false;
+  }
 
   // --- Closing ------------------------------------------------------------
   // A flag kept outside the media layer (a signal handler sets it) that

@@ -233,6 +233,13 @@ class SdlMedia final : public Media {
     if (!initialized_ || headless_) return 0;
     return input_.ReadPad();
   }
+  bool ReadClick(int& x, int& y) override {
+    if (!clicked_) return false;
+    clicked_ = false;
+    x = clickX_;
+    y = clickY_;
+    return true;
+  }
 
  private:
   bool InitHeadless() {
@@ -319,6 +326,11 @@ class SdlMedia final : public Media {
         clock_.NoteInput();
         input_.HandleEvent(event);
         break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (event.button.windowID == window_.id() && event.button.button == SDL_BUTTON_LEFT) {
+          NoteClick(event.button.x, event.button.y);
+        }
+        break;
       case SDL_KEYUP:
       case SDL_CONTROLLERAXISMOTION:
       case SDL_CONTROLLERBUTTONDOWN:
@@ -334,6 +346,21 @@ class SdlMedia final : public Media {
         input_.HandleEvent(event);
         break;
     }
+  }
+
+  // Where a click in the window falls on the picture, scaled as it is shown.
+  void NoteClick(int windowX, int windowY) {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_.window(), &w, &h);
+    const SDL_Rect rect = sdl::PictureRect(w, h, scaleMode_);
+    if (rect.w <= 0 || rect.h <= 0 || windowX < rect.x || windowY < rect.y ||
+        windowX >= rect.x + rect.w || windowY >= rect.y + rect.h) {
+      return;
+    }
+    clicked_ = true;
+    clickX_ = (windowX - rect.x) * kScreenWidth / rect.w;
+    clickY_ = (windowY - rect.y) * kScreenHeight / rect.h;
   }
 
   void Release() {
@@ -361,6 +388,9 @@ class SdlMedia final : public Media {
   bool img_ = false;
   bool quit_ = false;
   bool focusLost_ = false;
+  bool clicked_ = false;  // a click on the picture not yet read
+  int clickX_ = 0;
+  int clickY_ = 0;
   int defaultFontSize_ = kDefaultFontSize;
   ScaleMode scaleMode_ = ScaleMode::Integer;
   bool soundStarted_ = false;

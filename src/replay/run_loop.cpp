@@ -14,6 +14,19 @@ const RawInput& RunObserver::LiveInput(std::int32_t) {
 
 FramePicture RunObserver::Picture(std::int32_t) { return FramePicture::Skip; }
 
+bool CheckFrame(Simulation& sim, ReplayCursor* cursor, ReplayRecorder* recorder,
+                std::int32_t frame) {
+  const ReplayCheck* check = cursor != nullptr ? ReplayCheckAt(*cursor, frame) : nullptr;
+  const bool recordCheck = recorder != nullptr && frame % kReplayCheckPeriod == 0;
+  if (check == nullptr && !recordCheck) return true;
+  // The state's checksum, once for both the recording and the replay, of
+  // the state with its idle slots caught up.
+  SettleRound(sim.play);
+  const std::uint64_t hash = HashSimulation(sim);
+  if (recordCheck) RecordCheck(*recorder, frame, hash);
+  return check == nullptr || check->hash == hash;
+}
+
 RunResult RunLoop(Game& game, const RunInputs& inputs, RunObserver& observer) {
   Simulation& sim = game.sim;
   const Replay* replay = inputs.replay;
@@ -37,15 +50,8 @@ RunResult RunLoop(Game& game, const RunInputs& inputs, RunObserver& observer) {
     if (RunFrame(sim, game.io, raw, observer.Picture(frame)) == FrameEnd::Quit) {
       return end(RunEnd::Quit, frame);
     }
-    const ReplayCheck* check = replay != nullptr ? ReplayCheckAt(cursor, frame) : nullptr;
-    const bool recordCheck = recorder != nullptr && frame % kReplayCheckPeriod == 0;
-    if (check != nullptr || recordCheck) {
-      // The state's checksum, once for both the recording and the replay,
-      // of the state with its idle slots caught up.
-      SettleRound(sim.play);
-      const std::uint64_t hash = HashSimulation(sim);
-      if (recordCheck) RecordCheck(*recorder, frame, hash);
-      if (check != nullptr && check->hash != hash) return end(RunEnd::Desync, frame);
+    if (!CheckFrame(sim, replay != nullptr ? &cursor : nullptr, recorder, frame)) {
+      return end(RunEnd::Desync, frame);
     }
     if (!observer.AfterFrame(sim, frame)) return end(RunEnd::Closed, frame);
     if (replay != nullptr && frame >= replay->end) return end(RunEnd::ReplayEnd, frame);

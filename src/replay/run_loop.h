@@ -57,6 +57,14 @@ struct RunResult {
   bool checksLeft = false;       // the replay holds checks of frames never reached
 };
 
+// The checks after `frame` has run: the state's checksum tested against the
+// replay's check of that frame (cursor, nullptr when no replay gives input)
+// and noted in the recording (nullptr: none) on every kReplayCheckPeriod-th
+// frame. The cursor must be asked about every frame in order. false: the
+// state differs from the replay's.
+bool CheckFrame(Simulation& sim, ReplayCursor* cursor, ReplayRecorder* recorder,
+                std::int32_t frame);
+
 // Runs the game from frame 0 until the run ends. sim.frame is each frame's
 // number while it runs, and the frame the run ended at afterwards. A
 // recording notes every frame's input, and the state's checksum after every
