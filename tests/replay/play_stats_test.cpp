@@ -49,7 +49,7 @@ TEST(PlayStats, CountsPressesPeaksAndHolds) {
       {"one hold of 10", "..." + Repeat("x", 10) + "...", 1, 1, 1, 10, 10},
       {"held to the end: no hold", ".xxxx", 1, 1, 0, 0, 0},
       {"every other frame", Repeat("x.", 300), 300, 30, 300, 1, 1},
-      {"a tap every 12 frames", Repeat("x" + std::string(11, '.'), 50), 50, 5, 50, 1, 1},
+      {"a tap every 12 frames", Repeat(std::string("x").append(11, '.'), 50), 50, 5, 50, 1, 1},
       {"a burst of 20 in 40 frames", Repeat(".", 100) + Repeat("x.", 20) + Repeat(".", 100), 20, 20,
        20, 1, 1},
       {"holds of 2, 5 and 9", ".xx..xxxxx..xxxxxxxxx.", 3, 3, 3, 2, 5},
