@@ -1,5 +1,6 @@
 #include "round/idle_slots.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -109,10 +110,10 @@ void CatchUpTomatoes(PlayState& play, int from, int to) {
 // the last one down: each must be a whole number from 0 to 2^20.
 class IdleVyCount {
  public:
-  void Take(float vy) {
+  void Take(int index, float vy) {
     if (!counted_) return;
     // Most idle tomatoes fall at the speed of the one above them.
-    if (FloatBits(vy) != seenBits_) {
+    if (FloatBits(vy) != seenBits_ || !any_) {
       constexpr float kLargestCounted = 1048576.0f;  // 2^20
       if (!(vy >= 0.0f && vy <= kLargestCounted)) {
         counted_ = false;
@@ -123,34 +124,46 @@ class IdleVyCount {
         counted_ = false;
         return;
       }
+      if (!any_) last_ = whole;
+      if (any_ && sameFrom_ == kSlotCount) sameFrom_ = index + 1;
       seenBits_ = FloatBits(vy);
       seen_ = whole;
+      any_ = true;
     }
-    if (!any_) last_ = seen_;
-    any_ = true;
     sum_ += seen_;
   }
-  void Into(IdleSlots& idle) const {
+  // `lowest`: the last slot taken, the lowest idle one.
+  void Into(IdleSlots& idle, int lowest) const {
     idle.counted = counted_;
     if (!counted_) return;
     idle.idleVySum = sum_;
     idle.lastIdleVy = last_;
+    idle.sameVyFrom = sameFrom_ == kSlotCount ? lowest : sameFrom_;
   }
 
  private:
   bool counted_ = true;
   bool any_ = false;
-  std::uint32_t seenBits_ = 0;  // +0, a whole number
+  std::uint32_t seenBits_ = 0;
   std::int32_t seen_ = 0;
   std::int32_t sum_ = 0;  // at most 256 * 2^20
   std::int32_t last_ = 0;
+  std::int32_t sameFrom_ = kSlotCount;  // none seen to differ yet
 };
 
 // The idle tomatoes' vy, for the animation clock.
 void CountIdleVy(IdleSlots& idle, const PlayState& play) {
   IdleVyCount count;
-  for (int i = kSlotCount - 1; i >= idle.tomatoes.stepped; --i) count.Take(play.tomatoes[i].vy);
-  count.Into(idle);
+  for (int i = kSlotCount - 1; i >= idle.tomatoes.stepped; --i) count.Take(i, play.tomatoes[i].vy);
+  count.Into(idle, idle.tomatoes.stepped);
+}
+
+// A clock to which whole numbers of either sign of zero add as integers do:
+// a whole number within 2^24, but not -0, which -0 + -0 would keep.
+bool WholeAndExact(float clock) {
+  constexpr float kLimit = 16777216.0f;  // 2^24
+  return clock >= -kLimit && clock <= kLimit && std::trunc(clock) == clock &&
+         !(clock == 0.0f && std::signbit(clock));
 }
 
 }  // namespace
@@ -217,10 +230,10 @@ void NarrowTomatoes(PlayState& play) {
   IdleVyCount count;
   while (end > 0 && !Busy(play.tomatoes[end - 1], play.popups[end - 1])) {
     --end;
-    count.Take(play.tomatoes[end].vy);
+    count.Take(end, play.tomatoes[end].vy);
   }
   window = SlotWindow{end, 0};
-  count.Into(play.idle);
+  count.Into(play.idle, end);
 }
 
 void ReachShot(PlayState& play, int index) {
@@ -261,9 +274,7 @@ void LagIdleTomatoes(PlayState& play) {
 }
 
 bool AddIdleVy(const IdleSlots& idle, std::int32_t added, float& clock) {
-  if (!idle.counted) return false;
-  constexpr float kLimit = 16777216.0f;  // 2^24
-  if (!(clock >= -kLimit && clock <= kLimit) || std::trunc(clock) != clock) return false;
+  if (!idle.counted || !WholeAndExact(clock)) return false;
   const auto start = static_cast<std::int64_t>(clock);
   // The wrap is tested before each addition; the last test sees all but the
   // last slot's vy.
@@ -271,6 +282,22 @@ bool AddIdleVy(const IdleSlots& idle, std::int32_t added, float& clock) {
   if (start + rest - idle.lastIdleVy > static_cast<std::int64_t>(kTomatoClockWrap)) return false;
   clock = static_cast<float>(start + rest);
   return true;
+}
+
+int AddSameVy(const IdleSlots& idle, int from, std::int32_t& added, float& clock) {
+  if (!idle.counted || from < idle.sameVyFrom || idle.lastIdleVy <= 0 || !WholeAndExact(clock)) {
+    return 0;
+  }
+  const auto start = static_cast<std::int64_t>(clock);
+  const std::int64_t each = idle.lastIdleVy;
+  const auto wrap = static_cast<std::int64_t>(kTomatoClockWrap);
+  if (start > wrap) return 0;
+  // The additions before which the clock is not past the wrap: those made
+  // at start, start + each, ... up to the wrap.
+  const std::int64_t count = std::min<std::int64_t>((wrap - start) / each + 1, kSlotCount - from);
+  clock = static_cast<float>(start + count * each);  // exact: below 2^24, as every sum on the way
+  added += static_cast<std::int32_t>(count * each);
+  return static_cast<int>(count);
 }
 
 }  // namespace hb

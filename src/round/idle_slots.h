@@ -73,4 +73,11 @@ void LagIdleTomatoes(PlayState& play);
 // exact and wraps nowhere; false where the slots must be walked.
 bool AddIdleVy(const IdleSlots& idle, std::int32_t added, float& clock);
 
+// The next additions to the clock from slot `from` on, in one go where
+// every idle tomato from there falls by the same whole number: up to the
+// one before which the clock is past its wrap, or to the last slot. Gives
+// how many slots it added (0 where they must be walked), their sum added
+// to `added`.
+int AddSameVy(const IdleSlots& idle, int from, std::int32_t& added, float& clock);
+
 }  // namespace hb
