@@ -1,7 +1,8 @@
 #include "game/state_hash.h"
 
 #include <array>
-#include <bit>
+
+#include "game/arithmetic.h"
 
 namespace hb {
 namespace {
@@ -14,11 +15,10 @@ constexpr int kPopupBytesAfterAge = 4;
 
 bool OnlyAgeIsSet(const ScorePopup& popup) {
   // By their bits: -0 is not a zero value.
-  const std::uint32_t set =
-      std::bit_cast<std::uint32_t>(popup.vx) | std::bit_cast<std::uint32_t>(popup.vy) |
-      std::bit_cast<std::uint32_t>(popup.x) | std::bit_cast<std::uint32_t>(popup.y) |
-      std::bit_cast<std::uint32_t>(popup.size) | static_cast<std::uint32_t>(popup.points) |
-      static_cast<std::uint32_t>(popup.comboAtHit);
+  const std::uint32_t set = FloatBits(popup.vx) | FloatBits(popup.vy) | FloatBits(popup.x) |
+                            FloatBits(popup.y) | FloatBits(popup.size) |
+                            static_cast<std::uint32_t>(popup.points) |
+                            static_cast<std::uint32_t>(popup.comboAtHit);
   return set == 0 && !popup.active;
 }
 
