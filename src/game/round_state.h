@@ -108,6 +108,9 @@ struct IdleSlots {
   bool counted = false;
   std::int32_t idleVySum = 0;
   std::int32_t lastIdleVy = 0;
+  // When counted: from this slot on, every idle tomato's vy has the bits of
+  // the last one's.
+  std::int32_t sameVyFrom = kSlotCount;
 };
 
 struct PlayState {

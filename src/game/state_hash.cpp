@@ -2,8 +2,25 @@
 
 #include <array>
 
+#include "game/arithmetic.h"
+
 namespace hb {
 namespace {
+
+// The popup's values as the checksum takes them: its body (five values),
+// whether it shows (a value of one byte and three zero bytes), its points,
+// its age and the combo it was made at.
+constexpr int kPopupBytesBeforeAge = 5 * 4 + 4 + 4;
+constexpr int kPopupBytesAfterAge = 4;
+
+bool OnlyAgeIsSet(const ScorePopup& popup) {
+  // By their bits: -0 is not a zero value.
+  const std::uint32_t set = FloatBits(popup.vx) | FloatBits(popup.vy) | FloatBits(popup.x) |
+                            FloatBits(popup.y) | FloatBits(popup.size) |
+                            static_cast<std::uint32_t>(popup.points) |
+                            static_cast<std::uint32_t>(popup.comboAtHit);
+  return set == 0 && !popup.active;
+}
 
 // FNV-1a over the values, field by field: never over a record's raw bytes,
 // whose padding and layout vary between compilers.
@@ -20,6 +37,21 @@ class Hasher {
     Add(body.x);
     Add(body.y);
     Add(body.size);
+  }
+  // A popup slot that was never used, or whose values were all cleared,
+  // has every value zero but its age: all of it bar the age is zero bytes.
+  void Add(const ScorePopup& popup) {
+    if (OnlyAgeIsSet(popup)) {
+      hasher_.AddZeroBytes<kPopupBytesBeforeAge>();
+      Add(popup.age);
+      hasher_.AddZeroBytes<kPopupBytesAfterAge>();
+      return;
+    }
+    Add(static_cast<const Body&>(popup));
+    Add(popup.active);
+    Add(popup.points);
+    Add(popup.age);
+    Add(popup.comboAtHit);
   }
   std::uint64_t Value() const { return hasher_.Value(); }
 
@@ -45,13 +77,7 @@ void AddPlay(Hasher& h, const PlayState& play) {
     h.Add(tomato.falling);
     h.Add(tomato.splatted);
   }
-  for (const ScorePopup& popup : play.popups) {
-    h.Add(popup);
-    h.Add(popup.active);
-    h.Add(popup.points);
-    h.Add(popup.age);
-    h.Add(popup.comboAtHit);
-  }
+  for (const ScorePopup& popup : play.popups) h.Add(popup);
   const RoundState& r = play.round;
   for (std::int32_t v : {r.roundFrame, r.hitCount, r.shotCount, r.combo, r.maxCombo, r.score,
                          r.hitRate, r.spawnCount, r.spawnJitter, r.lastHitKind}) {

@@ -52,6 +52,26 @@ class StateHasher {
     }
     hash_ = h;
   }
+  // Two 32-bit values, one after the other: most pairs of speeds, and of
+  // the positions of slots never used, are both zero.
+  void AddPairAt(const void* first, const void* second) {
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    std::memcpy(&a, first, sizeof a);
+    std::memcpy(&b, second, sizeof b);
+    if ((a | b) == 0) {
+      hash_ *= kPrimeTo8;
+    } else {
+      AddAt(first);
+      AddAt(second);
+    }
+  }
+  // `count` zero bytes: a multiplication by the prime's power.
+  template <int count>
+  void AddZeroBytes() {
+    constexpr std::uint64_t power = PrimeTo(count);
+    hash_ *= power;
+  }
   // A value of one byte, such as a flag: its three zero bytes at once.
   void AddByte(std::uint8_t value) { hash_ = (hash_ ^ value) * kPrimeTo4; }
   // Values that are seldom zero anywhere, such as random numbers: every
@@ -70,20 +90,18 @@ class StateHasher {
   // The values of an array in order, a pair at a time.
   void Add(const std::int32_t* values, int count) {
     int i = 0;
-    for (; i + 1 < count; i += 2) {
-      if ((values[i] | values[i + 1]) == 0) {
-        hash_ *= kPrimeTo8;
-      } else {
-        AddAt(&values[i]);
-        AddAt(&values[i + 1]);
-      }
-    }
+    for (; i + 1 < count; i += 2) AddPairAt(&values[i], &values[i + 1]);
     if (i < count) AddAt(&values[i]);
   }
   std::uint64_t Value() const { return hash_; }
 
  private:
   static constexpr std::uint64_t kPrime = 0x100000001b3u;
+  static constexpr std::uint64_t PrimeTo(int n) {
+    std::uint64_t p = 1;
+    for (int i = 0; i < n; ++i) p *= kPrime;
+    return p;
+  }
   static constexpr std::uint64_t kPrimeTo2 = kPrime * kPrime;
   static constexpr std::uint64_t kPrimeTo3 = kPrimeTo2 * kPrime;
   static constexpr std::uint64_t kPrimeTo4 = kPrimeTo2 * kPrimeTo2;

@@ -1,5 +1,6 @@
 #include "round/idle_slots.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -42,31 +43,30 @@ float AddOneByOne(float x, float step, std::int32_t n) {
 
 bool Busy(const Shot& shot) { return shot.flying || shot.spent; }
 bool Busy(const Tomato& tomato, const ScorePopup& popup) {
-  return tomato.falling || tomato.splatted || popup.active || popup.vy != 0.0f;
+  return (tomato.falling | tomato.splatted | popup.active) || popup.vy != 0.0f;
 }
 
 // AddRepeatedly for one field of a run of slots, all the same number of
 // frames behind: idle slots that have never been used since the round began
 // stand alike, so the last answer is kept for the next slot that asks the same.
+// The start and the step are kept as one key of their bits; the first key is
+// that of 0 + 0, whose answer is known without asking.
 class Repeated {
  public:
   explicit Repeated(std::int32_t n) : n_(n) {}
   float operator()(float x, float step) {
-    if (!known_ || FloatBits(x) != x_ || FloatBits(step) != step_) {
-      x_ = FloatBits(x);
-      step_ = FloatBits(step);
+    const std::uint64_t key = FloatBits(x) | std::uint64_t{FloatBits(step)} << 32;
+    if (key != key_) {
+      key_ = key;
       result_ = AddRepeatedly(x, step, n_);
-      known_ = true;
     }
     return result_;
   }
 
  private:
   std::int32_t n_;
-  bool known_ = false;
-  std::uint32_t x_ = 0;
-  std::uint32_t step_ = 0;
-  float result_ = 0.0f;
+  std::uint64_t key_ = 0;  // +0 and +0
+  float result_ = 0.0f;    // +0 + +0, any number of times
 };
 
 void CatchUpShots(PlayState& play, int from, int to) {
@@ -91,29 +91,79 @@ void CatchUpTomatoes(PlayState& play, int from, int to) {
     // The first step turns an idle popup's vy of 0 or -0 into 0 (and sets
     // the popup inactive again); the rest is a sum of equal steps and a count.
     ScorePopup& popup = play.popups[i];
-    StepPopup(popup);
+    if (popup.active || popup.vy < 0.0f) {
+      StepPopup(popup);
+    } else {
+      // StepPopup of a popup neither showing nor rising, written out.
+      popup.x += popup.vx;
+      popup.y += popup.vy;
+      popup.vy = 0.0f;
+      popup.age = WrappingAdd(popup.age, 1);
+    }
     popup.x = popupXs(popup.x, popup.vx);
     popup.y = popupYs(popup.y, popup.vy);
     popup.age = WrapToInt32(static_cast<std::int64_t>(popup.age) + (n - 1));
   }
 }
 
+// The idle tomatoes' vy, for the animation clock, taken slot by slot from
+// the last one down: each must be a whole number from 0 to 2^20.
+class IdleVyCount {
+ public:
+  void Take(int index, float vy) {
+    if (!counted_) return;
+    // Most idle tomatoes fall at the speed of the one above them.
+    if (FloatBits(vy) != seenBits_ || !any_) {
+      constexpr float kLargestCounted = 1048576.0f;  // 2^20
+      if (!(vy >= 0.0f && vy <= kLargestCounted)) {
+        counted_ = false;
+        return;
+      }
+      const auto whole = static_cast<std::int32_t>(vy);
+      if (static_cast<float>(whole) != vy) {  // not a whole number
+        counted_ = false;
+        return;
+      }
+      if (!any_) last_ = whole;
+      if (any_ && sameFrom_ == kSlotCount) sameFrom_ = index + 1;
+      seenBits_ = FloatBits(vy);
+      seen_ = whole;
+      any_ = true;
+    }
+    sum_ += seen_;
+  }
+  // `lowest`: the last slot taken, the lowest idle one.
+  void Into(IdleSlots& idle, int lowest) const {
+    idle.counted = counted_;
+    if (!counted_) return;
+    idle.idleVySum = sum_;
+    idle.lastIdleVy = last_;
+    idle.sameVyFrom = sameFrom_ == kSlotCount ? lowest : sameFrom_;
+  }
+
+ private:
+  bool counted_ = true;
+  bool any_ = false;
+  std::uint32_t seenBits_ = 0;
+  std::int32_t seen_ = 0;
+  std::int32_t sum_ = 0;  // at most 256 * 2^20
+  std::int32_t last_ = 0;
+  std::int32_t sameFrom_ = kSlotCount;  // none seen to differ yet
+};
+
 // The idle tomatoes' vy, for the animation clock.
 void CountIdleVy(IdleSlots& idle, const PlayState& play) {
-  constexpr float kLargestCounted = 1048576.0f;  // 2^20
-  std::int32_t sum = 0;
-  std::int32_t last = 0;
-  idle.counted = false;
-  for (int i = idle.tomatoes.stepped; i < kSlotCount; ++i) {
-    const float vy = play.tomatoes[i].vy;
-    if (!(vy >= 0.0f && vy <= kLargestCounted)) return;
-    last = static_cast<std::int32_t>(vy);
-    if (static_cast<float>(last) != vy) return;  // not a whole number
-    sum += last;
-  }
-  idle.idleVySum = sum;
-  idle.lastIdleVy = last;
-  idle.counted = true;
+  IdleVyCount count;
+  for (int i = kSlotCount - 1; i >= idle.tomatoes.stepped; --i) count.Take(i, play.tomatoes[i].vy);
+  count.Into(idle, idle.tomatoes.stepped);
+}
+
+// A clock to which whole numbers of either sign of zero add as integers do:
+// a whole number within 2^24, but not -0, which -0 + -0 would keep.
+bool WholeAndExact(float clock) {
+  constexpr float kLimit = 16777216.0f;  // 2^24
+  return clock >= -kLimit && clock <= kLimit && std::trunc(clock) == clock &&
+         !(clock == 0.0f && std::signbit(clock));
 }
 
 }  // namespace
@@ -177,9 +227,13 @@ void NarrowTomatoes(PlayState& play) {
   SlotWindow& window = play.idle.tomatoes;
   if (window.stepped != kSlotCount) return;
   int end = kSlotCount;
-  while (end > 0 && !Busy(play.tomatoes[end - 1], play.popups[end - 1])) --end;
+  IdleVyCount count;
+  while (end > 0 && !Busy(play.tomatoes[end - 1], play.popups[end - 1])) {
+    --end;
+    count.Take(end, play.tomatoes[end].vy);
+  }
   window = SlotWindow{end, 0};
-  CountIdleVy(play.idle, play);
+  count.Into(play.idle, end);
 }
 
 void ReachShot(PlayState& play, int index) {
@@ -220,9 +274,7 @@ void LagIdleTomatoes(PlayState& play) {
 }
 
 bool AddIdleVy(const IdleSlots& idle, std::int32_t added, float& clock) {
-  if (!idle.counted) return false;
-  constexpr float kLimit = 16777216.0f;  // 2^24
-  if (!(clock >= -kLimit && clock <= kLimit) || std::trunc(clock) != clock) return false;
+  if (!idle.counted || !WholeAndExact(clock)) return false;
   const auto start = static_cast<std::int64_t>(clock);
   // The wrap is tested before each addition; the last test sees all but the
   // last slot's vy.
@@ -230,6 +282,22 @@ bool AddIdleVy(const IdleSlots& idle, std::int32_t added, float& clock) {
   if (start + rest - idle.lastIdleVy > static_cast<std::int64_t>(kTomatoClockWrap)) return false;
   clock = static_cast<float>(start + rest);
   return true;
+}
+
+int AddSameVy(const IdleSlots& idle, int from, std::int32_t& added, float& clock) {
+  if (!idle.counted || from < idle.sameVyFrom || idle.lastIdleVy <= 0 || !WholeAndExact(clock)) {
+    return 0;
+  }
+  const auto start = static_cast<std::int64_t>(clock);
+  const std::int64_t each = idle.lastIdleVy;
+  const auto wrap = static_cast<std::int64_t>(kTomatoClockWrap);
+  if (start > wrap) return 0;
+  // The additions before which the clock is not past the wrap: those made
+  // at start, start + each, ... up to the wrap.
+  const std::int64_t count = std::min<std::int64_t>((wrap - start) / each + 1, kSlotCount - from);
+  clock = static_cast<float>(start + count * each);  // exact: below 2^24, as every sum on the way
+  added += static_cast<std::int32_t>(count * each);
+  return static_cast<int>(count);
 }
 
 }  // namespace hb

@@ -33,9 +33,12 @@
 // wrapping once past 13600 before an addition. The idle tomatoes' vy do not
 // change, and they are whole numbers (a fall speed, 3 or 0); with a clock
 // that is a whole number, their sum is exact in any order, and if no
-// addition reaches the wrap (the values only grow) it is one addition. In
-// a frame where it would wrap, or for anything that is not so, the idle
-// slots are walked one by one.
+// addition reaches the wrap (the values only grow) it is one addition (not
+// onto a clock of -0, which -0 + -0 keeps). In a frame where it would wrap
+// the idle slots are walked one by one up to the wrap, but from the slot on
+// which every idle vy has the same bits (most are never-used tomatoes alike)
+// the additions up to the wrap are one multiplication of whole numbers; for
+// anything that is not so, the idle slots are walked one by one.
 #pragma once
 
 #include <cmath>
@@ -72,5 +75,12 @@ void LagIdleTomatoes(PlayState& play);
 // first ones, whose vy sum to `added`, which the clock has had: when that is
 // exact and wraps nowhere; false where the slots must be walked.
 bool AddIdleVy(const IdleSlots& idle, std::int32_t added, float& clock);
+
+// The next additions to the clock from slot `from` on, in one go where
+// every idle tomato from there falls by the same whole number: up to the
+// one before which the clock is past its wrap, or to the last slot. Gives
+// how many slots it added (0 where they must be walked), their sum added
+// to `added`.
+int AddSameVy(const IdleSlots& idle, int from, std::int32_t& added, float& clock);
 
 }  // namespace hb

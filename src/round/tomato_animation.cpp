@@ -45,6 +45,10 @@ void AnimateTomatoes(PlayState& play) {
     std::int32_t added = 0;  // the vy walked, when they are counted
     if (!AddIdleVy(idle, added, clock)) {
       for (int i = stepped; i < kSlotCount; ++i) {
+        if (idle.counted && i >= idle.sameVyFrom) {
+          i += AddSameVy(idle, i, added, clock);
+          if (i == kSlotCount) break;
+        }
         if (clock > kTomatoClockWrap) {
           clock = 0.0f;
           if (AddIdleVy(idle, added, clock)) break;

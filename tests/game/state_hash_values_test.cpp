@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -246,6 +247,50 @@ TEST(StateHash, OfTheGeneratorAtEachPlaceInItsWordsIsFixed) {
     SeedRandom(sim.rng, 20261215u);
     DrawRandomNumbers(sim.rng, c.draws);
     EXPECT_EQ(HashSimulation(sim), c.hash) << c.draws << " draws";
+  }
+}
+
+// Popups that show nothing but their age, and popups that have one value
+// more set, of every kind (a -0, a denormal, the flag, a large number), each
+// where the others stand in their slots.
+TEST(StateHash, OfPopupsWithAgesAloneIsFixed) {
+  const std::uint64_t hashes[] = {0x232df0fedb07b803u, 0x7fa8d492ef4334eeu, 0xcb6aa572f83ba3deu};
+  for (int variant = 0; variant < 3; ++variant) {
+    Simulation sim;
+    for (int i = 0; i < kSlotCount; ++i) {
+      ScorePopup& popup = sim.play.popups[i];
+      popup.age = i * 37 * (variant + 1) - (variant == 2 ? 4000 : 0);
+      switch ((i + variant) % 10) {
+        case 1:
+          popup.vx = -0.0f;
+          break;
+        case 2:
+          popup.active = true;
+          break;
+        case 3:
+          popup.points = 1;
+          break;
+        case 4:
+          popup.comboAtHit = 1 << 24;
+          break;
+        case 5:
+          popup.size = std::numeric_limits<float>::denorm_min();
+          break;
+        case 6:
+          popup.x = -0.0f;
+          break;
+        case 7:
+          popup.y = 2.0f;
+          break;
+        case 8:
+          popup.vy = -0.0f;
+          popup.age = 65536;
+          break;
+        default:  // the age alone
+          break;
+      }
+    }
+    EXPECT_EQ(HashSimulation(sim), hashes[variant]) << variant;
   }
 }
 

@@ -87,6 +87,47 @@ TEST(AddRepeatedly, GivesTheBitsOfTheAdditionsOneByOne) {
   }
 }
 
+// The idle tomatoes' vy go to the animation clock in one go only where
+// integers give the additions' bits (not onto a clock of -0, which tomatoes
+// falling by -0 would keep), and up to the wrap: idle tomatoes that all fall
+// by 0, and the last six that fall by 3.
+TEST(IdleSlots, AddIdleVyOnlyWhereTheSumIsTheAdditions) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float clock;
+    bool inOneGo;      // all falling by 0
+    int sameVyCount;   // the last six falling by 3
+    float clockAfter;  // after those
+  };
+  for (const Case c : {Case{-0.0f, false, 0, -0.0f}, Case{0.0f, true, 6, 18.0f},
+                       Case{13590.0f, true, 4, 13602.0f}, Case{13599.0f, true, 1, 13602.0f},
+                       Case{13600.0f, true, 1, 13603.0f}, Case{13601.0f, false, 0, 13601.0f},
+                       Case{0.5f, false, 0, 0.5f}, Case{-16777216.0f, true, 6, -16777198.0f},
+                       Case{-16777218.0f, false, 0, -16777218.0f}, Case{kNaN, false, 0, kNaN}}) {
+    SCOPED_TRACE(::testing::Message() << c.clock);
+    IdleSlots idle;
+    idle.counted = true;
+    float clock = c.clock;
+    EXPECT_EQ(AddIdleVy(idle, 0, clock), c.inOneGo);
+    if (c.inOneGo) {
+      EXPECT_EQ(FloatBits(clock), FloatBits(c.clock + 0.0f));
+    }
+    std::int32_t none = 0;
+    EXPECT_EQ(AddSameVy(idle, kSlotCount - 6, none, clock), 0);  // a vy of 0 is walked
+    idle.lastIdleVy = 3;
+    idle.sameVyFrom = kSlotCount - 6;
+    clock = c.clock;
+    std::int32_t added = 0;
+    EXPECT_EQ(AddSameVy(idle, kSlotCount - 6, added, clock), c.sameVyCount);
+    EXPECT_EQ(added, 3 * c.sameVyCount);
+    EXPECT_EQ(FloatBits(clock), FloatBits(OneByOne(c.clock, 3.0f, c.sameVyCount)));
+    EXPECT_EQ(FloatBits(clock), FloatBits(c.clockAfter));
+    // Not below the slot from which they fall alike.
+    clock = c.clock;
+    EXPECT_EQ(AddSameVy(idle, kSlotCount - 7, added, clock), 0);
+  }
+}
+
 // The first field in which two play states differ, floats by their bits;
 // empty when they are the same.
 std::string PlayDifference(const PlayState& a, const PlayState& b) {
@@ -296,7 +337,10 @@ TEST(IdleSlots, WholeGamesMatchTheRuleAsWritten) {
 // positions and speeds of every kind (halves, whole numbers, fractions that
 // no sum keeps exact, zeros of both signs, huge popups stuck rising), near
 // the end of its clock.
-void FillAtRandom(PlayState& play, std::mt19937& random, int busy) {
+// With `wholeVy` every tomato falls by a whole number or a zero of either
+// sign, as the animation clock adds in one go, and the clock starts at -0 or
+// at a whole number before its wrap.
+void FillAtRandom(PlayState& play, std::mt19937& random, int busy, bool wholeVy = false) {
   auto chance = [&random](int percent) { return static_cast<int>(random() % 100) < percent; };
   auto value = [&random, &chance]() -> float {
     const auto whole = static_cast<float>(static_cast<int>(random() % 1400) - 100);
@@ -339,13 +383,19 @@ void FillAtRandom(PlayState& play, std::mt19937& random, int busy) {
     p.comboAtHit = static_cast<std::int32_t>(random() % 40);
   }
   play.tomatoFrameClock = chance(50) ? static_cast<float>(random() % 14000) : value();
+  if (wholeVy) {
+    for (Tomato& t : play.tomatoes) {
+      t.vy = chance(20) ? (chance(50) ? 0.0f : -0.0f) : static_cast<float>(random() % 8);
+    }
+    play.tomatoFrameClock = chance(30) ? -0.0f : static_cast<float>(13000 + random() % 700);
+  }
   play.round.roundFrame = 7000 + static_cast<std::int32_t>(random() % 300);
   play.round.spawnCount = play.round.roundFrame / 60;
   play.round.lastHitKind = chance(50) ? hitKindUpper : hitKindLower;
 }
 
 TEST(IdleSlots, CrowdedRoundsInAnyStateMatchTheRuleAsWritten) {
-  for (std::uint32_t seed = 10; seed < 16; ++seed) {
+  for (std::uint32_t seed = 10; seed < 24; ++seed) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     Side fast(false), plain(true);
     for (Side* side : {&fast, &plain}) {
@@ -359,7 +409,8 @@ TEST(IdleSlots, CrowdedRoundsInAnyStateMatchTheRuleAsWritten) {
       std::mt19937 random(seed);
       // Crowded to the last slot, or a few slots in use among idle ones
       // that stand anywhere and move by anything.
-      FillAtRandom(sim.play, random, seed % 3 == 0 ? 1 : 25);
+      // From seed 16 on, the animation clock's idle tomatoes are counted.
+      FillAtRandom(sim.play, random, seed % 3 == 0 ? 1 : 25, seed >= 16);
     }
     RandomPlayer player(seed);
     RunSideBySide(fast, plain, player, 1500, seed % 2 == 0 ? Settling::Every60 : Settling::Never,
