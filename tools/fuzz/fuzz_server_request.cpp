@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "server/daily.h"
+#include "server/days.h"
 #include "server/names.h"
 #include "server/request_bodies.h"
 
