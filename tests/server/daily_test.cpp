@@ -15,6 +15,7 @@
 #include "server_fixture.h"
 #include "support/recorded_session.h"
 #include "support/scratch_dir.h"
+#include "test_backend.h"
 
 namespace hb::server {
 namespace {
@@ -111,18 +112,11 @@ TEST(DailyVerdict, ARunOfTheDayArrivesByItsEndAndOneRoundsSlack) {
 class DailyStorageTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "postgres") {
-      const char* url = std::getenv("HB_TEST_POSTGRES_URL");
-      if (url == nullptr) GTEST_SKIP() << "HB_TEST_POSTGRES_URL names no PostgreSQL database";
-#ifndef HB_SERVER_POSTGRESQL
-      GTEST_SKIP() << "built without PostgreSQL";
-#endif
-      storage_ = OpenStorage(url);
-    } else {
-      storage_ = OpenStorage(scratch_.Path() + "/scores.sqlite");
-    }
-    // A shared database: a rules version of this test's own is a table of its own.
-    rules_ = static_cast<std::int32_t>(1000 + std::random_device()() % 1000000);
+    std::string why;
+    const std::string where = BackendWhere(GetParam(), scratch_.Path(), why);
+    if (where.empty()) GTEST_SKIP() << why;
+    storage_ = OpenStorage(where);
+    rules_ = OwnRulesVersion();
   }
 
   std::int64_t NewPlayer() {

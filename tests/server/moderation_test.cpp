@@ -19,6 +19,7 @@
 #include "server/tokens.h"
 #include "server_fixture.h"
 #include "support/scratch_dir.h"
+#include "test_backend.h"
 
 namespace hb::server {
 namespace {
@@ -30,19 +31,11 @@ constexpr std::int64_t kNowMs = 1766000000000;
 class ModerationTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "postgres") {
-      const char* url = std::getenv("HB_TEST_POSTGRES_URL");
-      where_ = url != nullptr ? url : "";
-      if (where_.empty()) GTEST_SKIP() << "HB_TEST_POSTGRES_URL names no PostgreSQL database";
-#ifndef HB_SERVER_POSTGRESQL
-      GTEST_SKIP() << "built without PostgreSQL";
-#endif
-    } else {
-      where_ = scratch_.Path() + "/scores.sqlite";
-    }
+    std::string why;
+    where_ = BackendWhere(GetParam(), scratch_.Path(), why);
+    if (where_.empty()) GTEST_SKIP() << why;
     storage_ = OpenStorage(where_);
-    // A rules version of its own: a table of its own in a shared database.
-    rules_ = static_cast<std::int32_t>(1000 + std::random_device()() % 1000000);
+    rules_ = OwnRulesVersion();
   }
 
   // A new player and their token.

@@ -23,16 +23,12 @@
 #include "server/schema.h"
 #include "server/storage.h"
 #include "support/scratch_dir.h"
+#include "test_backend.h"
 
 namespace hb::server {
 namespace {
 
 using testing::ScratchDir;
-
-std::string PostgresUrl() {
-  const char* url = std::getenv("HB_TEST_POSTGRES_URL");
-  return url != nullptr ? url : "";
-}
 
 // Runs SQL on a connection of its own, beside the storage under test.
 class SideConnection {
@@ -78,19 +74,11 @@ constexpr std::int64_t kNowMs = 1766000000000;
 class StorageTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "postgres") {
-      where_ = PostgresUrl();
-      if (where_.empty()) GTEST_SKIP() << "HB_TEST_POSTGRES_URL names no PostgreSQL database";
-#ifndef HB_SERVER_POSTGRESQL
-      GTEST_SKIP() << "built without PostgreSQL";
-#endif
-    } else {
-      where_ = scratch_.Path() + "/scores.sqlite";
-    }
+    std::string why;
+    where_ = BackendWhere(GetParam(), scratch_.Path(), why);
+    if (where_.empty()) GTEST_SKIP() << why;
     storage_ = OpenStorage(where_);
-    // The tests share a PostgreSQL database: each has a rules version of
-    // its own, and so a table of its own.
-    rules_ = static_cast<std::int32_t>(1000 + std::random_device()() % 1000000);
+    rules_ = OwnRulesVersion();
     player_ = NewPlayer("p");
   }
 
