@@ -32,7 +32,8 @@ constexpr Color kHighScoreCaptionColor = MakeColor(220, 220, 120);
 constexpr Color kPushCaptionColor = MakeColor(200, 20, 120);
 
 // The online panel: a caption and four lines of label and value in the HUD
-// font, dark on the framed panel's lilac (every pair at least 4.5:1).
+// font, black (the figures' own colour) on the framed panel's lilac (every
+// pair at least 4.5:1).
 constexpr std::int32_t kFrameOutside = 4;
 constexpr std::int32_t kPanelInset = 8;
 constexpr std::int32_t kPanelLinePitch = 27;
@@ -51,7 +52,6 @@ constexpr const char* kOnlineUnknown = "-";
 constexpr std::int64_t kMostOnlineFigure = 99999999;
 // What a reason code from the server may be written with.
 constexpr const char* kReasonGlyphs = "()_ .-?abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr Color kPanelTextColor = MakeColor(0, 0, 0);
 constexpr Color kOnlineCaptionColor = MakeColor(80, 40, 80);
 constexpr Color kVerifiedColor = MakeColor(0, 90, 30);
 constexpr Color kRejectedColor = MakeColor(160, 0, 0);
@@ -148,8 +148,8 @@ int OnlinePanelRowsOf(const OnlineStatus& online, OnlinePanelRow (&rows)[kOnline
   OnlinePanelRow& rank = rows[1];
   verdict.label = kOnlineVerdictLabel;
   rank.label = kOnlineRankLabel;
-  verdict.color = kPanelTextColor;
-  rank.color = kPanelTextColor;
+  verdict.color = kTextColor;
+  rank.color = kTextColor;
   std::snprintf(rank.value, sizeof rank.value, "%s", kOnlineUnknown);
   switch (online.kind) {
     case OnlineStatus::Kind::None:
@@ -184,7 +184,7 @@ int OnlinePanelRowsOf(const OnlineStatus& online, OnlinePanelRow (&rows)[kOnline
   for (int i = 0; i < 2; ++i) {
     OnlinePanelRow& row = rows[2 + i];
     row.label = labels[i];
-    row.color = kPanelTextColor;
+    row.color = kTextColor;
     if (figures[i] >= 0) {
       FormatOnlineFigure(row.value, sizeof row.value, figures[i], "");
     } else {
@@ -210,7 +210,7 @@ void DrawResultsOnlinePanel(const OnlineStatus& online, Media& media, const Asse
     const OnlinePanelRow& row = rows[i];
     const std::int32_t y = top + kPanelInset + kPanelLinePitch * (i + 1);
     if (row.label[0] != '\0') {
-      media.DrawTextWithFont(left + kPanelInset, y, row.label, kPanelTextColor, font);
+      media.DrawTextWithFont(left + kPanelInset, y, row.label, kTextColor, font);
     }
     const std::int32_t x = row.label[0] != '\0' ? left + kPanelValueAt : left + kPanelInset;
     media.DrawTextWithFont(x, y, row.value, row.color, font);
@@ -234,12 +234,12 @@ void ListResultsTexts(const Assets& assets, FixedTexts& texts) {
   texts.push_back({hud, kOnlineCaption, kOnlineCaptionColor});
   for (const char* text : {kOnlineVerdictLabel, kOnlineRankLabel, kOnlineBestLabel, kOnlineTopLabel,
                            kOnlineSending, kOnlineOffline, kOnlineUnknown}) {
-    texts.push_back({hud, text, kPanelTextColor});
+    texts.push_back({hud, text, kTextColor});
   }
   texts.push_back({hud, kOnlineVerified, kVerifiedColor});
   texts.push_back({hud, kOnlineRejected, kRejectedColor});
-  texts.push_back({hud, kNumberGlyphs, kPanelTextColor});
-  texts.push_back({hud, "+位", kPanelTextColor});
+  texts.push_back({hud, kNumberGlyphs, kTextColor});
+  texts.push_back({hud, "+位", kTextColor});
   texts.push_back({hud, kReasonGlyphs, kRejectedColor});
 }
 
