@@ -70,5 +70,5 @@ bash tests/server_runs/hostile_clients.sh build/default
 bash tests/server_runs/nginx_front.sh build/default
 # Several machines in network namespaces: two front-ends behind nginx, two
 # worker hosts, one of each killed and PostgreSQL restarted under load.
-bash tests/server_runs/several_machines.sh build/default 600
+bash tests/server_runs/several_machines.sh build/default 2000
 echo "test-server: passed in $((SECONDS - start)) s (after the packages)"

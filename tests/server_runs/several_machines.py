@@ -311,15 +311,13 @@ def check_run(args):
         check(counted == logged, f"{name}'s /metrics counts the verdicts of its log", f"{counted} and {logged}")
 
     # Times: submission to verdict, by the server's own clock, outside the
-    # outage (PostgreSQL down and 10 s after it is back) and the killed hosts'
-    # leases (10 s after each kill).
+    # outage (PostgreSQL down and 10 s after it is back); the killed worker's
+    # runs wait for their lease (10 s) within it.
     restart = events["restart postgres"]
-    windows = [(restart["startMs"], restart["endMs"] + 10000)]
-    for name in ("kill front1", "kill worker1"):
-        windows.append((events[name]["startMs"], events[name]["startMs"] + 10000))
+    outage = (restart["startMs"], restart["endMs"] + 10000)
     quiet = [int(by_id[r["run"]][7]) - int(by_id[r["run"]][6]) for r in sent
              if by_id[r["run"]][3] != "pending" and r.get("expected") != "ticket" and
-             not any(a <= int(by_id[r["run"]][6]) <= b for a, b in windows)]
+             not outage[0] <= int(by_id[r["run"]][6]) <= outage[1]]
     all_latency = [int(by_id[r["run"]][7]) - int(by_id[r["run"]][6]) for r in sent if r.get("expected") != "ticket"]
     p95 = percentile(quiet, 0.95)
     check(p95 <= 1000, "p95 submission to verdict <= 1 s outside the outage",
@@ -327,7 +325,9 @@ def check_run(args):
           f"all runs: p95 {percentile(all_latency, 0.95)} ms, max {max(all_latency)} ms")
     # Errors: when players saw them, and how soon after PostgreSQL was back they stopped.
     failed = sorted(e["ms"] for e in errors)
-    outside = [ms for ms in failed if not any(a <= ms <= b + 20000 for a, b in windows)]
+    windows = [outage] + [(events[name]["startMs"], events[name]["startMs"] + 10000)
+                          for name in ("kill front1", "kill worker1")]
+    outside = [ms for ms in failed if not any(a <= ms <= b for a, b in windows)]
     check(not outside, "players saw errors only around the kills and the outage", f"{len(outside)} outside")
     # Recovery: once PostgreSQL is back, the last request that failed, and
     # the verdicts of the runs sent while it was down.
@@ -382,6 +382,13 @@ def check_run(args):
     check(all(n > 0 for n in served.values()) and sum(served.values()) == lim["passed"],
           "both front-ends served the passed requests", f"{served}")
 
+    # What the table takes on disk, a row (with its indexes and the replay).
+    sizes = {}
+    for table in ("runs", "players", "tickets"):
+        (size, count), = sql_rows(args.psql, args.db, f"SELECT pg_total_relation_size('{table}'), count(*) "
+                                  f"FROM {table}")
+        sizes[table] = round(int(size) / max(int(count), 1))
+    print("note bytes a row, with its indexes: " + json.dumps(sizes))
     print("figures " + json.dumps({
         "runs": len(runs), "forged": len(forged), "ratePerSecond": round(len(sent) / max(seconds, 0.001), 1),
         "lost": len(runs) - len(sent) + len(pending), "judgedTwice": len(twice), "p95Ms": p95,

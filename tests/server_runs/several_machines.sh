@@ -17,7 +17,7 @@
 #   several_machines.sh BUILD_DIR [RUNS] [RATE]
 set -euo pipefail
 build=$(cd "$1" && pwd)
-runs=${2:-600}
+runs=${2:-2000}
 rate=${3:-50}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/packages.bash
