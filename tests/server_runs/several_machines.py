@@ -303,12 +303,21 @@ def check_run(args):
     taken = sum(open(f"{work}/{name}", errors="replace").read().count("taken over") for name in logs)
     check(taken == 0, "no verdict found given by another worker", f"{taken}")
 
-    # The figures: each live front-end counts the verdicts of its own log (those
-    # given as a run arrived); the workers' are in their logs.
-    for name in ("front2", "front1again"):
-        counted = metric_verdicts(f"{work}/{name}.after.metrics")
+    # The figures: each live process counts the verdicts of its own log (a
+    # front-end those given as a run arrived); the killed ones' are in their
+    # logs alone. A worker that serves no /metrics has its log.
+    counted_all = 0
+    for name in ("front2", "front1again", "worker2"):
+        path = f"{work}/{name}.after.metrics"
+        if name == "worker2" and not os.path.getsize(path):
+            print("note worker2 serves no /metrics in this build: its verdicts are in its log")
+            continue
+        counted = metric_verdicts(path)
         logged = sum(verdict_lines(f"{work}/{name}.log").values())
+        counted_all += counted
         check(counted == logged, f"{name}'s /metrics counts the verdicts of its log", f"{counted} and {logged}")
+    print(f"note {counted_all} verdicts in the live processes' /metrics, {len(lines)} runs in the logs,"
+          f" {len(by_id)} in the database")
 
     # Times: submission to verdict, by the server's own clock, outside the
     # outage (PostgreSQL down and 10 s after it is back); the killed worker's

@@ -14,7 +14,7 @@
 # Without network namespaces (no CAP_SYS_ADMIN) every host is a loopback
 # address of its own (127.0.0.11 ...), said in one line.
 #
-#   several_machines.sh BUILD_DIR [RUNS] [RATE]
+#   several_machines.sh BUILD_DIR [RUNS] [RATE]   (2,000 runs at 50 a second)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-2000}
@@ -136,8 +136,10 @@ Start() {
 }
 Start front1 front1 --listen "${address[front1]}:21211" --workers 0 --max-per-address 4096 --metrics-from "$network"
 Start front2 front2 --listen "${address[front2]}:21211" --workers 0 --max-per-address 4096 --metrics-from "$network"
-Start worker1 worker1 --worker-only --workers 2
-Start worker2 worker2 --worker-only --workers 2
+# A worker's --listen is for its own /healthz, /readyz and /metrics, where
+# the build serves them there.
+Start worker1 worker1 --worker-only --workers 2 --listen "${address[worker1]}:21213" --metrics-from "$network"
+Start worker2 worker2 --worker-only --workers 2 --listen "${address[worker2]}:21213" --metrics-from "$network"
 for host in front1 front2; do
   for _ in $(seq 100); do grep -q listening "$work/$host.out" && break; sleep 0.1; done
   grep -q listening "$work/$host.out" || fail "$host did not start"
@@ -199,14 +201,16 @@ Start front1again front1 --listen "${address[front1]}:21211" --workers 0 --max-p
   --metrics-from "$network"
 for _ in $(seq 100); do grep -q listening "$work/front1again.out" && break; sleep 0.1; done
 sleep 11
-# Metric NAME HOST WHEN: the figures of the front-end NAME on HOST.
-Metric() { On players curl -s "http://${address[$2]}:21211/metrics" >"$work/$1.$3.metrics"; }
+# Metric NAME HOST WHEN [PORT]: the figures of NAME on HOST (none if it
+# serves none).
+Metric() { On players curl -s "http://${address[$2]}:${4:-21211}/metrics" >"$work/$1.$3.metrics" || true; }
 Metric front1again front1 before
 Metric front2 front2 before
 On players python3 "$here/several_machines.py" limit --url "$lb" --source "${address[players]}" \
   --out "$work/limit.json" || fail "the limit"
 Metric front1again front1 after
 Metric front2 front2 after
+Metric worker2 worker2 after 21213
 
 # --- The checks ---------------------------------------------------------
 On players python3 "$here/several_machines.py" check --work "$work" --db "$db" --psql "$pgBin/psql" ||
