@@ -64,30 +64,38 @@ OnAsOwner() {
   shift
   if [ "$(id -u)" -eq 0 ]; then On "$host" runuser -u nobody -- "$@"; else On "$host" "$@"; fi
 }
-netns=
-if ip netns add "$prefix-switch" 2>"$work/netns.err"; then
-  netns=1
+# MakeHosts: the namespaces, their links to the bridge and their
+# addresses; fails at the first step the machine refuses.
+MakeHosts() {
+  ip netns add "$prefix-switch" || return 1
   spaces+=("$prefix-switch")
-  ip -n "$prefix-switch" link add bridge type bridge
-  ip -n "$prefix-switch" link set bridge up
+  ip -n "$prefix-switch" link add bridge type bridge &&
+    ip -n "$prefix-switch" link set bridge up || return 1
+  local host a
   for host in "${!address[@]}"; do
-    ip netns add "$prefix-$host"
+    ip netns add "$prefix-$host" || return 1
     spaces+=("$prefix-$host")
-    ip link add eth0 netns "$prefix-$host" type veth peer name "$host" netns "$prefix-switch"
-    ip -n "$prefix-switch" link set "$host" master bridge up
-    ip -n "$prefix-$host" link set lo up
-    ip -n "$prefix-$host" addr add "${address[$host]}/24" dev eth0
-    ip -n "$prefix-$host" link set eth0 up
+    ip link add eth0 netns "$prefix-$host" type veth peer name "$host" netns "$prefix-switch" &&
+      ip -n "$prefix-switch" link set "$host" master bridge up &&
+      ip -n "$prefix-$host" link set lo up &&
+      ip -n "$prefix-$host" addr add "${address[$host]}/24" dev eth0 &&
+      ip -n "$prefix-$host" link set eth0 up || return 1
   done
-  for a in "${players[@]}"; do ip -n "$prefix-players" addr add "$a/24" dev eth0; done
+  for a in "${players[@]}"; do ip -n "$prefix-players" addr add "$a/24" dev eth0 || return 1; done
+}
+netns=
+if MakeHosts 2>"$work/netns.err"; then
+  netns=1
   echo "several_machines: 7 hosts in network namespaces on a bridge ($network)"
 else
+  for space in "${spaces[@]}"; do ip netns del "$space" 2>/dev/null || true; done
+  spaces=()
   address=([db]=127.0.0.11 [front1]=127.0.0.12 [front2]=127.0.0.13 [worker1]=127.0.0.14
     [worker2]=127.0.0.15 [balancer]=127.0.0.16 [players]=127.0.0.17)
   network=127.0.0.0/8
   players=()
   for i in $(seq 101 160); do players+=("127.0.1.$i"); done
-  echo "several_machines: no network namespaces here ($(head -c 100 "$work/netns.err")):" \
+  echo "several_machines: no network namespaces here ($(head -n 1 "$work/netns.err" | head -c 100)):" \
     "each host is a loopback address of its own (127.0.0.11 ...) instead"
 fi
 
