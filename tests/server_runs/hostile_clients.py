@@ -93,18 +93,18 @@ def read_answer(sock, wait=5.0):
     return status_of(data)
 
 
-def reads_at_once(connect, path, connections, each, headers=None):
-    """GET path `each` times on each of `connections` kept connections at
-    once (connect() makes one, and again when an answer closes it): the
-    statuses and the seconds it took."""
+def requests_at_once(connect, path, connections, each, headers=None, method="GET", body=None):
+    """METHOD path `each` times on each of `connections` kept connections at
+    once (connect(i) makes the i-th, and again when an answer closes it):
+    the statuses and the seconds it took."""
     statuses = []
     lock = threading.Lock()
     started = time.monotonic()
 
-    def reads():
-        connection = connect()
+    def send(i):
+        connection = connect(i)
         for _ in range(each):
-            connection.request("GET", path, headers=headers or {})
+            connection.request(method, path, body=body, headers=headers or {})
             response = connection.getresponse()
             response.read()
             with lock:
@@ -113,7 +113,7 @@ def reads_at_once(connect, path, connections, each, headers=None):
                 connection.close()
         connection.close()
 
-    threads = [threading.Thread(target=reads) for _ in range(connections)]
+    threads = [threading.Thread(target=send, args=(i,)) for i in range(connections)]
     for thread in threads:
         thread.start()
     for thread in threads:

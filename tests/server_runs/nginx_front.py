@@ -19,7 +19,7 @@ import sys
 import threading
 import time
 
-from hostile_clients import read_answer, reads_at_once
+from hostile_clients import read_answer, requests_at_once
 
 site_conf, server_port, server_log, work = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 HOST = "127.0.0.1"
@@ -258,8 +258,8 @@ def checks(port, echo_port, context):
 
     # The rate per address: a burst of 100, then 20 a second (200 requests
     # on 10 kept connections at once).
-    statuses, seconds = reads_at_once(
-        lambda: http.client.HTTPSConnection(HOST, port, timeout=20, context=context,
+    statuses, seconds = requests_at_once(
+        lambda _: http.client.HTTPSConnection(HOST, port, timeout=20, context=context,
                                             source_address=("127.0.0.11", 0)),
         "/api/v1/scores?limit=1", 10, 20, {"Host": NAME})
     allowed = 100 + 20 * seconds + 2

@@ -12,9 +12,10 @@
       half second for up to a minute; one that takes more than 20 s counts
       as hung. The event's COMMAND runs when run AT is due. Writes what
       every run and request saw to FILE.
-  several_machines.py limit --url URL --source A --out FILE
-      300 reads from one address on 10 connections at once: nginx passes
-      its burst and its rate, the rest are refused with 429.
+  several_machines.py limit --url URL --sources A,B,... --out FILE
+      300 reads from one address (A) on 10 connections at once, then 160
+      tickets of one player from four addresses (B...) on 4: nginx passes
+      its bursts and rates, the rest are refused with 429.
   several_machines.py check --work DIR --db URL --psql PSQL
       the figures and the checks of the run in DIR (the exit status is 1 if
       one failed)."""
@@ -30,7 +31,7 @@ import time
 import urllib.parse
 from concurrent.futures import ThreadPoolExecutor
 
-from hostile_clients import reads_at_once
+from hostile_clients import requests_at_once
 
 HUNG_S = 20  # a request with no answer in this long has hung
 RETRY_S = 60  # how long a player keeps trying a request that fails
@@ -181,13 +182,26 @@ def load(args):
 
 
 def limit(args):
+    """The address's limit (reads), then the player's (tickets, with one
+    token from as many addresses as connections)."""
     parsed = urllib.parse.urlsplit(args.url)
-    statuses, seconds = reads_at_once(
-        lambda: http.client.HTTPConnection(parsed.hostname, parsed.port, timeout=HUNG_S,
-                                           source_address=(args.source, 0)),
-        "/api/v1/scores?limit=1", 10, 30)
-    result = {"sent": len(statuses), "passed": statuses.count(200), "refused": statuses.count(429),
-              "seconds": round(seconds, 2)}
+    sources = args.sources.split(",")
+
+    def connect(i):
+        return http.client.HTTPConnection(parsed.hostname, parsed.port, timeout=HUNG_S,
+                                          source_address=(sources[i % len(sources)], 0))
+
+    statuses, seconds = requests_at_once(lambda _: connect(0), "/api/v1/scores?limit=1", 10, 30)
+    result = {"reads": {"sent": len(statuses), "passed": statuses.count(200), "refused": statuses.count(429),
+                        "seconds": round(seconds, 2)}}
+    player = Player(args.url, sources[1], [])
+    status, answer = player.request("POST", "/api/v1/players", {"name": f"limit{os.getpid()}"})
+    if status != 201:
+        raise SystemExit(f"limit: registration {status} {answer}")
+    headers = {"Authorization": "Bearer " + answer["token"], "Content-Type": "application/json"}
+    statuses, seconds = requests_at_once(lambda i: connect(i + 1), "/api/v1/tickets", 4, 40, headers, "POST", b"{}")
+    result["tickets"] = {"sent": len(statuses), "passed": statuses.count(201), "refused": statuses.count(429),
+                         "seconds": round(seconds, 2)}
     with open(args.out, "w") as f:
         json.dump(result, f)
     return 0
@@ -378,18 +392,22 @@ def check_run(args):
     b = {r[0]: r for r in sql_rows(args.psql, args.db, "SELECT * FROM tickets ORDER BY id")}
     check(a and all(b.get(r[0]) == r for r in a), "the copy's tickets are the source's", f"{len(a)} of {len(b)}")
 
-    # The limit per address, across both front-ends.
+    # The limits, across both front-ends: one address's reads, one player's
+    # tickets from four addresses.
     with open(f"{work}/limit.json") as f:
-        lim = json.load(f)
-    route = "GET /api/v1/scores"
-    served = {name: metric_requests(f"{work}/{name}.after.metrics", route) -
-              metric_requests(f"{work}/{name}.before.metrics", route) for name in ("front1again", "front2")}
-    allowed = 100 + 20 * lim["seconds"] + 2
-    check(lim["passed"] <= allowed and lim["refused"] == lim["sent"] - lim["passed"] and lim["refused"] > 0,
-          "one address over nginx's limit is refused (429), whichever front-end serves it",
-          f"{lim['passed']} passed, {lim['refused']} refused in {lim['seconds']} s")
-    check(all(n > 0 for n in served.values()) and sum(served.values()) == lim["passed"],
-          "both front-ends served the passed requests", f"{served}")
+        limits = json.load(f)
+    for kind, route, burst, rate, what in (
+            ("reads", "GET /api/v1/scores", 100, 20, "one address over nginx's limit"),
+            ("tickets", "POST /api/v1/tickets", 60, 2, "one player's token over nginx's limit, from 4 addresses,")):
+        lim = limits[kind]
+        served = {name: metric_requests(f"{work}/{name}.after.metrics", route) -
+                  metric_requests(f"{work}/{name}.before.metrics", route) for name in ("front1again", "front2")}
+        allowed = burst + rate * lim["seconds"] + 2
+        check(lim["passed"] <= allowed and lim["refused"] == lim["sent"] - lim["passed"] and lim["refused"] > 0,
+              f"{what} is refused (429) past its burst and rate",
+              f"{lim['passed']} passed, {lim['refused']} refused in {lim['seconds']} s")
+        check(all(n > 0 for n in served.values()) and sum(served.values()) == lim["passed"],
+              f"both front-ends served the {kind} passed", f"{served}")
 
     # What the table takes on disk, a row (with its indexes and the replay).
     sizes = {}

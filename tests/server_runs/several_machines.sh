@@ -10,7 +10,8 @@
 # stopped and started again; a pg_dump is taken under the load. Then every
 # run sent has exactly one verdict, the right one, in the database and in the
 # logs; the front-ends' /metrics count theirs; the copy restores to the same
-# table; and nginx's limit per address holds across both front-ends.
+# table; and nginx's limits per address and per player hold across both
+# front-ends.
 # Without network namespaces (no CAP_SYS_ADMIN) every host is a loopback
 # address of its own (127.0.0.11 ...), said in one line.
 #
@@ -202,7 +203,7 @@ cat "$work/load.log"
 Sql "CREATE DATABASE restored" || fail "CREATE DATABASE restored"
 On db "$pgBin/pg_restore" --exit-on-error --no-owner -d "${db%/*}/restored" "$dump" || fail "pg_restore"
 
-# --- The limit per address across the front-ends ------------------------
+# --- The limits across the front-ends -----------------------------------
 # front1 is started again, and taken back by nginx once its fail_timeout
 # is over, so that both front-ends serve the requests of one client.
 Start front1again front1 --listen "${address[front1]}:21211" --workers 0 --max-per-address 4096 \
@@ -214,7 +215,8 @@ sleep 11
 Metric() { On players curl -s "http://${address[$2]}:${4:-21211}/metrics" >"$work/$1.$3.metrics" || true; }
 Metric front1again front1 before
 Metric front2 front2 before
-On players python3 "$here/several_machines.py" limit --url "$lb" --source "${address[players]}" \
+On players python3 "$here/several_machines.py" limit --url "$lb" \
+  --sources "${address[players]},${players[0]},${players[1]},${players[2]},${players[3]}" \
   --out "$work/limit.json" || fail "the limit"
 Metric front1again front1 after
 Metric front2 front2 after
