@@ -35,7 +35,7 @@ InstallMissing() {
 # for the time of the install.
 InstallMissingUnstarted() {
   [ -n "$(Missing "$@")" ] || return 0
-  local policy= status=0
+  local policy='' status=0
   if [ ! -e /usr/sbin/policy-rc.d ]; then
     policy=/usr/sbin/policy-rc.d
     printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null

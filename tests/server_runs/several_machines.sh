@@ -189,7 +189,7 @@ On players curl -sf -o /dev/null "$lb/healthz" || fail "nginx did not start: $(t
 # A fifth of the way through one front-end dies, the copy is taken at a
 # quarter, PostgreSQL is restarted at two fifths, one worker host dies at
 # four fifths.
-IFS=, eval 'sources="${players[*]}"'
+sources=$(IFS=,; echo "${players[*]}")
 On players python3 "$here/several_machines.py" load --url "$lb" --sources "$sources" --runs "$runs" \
   --rate "$rate" --recorder "$build/tools/bench/server_load --record" \
   --event "$((runs / 5))" "kill front1" "kill -9 ${pid[front1]}" \
