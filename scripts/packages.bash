@@ -29,6 +29,23 @@ InstallMissing() {
   Apt install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# InstallMissingUnstarted PACKAGE...: InstallMissing for packages whose
+# install would start a system service (Debian's nginx on port 80): a
+# policy-rc.d that says no, if there is none already, keeps it from starting
+# for the time of the install.
+InstallMissingUnstarted() {
+  [ -n "$(Missing "$@")" ] || return 0
+  local policy='' status=0
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+  fi
+  InstallMissing "$@" || status=$?
+  [ -z "$policy" ] || $sudo rm -f "$policy"
+  return $status
+}
+
 # CrossLibraries windows|web PACKAGE...: prints the prefix of the libraries
 # of that build (cmake/libraries), built into their cache first if need be,
 # once the packages (its compilers) and Debian's sources (scripts/deb-src.sh)

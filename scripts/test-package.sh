@@ -89,6 +89,11 @@ state=/var/lib/hatakebuster-server
 [ "$(stat -c %U "$state")" = hatakebuster-server ] || fail "$state is not the server's"
 man -l /usr/share/man/man8/hatakebuster-server.8.gz >/dev/null 2>&1 ||
   fail "the server's manual page does not format"
+# Every option the server takes is in its manual page.
+for option in $(/usr/bin/hatakebuster-server --help | grep -o '^  --[a-z-]*'); do
+  zcat /usr/share/man/man8/hatakebuster-server.8.gz | grep -qF -- "${option//-/\\-}" ||
+    fail "the server's manual page does not document $option"
+done
 
 # Started as the unit starts it: its user, its folder, the sample
 # configuration's options (on a free port rather than 8080, which the last

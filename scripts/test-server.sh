@@ -9,7 +9,8 @@
 # frozen, backups taken under load on SQLite and PostgreSQL and restored, a
 # fresh clone's ./scripts/play.sh build playing online, the page
 # in a real browser, the web build playing online against it, a table of
-# hostile clients, and the documented nginx in front of the server.
+# hostile clients, the documented nginx in front of the server, and the table
+# served from several machines (network namespaces) under load.
 #
 #   scripts/test-server.sh
 set -euo pipefail
@@ -67,4 +68,7 @@ bash tests/web/online_page.sh build/default build/web/page
 # for a while), and the documented nginx in front of it.
 bash tests/server_runs/hostile_clients.sh build/default
 bash tests/server_runs/nginx_front.sh build/default
+# Several machines in network namespaces: two front-ends behind nginx, two
+# worker hosts, one of each killed and PostgreSQL restarted under load.
+bash tests/server_runs/several_machines.sh build/default 2000
 echo "test-server: passed in $((SECONDS - start)) s (after the packages)"

@@ -93,6 +93,34 @@ def read_answer(sock, wait=5.0):
     return status_of(data)
 
 
+def requests_at_once(connect, path, connections, each, headers=None, method="GET", body=None):
+    """METHOD path `each` times on each of `connections` kept connections at
+    once (connect(i) makes the i-th, and again when an answer closes it):
+    the statuses and the seconds it took."""
+    statuses = []
+    lock = threading.Lock()
+    started = time.monotonic()
+
+    def send(i):
+        connection = connect(i)
+        for _ in range(each):
+            connection.request(method, path, body=body, headers=headers or {})
+            response = connection.getresponse()
+            response.read()
+            with lock:
+                statuses.append(response.status)
+            if response.getheader("Connection", "").lower() == "close":
+                connection.close()
+        connection.close()
+
+    threads = [threading.Thread(target=send, args=(i,)) for i in range(connections)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return statuses, time.monotonic() - started
+
+
 def ready(readers, writers, timeout):
     """select() for any number of sockets (poll: descriptors past 1,024 too):
     the readable ones (or closed, or in error) and the writable ones."""

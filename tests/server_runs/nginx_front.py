@@ -19,7 +19,7 @@ import sys
 import threading
 import time
 
-from hostile_clients import read_answer
+from hostile_clients import read_answer, requests_at_once
 
 site_conf, server_port, server_log, work = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 HOST = "127.0.0.1"
@@ -63,7 +63,7 @@ def start_nginx(name, upstream_port, cert, key):
                       f"ssl_certificate {cert};")
     site = substitute(site, "ssl_certificate_key /etc/letsencrypt/live/scores.example/privkey.pem;",
                       f"ssl_certificate_key {key};")
-    site = substitute(site, "server 127.0.0.1:8080;", f"server {HOST}:{upstream_port};")
+    site = substitute(site, "server 127.0.0.1:8080 ", f"server {HOST}:{upstream_port} ")
     with open(f"{folder}/site.conf", "w") as f:
         f.write(site)
     user = "user root root;\n" if os.getuid() == 0 else ""
@@ -258,31 +258,15 @@ def checks(port, echo_port, context):
 
     # The rate per address: a burst of 100, then 20 a second (200 requests
     # on 10 kept connections at once).
-    statuses = []
-    started = time.monotonic()
-
-    def burst():
-        connection = http.client.HTTPSConnection(HOST, port, timeout=20, context=context,
-                                                 source_address=("127.0.0.11", 0))
-        for _ in range(20):
-            connection.request("GET", "/api/v1/scores?limit=1", headers={"Host": NAME})
-            response = connection.getresponse()
-            response.read()
-            statuses.append(response.status)
-            if response.getheader("Connection", "").lower() == "close":
-                connection.close()
-        connection.close()
-
-    threads = [threading.Thread(target=burst) for _ in range(10)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    allowed = 100 + 20 * (time.monotonic() - started) + 2
+    statuses, seconds = requests_at_once(
+        lambda _: http.client.HTTPSConnection(HOST, port, timeout=20, context=context,
+                                            source_address=("127.0.0.11", 0)),
+        "/api/v1/scores?limit=1", 10, 20, {"Host": NAME})
+    allowed = 100 + 20 * seconds + 2
     passed = statuses.count(200)
     check(passed <= allowed and statuses.count(429) == len(statuses) - passed and (passed < 200 or allowed >= 200),
           "200 requests at once from one address: the burst passes, then 20 a second, the rest 429",
-          f"{passed} passed, {statuses.count(429)} refused in {time.monotonic() - started:.1f} s")
+          f"{passed} passed, {statuses.count(429)} refused in {seconds:.1f} s")
 
     slow_thread.join()
     slow.close()

@@ -11,19 +11,8 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/packages.bash
 source "$here/../../scripts/packages.bash"
-# Debian's nginx starts the system's nginx on port 80 once installed, where
-# services may start: not on a test machine. A policy-rc.d that says no
-# stops that for the time of the install (if there is none already).
-if [ -n "$(Missing nginx-light openssl)" ]; then
-  policy=
-  if [ ! -e /usr/sbin/policy-rc.d ]; then
-    policy=/usr/sbin/policy-rc.d
-    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
-    $sudo chmod 755 "$policy"
-  fi
-  InstallMissing nginx-light openssl || { [ -z "$policy" ] || $sudo rm -f "$policy"; exit 1; }
-  [ -z "$policy" ] || $sudo rm -f "$policy"
-fi
+# Debian's nginx would start the system's nginx on port 80 once installed.
+InstallMissingUnstarted nginx-light openssl
 export PATH=$PATH:/usr/sbin
 # shellcheck source=server.bash
 source "$here/server.bash"

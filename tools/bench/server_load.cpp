@@ -11,6 +11,13 @@
 // session for each, then moves the server's clock past the play time (F) and
 // submits at --rate a second. With --kill, PID (a worker) is killed with
 // SIGKILL after K submissions.
+//
+//   server_load --record
+//
+// records sessions for another load's client (tests/server_runs/
+// several_machines.py): each line in is a seed and a way to forge (-1 for
+// none, else 0..7), each line out the run as JSON: its score, its replay and
+// the verdict due ("ticket": send it with another player's token).
 #include <httplib.h>
 #include <signal.h>
 
@@ -85,9 +92,40 @@ std::string Forge(int kind, Planned& run, const std::string& otherToken,
   }
 }
 
+// The --record mode: a recorded session for each seed read, forged as asked.
+int RecordSeeds() {
+  std::string previous;
+  long long seed = 0;
+  int kind = -1;
+  while (std::scanf("%lld %d", &seed, &kind) == 2) {
+    const hb::testing::RecordedSession session =
+        hb::testing::RecordSession(static_cast<std::uint32_t>(seed), 1);
+    Planned run;
+    run.replay = session.text;
+    run.score = session.scores.at(0);
+    run.expected = "verified";
+    if (kind >= 0) {
+      // Another seed's replay: the one before, or one of its own.
+      const std::string other =
+          previous.empty()
+              ? hb::testing::RecordSession(static_cast<std::uint32_t>(seed + 1), 1).text
+              : previous;
+      run.expected = Forge(kind, run, "", other);
+    }
+    previous = session.text;
+    std::printf("%s\n",
+                json{{"score", run.score}, {"replay", run.replay}, {"expected", run.expected}}
+                    .dump()
+                    .c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--record") return RecordSeeds();
   const int port = std::stoi(Arg(argc, argv, "--port", "8080"));
   const std::string offsetFile = Arg(argc, argv, "--offset-file", "");
   const int runs = std::stoi(Arg(argc, argv, "--runs", "2000"));
