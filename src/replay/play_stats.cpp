@@ -123,6 +123,13 @@ std::string PlayFlags(const PlayStats& s) {
           static_cast<std::int64_t>(kFirstChancePercent) * s.hits) {
     add("perfect_timing");
   }
+  // A potato fired before its tomato appeared meets it by chance: firing
+  // blind, a player hits what appears now and then, for many presses.
+  const std::int64_t unseen = static_cast<std::int64_t>(s.hits) - s.reactions;
+  if (s.hits >= kForesightHitsCounted && unseen * 100 >= std::int64_t{kForesightPercent} * s.hits &&
+      s.presses <= static_cast<std::int64_t>(kForesightPressesPerHit) * s.hits) {
+    add("foresight");
+  }
   return flags;
 }
 

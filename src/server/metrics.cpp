@@ -17,8 +17,9 @@ constexpr std::string_view kReasons[] = {"verified",  "replay",    "version",   
                                          "truncated", "frame cap", "cpu cap",        "seed",
                                          "score",     "too fast",  "too slow",       "too large",
                                          "ticket",    "reused",    "verifier fault", "other"};
-constexpr std::string_view kFlags[] = {"fast_inputs",    "short_holds",  "inhuman_reaction",
-                                       "perfect_timing", "late_arrival", "other"};
+constexpr std::string_view kFlags[] = {"fast_inputs",    "short_holds", "inhuman_reaction",
+                                       "perfect_timing", "foresight",   "late_arrival",
+                                       "other"};
 constexpr int kReasonCount = static_cast<int>(std::size(kReasons));
 constexpr int kFlagCount = static_cast<int>(std::size(kFlags));
 constexpr int kStatusCount = static_cast<int>(ServerMetrics::kStatuses.size()) + 1;
