@@ -168,6 +168,16 @@ std::string ServerMetrics::Text(std::int64_t pendingRuns, double oldestPendingSe
       Sample(out, "hatakebuster_http_requests_total", route + "status=\"" + status + "\"", n);
     }
   }
+  Head(out, "hatakebuster_http_refusals_total", "counter",
+       "Requests the HTTP layer answered itself before any handler, by status: too large (413), "
+       "too large a header (431), too slow (408), malformed (400), a full queue (503).");
+  for (int s = 0; s < kStatusCount; ++s) {
+    const std::uint64_t n = Read(early_[static_cast<std::size_t>(s)]);
+    if (n == 0) continue;
+    const std::string status =
+        s < kStatusCount - 1 ? std::to_string(kStatuses[static_cast<std::size_t>(s)]) : "other";
+    Sample(out, "hatakebuster_http_refusals_total", "status=\"" + status + "\"", n);
+  }
   Head(out, "hatakebuster_http_request_seconds", "histogram",
        "Time from a request's arrival at its handler to its answer, by route.");
   for (std::size_t r = 0; r < routes_.size(); ++r) {
