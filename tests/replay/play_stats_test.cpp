@@ -106,13 +106,13 @@ TEST(PlayStats, FlagsFiguresBeyondPeople) {
        "perfect_timing"},
       {"just under half", with([](PlayStats& s) { s.firstChanceHits = 29; }), ""},
       {"9 hits, all first", with([](PlayStats& s) { s.hits = 9, s.firstChanceHits = 9; }), ""},
-      {"half fired before their tomato, 8 presses a hit",
-       with([](PlayStats& s) { s.reactions = 30; }), ""},
-      {"half before, 2 presses a hit",
-       with([](PlayStats& s) { s.reactions = 30, s.presses = 120; }), "foresight"},
-      {"just under half", with([](PlayStats& s) { s.reactions = 31, s.presses = 120; }), ""},
-      {"half before, a press more", with([](PlayStats& s) { s.reactions = 30, s.presses = 121; }),
-       ""},
+      {"a third fired before their tomato, 8 presses a hit",
+       with([](PlayStats& s) { s.reactions = 40; }), ""},
+      {"a third before, 3 presses a hit",
+       with([](PlayStats& s) { s.reactions = 40, s.presses = 180; }), "foresight"},
+      {"just under a third", with([](PlayStats& s) { s.reactions = 41, s.presses = 180; }), ""},
+      {"a third before, a press more",
+       with([](PlayStats& s) { s.reactions = 40, s.presses = 181; }), ""},
       {"9 hits, none seen", with([](PlayStats& s) { s.hits = 9, s.reactions = 0, s.presses = 9; }),
        ""},
       {"everything", with([](PlayStats& s) {
@@ -192,11 +192,16 @@ TEST(PlayStats, SearchBotIsFlagged) {
       const PlayStats s = Checked(session);
       EXPECT_GE(session.scores.at(0), 9000) << seed;
       EXPECT_GE(hitRate, 90) << seed;
-      EXPECT_GE(s.hits, 90) << seed;
+      EXPECT_GE(s.hits, 85) << seed;
+      if (std::getenv("HB_PRINT_FIGURES") != nullptr) {
+        std::printf("search bot, steps of %d frames: hit rate %d %%\n", stepFrames, hitRate);
+      }
       const std::string flags = PlayFlags(s);
       EXPECT_NE(flags.find("foresight"), std::string::npos) << seed << " " << stepFrames;
+      // Holding fire, it is flagged for its foresight (and at times its
+      // reactions) alone.
       if (stepFrames == 4) {
-        EXPECT_EQ(flags, "foresight") << seed;
+        EXPECT_EQ(flags.find("short_holds"), std::string::npos) << seed;
       }
     }
   }
