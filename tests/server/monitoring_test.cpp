@@ -391,6 +391,38 @@ TEST_F(MonitoringTest, RefusalsBeforeAnyHandlerAreCounted) {
   EXPECT_EQ(moved(R"(hatakebuster_http_requests_total{route="other",status="431"})"), 0);
 }
 
+// A --worker-only process's own port: the three routes of monitoring alone,
+// and the verdicts of its workers (the front-end here has none) in its
+// figures.
+TEST_F(MonitoringTest, AWorkersOwnPortServesTheFiguresAlone) {
+  LiveServer front(DbPath(), [] {
+    ServerConfig config = LiveServer::Defaults();
+    config.workers = 0;
+    return config;
+  }());
+  ServerConfig config = LiveServer::Defaults();
+  config.monitorOnly = true;
+  LiveServer worker(DbPath(), config);
+  const Exposition before = Parse(worker.Get("/metrics").text);
+  const std::string token = front.Register("Worked");
+  const auto [ticket, seed] = front.Ticket(token);
+  const testing::RecordedSession session = RecordSession(seed, 1);
+  front.Advance(PlayMs(session.ends[0]) + 500);
+  worker.Advance(PlayMs(session.ends[0]) + 500);
+  const Reply sent = front.Submit(token, ticket, 1, session.scores[0], session.text);
+  ASSERT_EQ(sent.status, 202) << sent.text;
+  EXPECT_EQ(front.Verdict(sent.body["run"].get<std::int64_t>())["state"], "verified");
+  const Exposition after = Parse(worker.Get("/metrics").text);
+  EXPECT_EQ(after.Value(R"(hatakebuster_verdicts_total{reason="verified"})") -
+                before.Value(R"(hatakebuster_verdicts_total{reason="verified"})"),
+            1);
+  EXPECT_EQ(worker.Get("/healthz").status, 200);
+  EXPECT_EQ(worker.Get("/readyz").status, 200);
+  for (const char* path : {"/", "/api/v1/scores", "/runs/1"}) {
+    EXPECT_EQ(worker.Get(path).status, 404) << path;
+  }
+}
+
 TEST_F(MonitoringTest, OnlyLoopbackAndTheOptionsNetworkReadTheFigures) {
   const std::string address = OtherAddress();
   if (address.empty()) GTEST_SKIP() << "this machine has no address but loopback";
