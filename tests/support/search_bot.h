@@ -108,8 +108,6 @@ class SearchBot : public LivePlayer {
     scratch_->io.dataFiles = false;
   }
 
-  std::int32_t searchedScore = 0;  // the final score the search expects
-
  protected:
   void Play(const PlayState&, std::int32_t frame) override {
     if (plan_.empty()) Search(frame);
@@ -199,7 +197,6 @@ class SearchBot : public LivePlayer {
       }
     }
     // The best end (the beam's first), followed back to the start.
-    searchedScore = beam.front().sim.play.round.score;
     std::vector<int> actions;
     for (int s = static_cast<int>(steps.size()) - 1, i = 0; s >= 0; --s) {
       actions.push_back(steps[s][i].second);
