@@ -124,7 +124,8 @@ std::string PlayFlags(const PlayStats& s) {
     add("perfect_timing");
   }
   // A potato fired before its tomato appeared meets it by chance: firing
-  // blind, a player hits what appears now and then, for many presses.
+  // blind, a player makes a third of the hits that way only for many
+  // presses a hit.
   const std::int64_t unseen = static_cast<std::int64_t>(s.hits) - s.reactions;
   if (s.hits >= kForesightHitsCounted && unseen * 100 >= std::int64_t{kForesightPercent} * s.hits &&
       s.presses <= static_cast<std::int64_t>(kForesightPressesPerHit) * s.hits) {
