@@ -123,6 +123,14 @@ std::string PlayFlags(const PlayStats& s) {
           static_cast<std::int64_t>(kFirstChancePercent) * s.hits) {
     add("perfect_timing");
   }
+  // A potato fired before its tomato appeared meets it by chance: firing
+  // blind, a player makes a third of the hits that way only for many
+  // presses a hit.
+  const std::int64_t unseen = static_cast<std::int64_t>(s.hits) - s.reactions;
+  if (s.hits >= kForesightHitsCounted && unseen * 100 >= std::int64_t{kForesightPercent} * s.hits &&
+      s.presses <= static_cast<std::int64_t>(kForesightPressesPerHit) * s.hits) {
+    add("foresight");
+  }
   return flags;
 }
 

@@ -55,9 +55,14 @@ inline constexpr std::int32_t kQuickReactionFrames = 6;  // the median, below: 1
 inline constexpr std::int32_t kReactionsCounted = 5;
 inline constexpr std::int32_t kFirstChancePercent = 50;  // of the hits, at least
 inline constexpr std::int32_t kFirstChanceHitsCounted = 10;
+// Hits fired before their tomato appeared (hits without a reaction), of
+// the hits, at least; with at most this many presses for each hit.
+inline constexpr std::int32_t kForesightPercent = 33;
+inline constexpr std::int32_t kForesightHitsCounted = 10;
+inline constexpr std::int32_t kForesightPressesPerHit = 3;
 
 // The flags of the figures, in this order, joined by commas: fast_inputs,
-// short_holds, inhuman_reaction, perfect_timing; "" for none.
+// short_holds, inhuman_reaction, perfect_timing, foresight; "" for none.
 std::string PlayFlags(const PlayStats& stats);
 
 // Gathers a round's figures: Watch after every frame of the round (the

@@ -137,10 +137,12 @@ class Connection;
 }  // namespace
 
 struct HttpServer::Impl {
-  Impl(const HttpLimits& limits, std::function<void(HttpRequest&, HttpResponse&)> handle, Log log)
+  Impl(const HttpLimits& limits, std::function<void(HttpRequest&, HttpResponse&)> handle, Log log,
+       Refused refused)
       : limits(limits),
         handle(std::move(handle)),
         log(std::move(log)),
+        onRefused(std::move(refused)),
         pool(limits.handlerThreads, limits.maxQueuedRequests, limits.maxQueuedPerAddress) {}
 
   void Accept();
@@ -151,6 +153,7 @@ struct HttpServer::Impl {
   const HttpLimits& limits;
   std::function<void(HttpRequest&, HttpResponse&)> handle;
   Log log;
+  Refused onRefused;
   int maxConnections = 0;
 
   std::mutex countMutex;
@@ -393,6 +396,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       SetJsonError(busy, 503, "the server is busy; try again");
       busy.headers.emplace_back("Retry-After", "1");
       LogFailure(busy.status, "no handler free");
+      if (server_.onRefused) server_.onRefused(busy.status);
       Answer(std::move(busy), false);
     }
   }
@@ -439,6 +443,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     HttpResponse response;
     SetJsonError(response, status, message);
     LogFailure(status, message);
+    if (server_.onRefused) server_.onRefused(status);
     Answer(std::move(response), false);
   }
 
@@ -760,9 +765,10 @@ bool PercentDecode(std::string_view text, bool plusIsSpace, std::string& out) {
 }
 
 HttpServer::HttpServer(HttpLimits limits, std::function<void(HttpRequest&, HttpResponse&)> handle,
-                       Log log)
+                       Log log, Refused refused)
     : limits_(std::move(limits)),
-      impl_(std::make_unique<Impl>(limits_, std::move(handle), std::move(log))) {}
+      impl_(
+          std::make_unique<Impl>(limits_, std::move(handle), std::move(log), std::move(refused))) {}
 
 HttpServer::~HttpServer() { Stop(); }
 

@@ -118,10 +118,15 @@ bool PercentDecode(std::string_view text, bool plusIsSpace, std::string& out);
 class HttpServer {
  public:
   using Log = std::function<void(const std::string& line)>;
+  // The status of an answer the layer gives itself, before any handler: a
+  // bound (413, 431), the deadline (408), a bad request (400, 417) or a full
+  // queue (503).
+  using Refused = std::function<void(int status)>;
   // `handle` runs on the handler threads; an exception from it answers 500
   // with an id that the log line carries. `log` gets one line for every
-  // failed request and every error.
-  HttpServer(HttpLimits limits, std::function<void(HttpRequest&, HttpResponse&)> handle, Log log);
+  // failed request and every error, `refused` (if set) every refusal.
+  HttpServer(HttpLimits limits, std::function<void(HttpRequest&, HttpResponse&)> handle, Log log,
+             Refused refused = nullptr);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

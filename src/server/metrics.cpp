@@ -17,8 +17,9 @@ constexpr std::string_view kReasons[] = {"verified",  "replay",    "version",   
                                          "truncated", "frame cap", "cpu cap",        "seed",
                                          "score",     "too fast",  "too slow",       "too large",
                                          "ticket",    "reused",    "verifier fault", "other"};
-constexpr std::string_view kFlags[] = {"fast_inputs",    "short_holds",  "inhuman_reaction",
-                                       "perfect_timing", "late_arrival", "other"};
+constexpr std::string_view kFlags[] = {"fast_inputs",    "short_holds", "inhuman_reaction",
+                                       "perfect_timing", "foresight",   "late_arrival",
+                                       "other"};
 constexpr int kReasonCount = static_cast<int>(std::size(kReasons));
 constexpr int kFlagCount = static_cast<int>(std::size(kFlags));
 constexpr int kStatusCount = static_cast<int>(ServerMetrics::kStatuses.size()) + 1;
@@ -166,6 +167,16 @@ std::string ServerMetrics::Text(std::int64_t pendingRuns, double oldestPendingSe
           s < kStatusCount - 1 ? std::to_string(kStatuses[static_cast<std::size_t>(s)]) : "other";
       Sample(out, "hatakebuster_http_requests_total", route + "status=\"" + status + "\"", n);
     }
+  }
+  Head(out, "hatakebuster_http_refusals_total", "counter",
+       "Requests the HTTP layer answered itself before any handler, by status: too large (413), "
+       "too large a header (431), too slow (408), malformed (400), a full queue (503).");
+  for (int s = 0; s < kStatusCount; ++s) {
+    const std::uint64_t n = Read(early_[static_cast<std::size_t>(s)]);
+    if (n == 0) continue;
+    const std::string status =
+        s < kStatusCount - 1 ? std::to_string(kStatuses[static_cast<std::size_t>(s)]) : "other";
+    Sample(out, "hatakebuster_http_refusals_total", "status=\"" + status + "\"", n);
   }
   Head(out, "hatakebuster_http_request_seconds", "histogram",
        "Time from a request's arrival at its handler to its answer, by route.");

@@ -52,6 +52,8 @@ class ServerMetrics {
   int OtherRoute() const { return static_cast<int>(routes_.size()) - 1; }
 
   void Request(int route, int status, double seconds);
+  // A request the HTTP layer answered itself, before any handler.
+  void RefusedEarly(int status) { Add(early_[static_cast<std::size_t>(StatusIndex(status))]); }
   void Refused(Limit limit) { Add(refusals_[static_cast<int>(limit)]); }
   void DatabaseError() { Add(databaseErrors_); }
   // A verdict stored: its reason ("" for verified) and its flags (joined
@@ -77,6 +79,7 @@ class ServerMetrics {
   SecondsHistogram verification_;
   std::atomic<std::uint64_t> databaseErrors_{0};
   std::array<std::atomic<std::uint64_t>, static_cast<int>(Limit::kCount)> refusals_{};
+  std::array<std::atomic<std::uint64_t>, kStatuses.size() + 1> early_{};  // by status
 };
 
 // The process's figures: the score server's requests and its workers'

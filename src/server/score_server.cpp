@@ -132,7 +132,8 @@ ScoreServer::ScoreServer(Storage& storage, ServerConfig config, Clock clock)
   Routes();
   http_ = std::make_unique<HttpServer>(
       LimitsOf(config_), [this](HttpRequest& req, HttpResponse& res) { Handle(req, res); },
-      [](const std::string& line) { LogLine("%s", line.c_str()); });
+      [](const std::string& line) { LogLine("%s", line.c_str()); },
+      [](int status) { Metrics().RefusedEarly(status); });
 }
 
 ScoreServer::~ScoreServer() { Stop(); }
@@ -211,6 +212,10 @@ void ScoreServer::Routes() {
   Metrics().SetRoutes(labels);
   for (const Route& route : kRoutes) {
     if (route.web && config_.webRoot.empty()) continue;
+    const bool monitoring = route.handler == &ScoreServer::GetHealth ||
+                            route.handler == &ScoreServer::GetReady ||
+                            route.handler == &ScoreServer::GetMetrics;
+    if (config_.monitorOnly && !monitoring) continue;
     routeMetric_.push_back(static_cast<int>(&route - kRoutes));
     router_.Add(route.method, route.path,
                 [this, handler = route.handler](const HttpRequest& req, HttpResponse& res) {

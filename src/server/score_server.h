@@ -41,6 +41,9 @@ struct ServerConfig : WorkerConfig {
   std::string metricsFrom;
   std::int64_t readyQueueMs = 60000;
   std::int64_t readyDatabaseMs = 2000;
+  // A --worker-only process's own port: /healthz, /readyz and /metrics
+  // alone, for its verdicts' figures.
+  bool monitorOnly = false;
 };
 
 class WebRoot;

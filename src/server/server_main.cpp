@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -84,7 +85,12 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  if (options.workerOnly) {
+  ServerConfig serverConfig = config;
+  if (options.workerOnly && options.listenGiven) {
+    // Verifying, with the monitoring routes on its own port.
+    serverConfig.monitorOnly = true;
+    serverConfig.workers = std::max(1, config.workers);
+  } else if (options.workerOnly) {
     std::atomic<bool> stop{false};
     std::thread waiter([&] {
       int signal = 0;
@@ -96,7 +102,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  ScoreServer server(*storage, config, clock);
+  ScoreServer server(*storage, serverConfig, clock);
   std::string error;
   if (!server.Bind(error)) {
     std::fprintf(stderr, "hatakebuster-server: %s\n", error.c_str());

@@ -15,7 +15,8 @@ const char kServerUsage[] =
     "  --listen HOST:PORT     the address to serve plain HTTP on (default 127.0.0.1:8080;\n"
     "                         port 0 picks a free one and prints it)\n"
     "  --workers N            verification workers in this process (default 1)\n"
-    "  --worker-only          serve nothing: only verify runs of the shared database\n"
+    "  --worker-only          serve nothing: only verify runs of the shared database (with\n"
+    "                         --listen, serve /healthz, /readyz and /metrics there alone)\n"
     "  --web-root DIR         also serve the browser build from DIR under /web/\n"
     "  --slack SECONDS        a run arriving within its play, --slack-share of it and this\n"
     "                         after its ticket is believed (default 10)\n"
@@ -63,7 +64,12 @@ using O = ServerOptions;
 
 constexpr OptionRule kRules[] = {
     {"--db", [](O& o, const std::string& v) { o.db = v; }, nullptr},
-    {"--listen", [](O& o, const std::string& v) { o.listen = v; }, nullptr},
+    {"--listen",
+     [](O& o, const std::string& v) {
+       o.listen = v;
+       o.listenGiven = true;
+     },
+     nullptr},
     {"--workers", nullptr, [](O& o, std::int64_t n) { o.config.workers = static_cast<int>(n); }, 0,
      64},
     {"--web-root", [](O& o, const std::string& v) { o.config.webRoot = v; }, nullptr},

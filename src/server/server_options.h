@@ -15,6 +15,7 @@ struct ServerOptions {
   std::string listen = "127.0.0.1:8080";  // HOST:PORT, read into config.host and config.port
   std::string clockOffsetFile;            // tests only: seconds to add to the clock
   bool workerOnly = false;
+  bool listenGiven = false;  // with --worker-only: serve the monitoring routes there
   std::int64_t dbWaitMs = 60000;
   LogFormat logFormat = LogFormat::Text;
   ServerConfig config;

@@ -16,6 +16,7 @@
 #include "replay/session_check.h"
 #include "support/play_bots.h"
 #include "support/recorded_session.h"
+#include "support/search_bot.h"
 
 namespace hb {
 namespace {
@@ -105,10 +106,24 @@ TEST(PlayStats, FlagsFiguresBeyondPeople) {
        "perfect_timing"},
       {"just under half", with([](PlayStats& s) { s.firstChanceHits = 29; }), ""},
       {"9 hits, all first", with([](PlayStats& s) { s.hits = 9, s.firstChanceHits = 9; }), ""},
+      {"a third fired before their tomato, 8 presses a hit",
+       with([](PlayStats& s) { s.reactions = 40; }), ""},
+      {"a third before, 3 presses a hit",
+       with([](PlayStats& s) { s.reactions = 40, s.presses = 180; }), "foresight"},
+      {"just under a third", with([](PlayStats& s) { s.reactions = 41, s.presses = 180; }), ""},
+      {"a third before, a press more",
+       with([](PlayStats& s) { s.reactions = 40, s.presses = 181; }), ""},
+      {"9 hits, none seen", with([](PlayStats& s) { s.hits = 9, s.reactions = 0, s.presses = 9; }),
+       ""},
       {"everything", with([](PlayStats& s) {
          s.peakPresses = 30, s.medianHold = 1, s.medianReaction = 0, s.firstChanceHits = 60;
        }),
        "fast_inputs,short_holds,inhuman_reaction,perfect_timing"},
+      {"everything, fired blind", with([](PlayStats& s) {
+         s.peakPresses = 30, s.medianHold = 1, s.medianReaction = 0, s.firstChanceHits = 60;
+         s.reactions = 5, s.presses = 100;
+       }),
+       "fast_inputs,short_holds,inhuman_reaction,perfect_timing,foresight"},
   };
   for (const auto& c : cases) EXPECT_EQ(PlayFlags(c.stats), c.flags) << c.name;
 }
@@ -161,6 +176,33 @@ TEST(PlayStats, BotsAreFlagged) {
       EXPECT_GE(mash.peakPresses, 60 / (up + 1)) << seed;
       EXPECT_EQ(mash.medianHold, 1) << seed;
       EXPECT_EQ(PlayFlags(mash).substr(0, 23), "fast_inputs,short_holds") << seed << " " << up;
+    }
+  }
+}
+
+// The bot that searches the whole round ahead with the rules (holding fire
+// for three frames, or tapping it for one) hits nearly every tomato, and
+// most of them with potatoes fired before the tomato appeared.
+TEST(PlayStats, SearchBotIsFlagged) {
+  for (const std::uint32_t seed : Seeds({1u, 20261219u})) {
+    for (const int stepFrames : {4, 2}) {
+      std::int32_t hitRate = 0;
+      const testing::RecordedSession session = testing::RecordPlayerHitRate<testing::SearchBot>(
+          seed, hitRate, testing::SearchOptions{4, stepFrames});
+      const PlayStats s = Checked(session);
+      EXPECT_GE(session.scores.at(0), 9000) << seed;
+      EXPECT_GE(hitRate, 90) << seed;
+      EXPECT_GE(s.hits, 85) << seed;
+      if (std::getenv("HB_PRINT_FIGURES") != nullptr) {
+        std::printf("search bot, steps of %d frames: hit rate %d %%\n", stepFrames, hitRate);
+      }
+      const std::string flags = PlayFlags(s);
+      EXPECT_NE(flags.find("foresight"), std::string::npos) << seed << " " << stepFrames;
+      // Holding fire, it is flagged for its foresight (and at times its
+      // reactions) alone.
+      if (stepFrames == 4) {
+        EXPECT_EQ(flags.find("short_holds"), std::string::npos) << seed;
+      }
     }
   }
 }

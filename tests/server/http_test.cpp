@@ -186,6 +186,10 @@ class LayerServer {
         [this](const std::string& line) {
           std::lock_guard lock(mutex_);
           log_.push_back(line);
+        },
+        [this](int status) {
+          std::lock_guard lock(mutex_);
+          refused_.push_back(status);
         });
     std::string error;
     if (!server_->Bind("127.0.0.1", 0, error)) throw std::runtime_error(error);
@@ -201,6 +205,11 @@ class LayerServer {
   std::vector<std::string> Log() {
     std::lock_guard lock(mutex_);
     return log_;
+  }
+  // The statuses the layer answered itself, in order.
+  std::vector<int> Refused() {
+    std::lock_guard lock(mutex_);
+    return refused_;
   }
   // The /block requests and the /turn requests in the order they were answered.
   std::vector<std::string> Served() {
@@ -227,6 +236,7 @@ class LayerServer {
   std::vector<std::string> served_;
   bool released_ = false;
   std::vector<std::string> log_;
+  std::vector<int> refused_;
 };
 
 TEST(HttpLayer, RequestsAreAnsweredOrRefusedAtOnce) {
@@ -284,6 +294,7 @@ TEST(HttpLayer, RequestsAreAnsweredOrRefusedAtOnce) {
            std::string(64 * 1024, 'a'),
        400, true, nullptr},
   };
+  std::size_t counted = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int fd = Connect(server.port());
@@ -303,6 +314,15 @@ TEST(HttpLayer, RequestsAreAnsweredOrRefusedAtOnce) {
       EXPECT_TRUE(ClosedWithin(fd, 3000));
     }
     close(fd);
+    // What the layer answers itself (every refusal here, and only they,
+    // closes) is handed on for counting; the routes' answers are not.
+    const std::vector<int> refused = server.Refused();
+    const std::size_t expected = counted + (c.status >= 400 && c.closes ? 1 : 0);
+    EXPECT_EQ(refused.size(), expected);
+    if (refused.size() == expected && expected > counted) {
+      EXPECT_EQ(refused.back(), c.status);
+    }
+    counted = expected;
   }
 }
 
@@ -420,6 +440,7 @@ TEST(HttpLayer, AFullHandlerQueueAnswers503) {
   server.Release();
   EXPECT_EQ(ReadAnswer(first).status, 200);
   EXPECT_EQ(ReadAnswer(second).status, 200);
+  EXPECT_EQ(server.Refused(), std::vector<int>{503});  // the handlers' answers are not
   for (const int fd : {first, second, third}) close(fd);
 }
 

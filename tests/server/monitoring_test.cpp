@@ -1,8 +1,10 @@
 // Monitoring: /healthz, /readyz and /metrics on a real server, the
 // figures read back through a parser of Prometheus' text format, who may
 // read them, and the log's lines in text and in JSON.
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -327,6 +329,98 @@ TEST_F(MonitoringTest, TheFiguresParseAndMoveWithEachKindOfRequest) {
   EXPECT_EQ(after.Value("hatakebuster_runs_pending"), 0);
   // The raw path of a run is never a label: only its route's pattern.
   for (const auto& [key, value] : after.samples) EXPECT_EQ(key.find("/runs/1"), std::string::npos);
+}
+
+// The status line's code of the answer to `request` sent as it is on a
+// connection of its own (0 for none).
+int RawStatus(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(request.size())) {
+    close(fd);
+    return 0;
+  }
+  char head[64] = {};
+  std::size_t got = 0;
+  while (got < 12) {
+    const ssize_t n = recv(fd, head + got, sizeof head - 1 - got, 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return got >= 12 ? std::atoi(head + 9) : 0;
+}
+
+// What the HTTP layer refuses before any handler is counted by its status,
+// apart from the handlers' requests.
+TEST_F(MonitoringTest, RefusalsBeforeAnyHandlerAreCounted) {
+  ServerConfig config = LiveServer::Defaults();
+  config.http.requestTimeout = std::chrono::milliseconds(300);
+  LiveServer server(DbPath(), config);
+  const Exposition before = Parse(server.Get("/metrics").text);
+  EXPECT_EQ(before.types.at("hatakebuster_http_refusals_total"), "counter");
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"a body past the cap",
+       "POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 50000000\r\n\r\n", 413},
+      {"a header past the cap",
+       "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+      {"another", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'b') + "\r\n\r\n",
+       431},
+      {"a request that never ends", "GET / HTTP/1.1\r\nHost: x\r\n", 408},
+      {"no Host", "GET / HTTP/1.1\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RawStatus(server.port(), c.request), c.status) << c.name;
+  const Exposition after = Parse(server.Get("/metrics").text);
+  auto moved = [&](const std::string& key) { return after.Value(key) - before.Value(key); };
+  EXPECT_EQ(moved(R"(hatakebuster_http_refusals_total{status="413"})"), 1);
+  EXPECT_EQ(moved(R"(hatakebuster_http_refusals_total{status="431"})"), 2);
+  EXPECT_EQ(moved(R"(hatakebuster_http_refusals_total{status="408"})"), 1);
+  EXPECT_EQ(moved(R"(hatakebuster_http_refusals_total{status="400"})"), 1);
+  // None of them reached a route.
+  EXPECT_EQ(moved(R"(hatakebuster_http_requests_total{route="POST /api/v1/runs",status="413"})"),
+            0);
+  EXPECT_EQ(moved(R"(hatakebuster_http_requests_total{route="other",status="431"})"), 0);
+}
+
+// A --worker-only process's own port: the three routes of monitoring alone,
+// and the verdicts of its workers (the front-end here has none) in its
+// figures.
+TEST_F(MonitoringTest, AWorkersOwnPortServesTheFiguresAlone) {
+  LiveServer front(DbPath(), [] {
+    ServerConfig config = LiveServer::Defaults();
+    config.workers = 0;
+    return config;
+  }());
+  ServerConfig config = LiveServer::Defaults();
+  config.monitorOnly = true;
+  LiveServer worker(DbPath(), config);
+  const Exposition before = Parse(worker.Get("/metrics").text);
+  const std::string token = front.Register("Worked");
+  const auto [ticket, seed] = front.Ticket(token);
+  const testing::RecordedSession session = RecordSession(seed, 1);
+  front.Advance(PlayMs(session.ends[0]) + 500);
+  worker.Advance(PlayMs(session.ends[0]) + 500);
+  const Reply sent = front.Submit(token, ticket, 1, session.scores[0], session.text);
+  ASSERT_EQ(sent.status, 202) << sent.text;
+  EXPECT_EQ(front.Verdict(sent.body["run"].get<std::int64_t>())["state"], "verified");
+  const Exposition after = Parse(worker.Get("/metrics").text);
+  EXPECT_EQ(after.Value(R"(hatakebuster_verdicts_total{reason="verified"})") -
+                before.Value(R"(hatakebuster_verdicts_total{reason="verified"})"),
+            1);
+  EXPECT_EQ(worker.Get("/healthz").status, 200);
+  EXPECT_EQ(worker.Get("/readyz").status, 200);
+  for (const char* path : {"/", "/api/v1/scores", "/runs/1"}) {
+    EXPECT_EQ(worker.Get(path).status, 404) << path;
+  }
 }
 
 TEST_F(MonitoringTest, OnlyLoopbackAndTheOptionsNetworkReadTheFigures) {

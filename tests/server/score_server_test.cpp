@@ -11,6 +11,7 @@
 
 #include "server/server_fixture.h"
 #include "support/play_bots.h"
+#include "support/search_bot.h"
 
 namespace hb::server {
 namespace {
@@ -64,36 +65,44 @@ TEST_F(ScoreServerTest, APlayedRoundIsVerifiedListedAndDownloadable) {
 }
 
 // How a run was played reaches the API and the run page, with its flags:
-// the bot with perfect timing, a person, and a person's run that arrived
-// past the strict bound.
+// the bot with perfect timing, the bot that searches the round ahead (its
+// other flags depend on the seed), a person, and a person's run that
+// arrived past the strict bound.
 TEST_F(ScoreServerTest, HowARunWasPlayedIsShownWithItsFlags) {
   LiveServer server(DbPath());
   const std::string token = server.Register("flags");
+  enum Player { kPerfect, kSearch, kPerson };
   const struct {
     const char* name;
-    bool bot;
+    Player player;
     std::int64_t lateMs;
     const char* flags;
   } cases[] = {
-      {"the bot", true, 500, "short_holds,perfect_timing"},
-      {"a person", false, 500, ""},
-      {"a person, late", false, 15000, "late_arrival"},
+      {"the bot", kPerfect, 500, "short_holds,perfect_timing"},
+      {"the search bot", kSearch, 500, "foresight"},
+      {"a person", kPerson, 500, ""},
+      {"a person, late", kPerson, 15000, "late_arrival"},
   };
   for (const auto& c : cases) {
     const auto [ticket, seed] = server.Ticket(token);
     const std::uint32_t seed32 = static_cast<std::uint32_t>(seed);
     const testing::RecordedSession session =
-        c.bot ? testing::RecordPlayer<testing::PerfectBot>(seed32)
-              : testing::RecordPlayer<testing::HumanLike>(seed32, seed32);
+        c.player == kPerfect  ? testing::RecordPlayer<testing::PerfectBot>(seed32)
+        : c.player == kSearch ? testing::RecordPlayer<testing::SearchBot>(seed32)
+                              : testing::RecordPlayer<testing::HumanLike>(seed32, seed32);
     server.Advance(PlayMs(session.ends[0]) + c.lateMs);
     const Reply submitted = server.Submit(token, ticket, 1, session.scores[0], session.text);
     ASSERT_EQ(submitted.status, 202) << submitted.text;
     const json run = server.Verdict(submitted.body["run"].get<std::int64_t>());
     EXPECT_EQ(run["state"], "verified") << c.name << ": " << run.dump();
-    EXPECT_EQ(run["flags"], c.flags) << c.name;
+    if (c.player == kSearch) {
+      EXPECT_NE(run["flags"].get<std::string>().find(c.flags), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(run["flags"], c.flags) << c.name;
+    }
     ASSERT_TRUE(run["play"].is_object()) << c.name << ": " << run.dump();
     EXPECT_GT(run["play"]["hits"].get<int>(), 10) << c.name;
-    EXPECT_EQ(run["play"]["firstChancePercent"].get<int>() >= 95, c.bot) << c.name;
+    EXPECT_EQ(run["play"]["firstChancePercent"].get<int>() >= 95, c.player == kPerfect) << c.name;
     const Reply page = server.Get("/runs/" + run["run"].dump());
     EXPECT_EQ(page.text.find("Flagged for review") != std::string::npos, *c.flags != '\0')
         << c.name;

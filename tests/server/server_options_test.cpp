@@ -35,6 +35,7 @@ TEST(ServerOptions, DefaultsWithoutOptions) {
   EXPECT_EQ(p.options.config.host, "127.0.0.1");
   EXPECT_EQ(p.options.config.port, 8080);
   EXPECT_FALSE(p.options.workerOnly);
+  EXPECT_FALSE(p.options.listenGiven);
   EXPECT_EQ(p.options.dbWaitMs, 60000);
   EXPECT_EQ(p.options.config.workers, 1);
   EXPECT_EQ(p.options.config.verifier.program, "self");
@@ -61,7 +62,9 @@ TEST(ServerOptions, EachOptionSetsItsField) {
       {{"--listen", ":65535"}, [](O o) { return o.config.host.empty() && o.config.port == 65535; }},
       {{"--workers", "0"}, [](O o) { return o.config.workers == 0; }},
       {{"--workers", "64"}, [](O o) { return o.config.workers == 64; }},
-      {{"--worker-only"}, [](O o) { return o.workerOnly; }},
+      {{"--worker-only"}, [](O o) { return o.workerOnly && !o.listenGiven; }},
+      {{"--worker-only", "--listen", "127.0.0.1:9101"},
+       [](O o) { return o.workerOnly && o.listenGiven && o.config.port == 9101; }},
       {{"--web-root", "build/web"}, [](O o) { return o.config.webRoot == "build/web"; }},
       {{"--slack", "86400"}, [](O o) { return o.config.verifier.arrival.slackMs == 86400000; }},
       {{"--slack-share", "0"}, [](O o) { return o.config.verifier.arrival.slackPercent == 0; }},

@@ -60,16 +60,19 @@ class LivePlayer : public RunObserver {
   bool AfterFrame(const Simulation& sim, std::int32_t frame) override {
     if (!RoundJustEnded(watch_, sim)) return true;
     score = sim.play.round.score;
+    hitRate = sim.play.round.hitRate;
     end = frame;
     return false;
   }
 
   std::int32_t score = 0;
+  std::int32_t hitRate = 0;  // of the round, in per cent
   std::int32_t end = -1;
 
  protected:
   virtual void Play(const PlayState& play, std::int32_t frame) = 0;
   void Down(int key) { input_.keys[key] = 1; }
+  const Simulation& Sim() const { return sim_; }
 
  private:
   const Simulation& sim_;
@@ -189,9 +192,9 @@ class HumanLike : public LivePlayer {
 };
 
 // Plays one round with a player made of the game's state and `args`, and
-// records it as the game does online.
+// records it as the game does online; `hitRate` gets the round's.
 template <class Player, class... Args>
-RecordedSession RecordPlayer(std::uint32_t seed, Args... args) {
+RecordedSession RecordPlayerHitRate(std::uint32_t seed, std::int32_t& hitRate, Args... args) {
   RecordedSession session;
   NullMedia media;
   auto game = std::make_unique<Game>(media);
@@ -205,7 +208,15 @@ RecordedSession RecordPlayer(std::uint32_t seed, Args... args) {
   session.text = ReplayText(recorder.replay);
   session.scores.push_back(player.score);
   session.ends.push_back(player.end);
+  hitRate = player.hitRate;
   return session;
+}
+
+// The same, without the hit rate.
+template <class Player, class... Args>
+RecordedSession RecordPlayer(std::uint32_t seed, Args... args) {
+  std::int32_t hitRate = 0;
+  return RecordPlayerHitRate<Player>(seed, hitRate, args...);
 }
 
 }  // namespace hb::testing
