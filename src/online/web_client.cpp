@@ -56,6 +56,8 @@ class WebClient final : public OnlineClient, public OnlineTransport {
   }
 
   void ChooseDaily() override { protocol_.ChooseDaily(); }
+  void ChooseRace(const std::string& run) override { protocol_.ChooseRace(run); }
+  const RaceRun* Race() const override { return protocol_.Race(); }
 
   bool StartSession(std::uint32_t& seed) override {
     const bool started = protocol_.StartSession(*this, seed);
