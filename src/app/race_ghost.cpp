@@ -54,6 +54,7 @@ bool RaceGhost::Prepare(const RaceRun& run, std::string& error) {
   cursor_ = ReplayCursor{replay_, 0, {}};
   frame_ = 0;
   over_ = false;
+  checking_ = true;
   // The whole session once, every checksum tested as the server's check
   // does, noting where the raced round begins: the frame on which the game
   // enters it after the rounds before it have ended.
@@ -82,6 +83,7 @@ bool RaceGhost::Prepare(const RaceRun& run, std::string& error) {
                            " of the raced run does not end inside its replay";
     return false;
   }
+  checking_ = false;
   Restart();
   return true;
 }
@@ -101,8 +103,10 @@ bool RaceGhost::Step() {
   Simulation& sim = game_->sim;
   sim.frame = frame_;
   const RawInput& raw = ReplayInputAt(cursor_, frame_);
+  // Prepare has tested every checksum of the session: racing it again
+  // takes no more than the rules.
   if (RunFrame(sim, game_->io, raw, FramePicture::Skip) == FrameEnd::Quit ||
-      !CheckFrame(sim, &cursor_, nullptr, frame_)) {
+      (checking_ && !CheckFrame(sim, &cursor_, nullptr, frame_))) {
     over_ = true;
     return false;
   }

@@ -67,6 +67,7 @@ class RaceGhost {
   ReplayCursor cursor_;
   std::int32_t frame_ = 0;  // the raced session's next frame
   bool over_ = false;       // its round is over (or its replay went astray)
+  bool checking_ = true;    // its checksums are tested (while it is prepared)
   // The raced game at the first frame of its round.
   Simulation start_;
   ReplayCursor startCursor_;
