@@ -23,6 +23,7 @@ source "$here/../../scripts/packages.bash"
 InstallMissing python3-pil
 py=/usr/bin/python3
 [ -x "$py" ] || py=$(command -v python3) || py=python3
+url=  # set by StartServer
 work=$(mktemp -d)
 trap 'StopServers; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; cat "$work/server.log" >&2; exit 1; }
