@@ -12,7 +12,7 @@
 //
 // The page finds what the client is doing in Module.hbOnline (the tests
 // read it): the session's start, the ticket, the registrations made, the
-// status of the last run and that run.
+// run raced, the status of the last run and that run.
 
 var hbOnline = {
   start: { done: false, seed: 0, error: '' },
@@ -25,6 +25,7 @@ var hbOnline = {
   // { round, score, id, at, ms }: the last run sent, its number on the
   // server, when it was sent and how long the game took to hand it over
   lastRun: null,
+  race: null,  // { run, rank, score }: the run raced, when the session races one
   stopped: false,
   calls: new Set(),  // the AbortControllers of the requests under way
 };

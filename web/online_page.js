@@ -4,6 +4,8 @@
 //                          on this machine); ?online=&name=NAME plays for the
 //                          server that serves the page
 //   &daily=1               plays the day's challenge there (the day's seed)
+//   &race=best|leader|RUN  races a verified run there, on its seed: the
+//                          player's best, the table's first, or run RUN
 //
 // and, when the page comes from a score server (hatakebuster-server
 // --web-root) at an address that may carry a token, a small form in the
@@ -25,7 +27,35 @@ var hbOnlinePage = (function() {
   function Arguments() {
     if (!params.has('online') || params.has('replay')) return [];
     var url = params.get('online') || location.origin;
-    return ['--online', url, '--name', params.get('name') || ''].concat(DailyArguments());
+    return ['--online', url, '--name', params.get('name') || ''].concat(DailyArguments(),
+                                                                         RaceArguments());
+  }
+
+  // The race: its argument (none for a word the game would refuse), and
+  // the form's choice of it.
+  var raceChoices = [['', '競争なし'], ['best', '自分のベストと競争'], ['leader', '1位と競争']];
+  function RaceArguments() {
+    var race = params.get('race') || '';
+    return /^(best|leader|[1-9][0-9]{0,17})$/.test(race) && !params.has('daily')
+        ? ['--race', race] : [];
+  }
+  function RaceName(race) {
+    for (var i = 0; i < raceChoices.length; ++i) {
+      if (raceChoices[i][0] === race) return raceChoices[i][1];
+    }
+    return 'ラン ' + race + ' と競争';
+  }
+  function RaceChoice(form) {
+    var race = Element('select', { id: 'online-race', 'aria-label': '競争' });
+    race.style.font = 'inherit';
+    race.style.marginLeft = '6px';
+    raceChoices.forEach(function(choice) {
+      var option = Element('option', { value: choice[0] }, choice[1]);
+      if (choice[0] === (params.get('race') || '')) option.selected = true;
+      race.append(option);
+    });
+    form.append(race);
+    return race;
   }
 
   // The daily challenge: its argument, and the form's button that asks for it.
@@ -86,6 +116,7 @@ var hbOnlinePage = (function() {
       var state = Element('span', { id: 'online-state' }, '接続中…');
       place.append(' ', state, ': ' + (params.get('name') || '') + ' ', table);
       if (params.has('daily')) place.append(' · 今日のチャレンジ');
+      if (RaceArguments().length) place.append(' · ' + RaceName(params.get('race')));
       // Until the game has its ticket, or plays offline.
       var watch = setInterval(function() {
         var online = window.Module && window.Module.hbOnline;
@@ -124,33 +155,38 @@ var hbOnlinePage = (function() {
     var go = Element('button', { type: 'submit', id: 'online-go' }, 'オンラインで遊ぶ');
     go.style.marginLeft = '6px';
     form.append(name, go);
+    var race = RaceChoice(form);
     DailyButton(form, name);
     form.addEventListener('submit', function(e) {
       e.preventDefault();
       var chosen = name.value.trim();
-      if (chosen) Start(chosen, params.has('daily'));
+      if (chosen) Start(chosen, params.has('daily'), race.value);
     });
     // The name is typed into the field, not played: its keys and clicks stay
     // away from the game and the page's focus keeping.
     form.addEventListener('click', function(e) { e.stopPropagation(); });
     place.append(form);
   }
-  // Plays online as `chosen`, the day's challenge when `daily`.
-  function Start(chosen, daily) {
+  // Plays online as `chosen`, the day's challenge when `daily`, racing
+  // `race` (none when empty).
+  function Start(chosen, daily, race) {
     try {
       localStorage.setItem(nameKey, chosen);
     } catch (ignored) {
       // Not remembered.
     }
     location.search = '?online=' + encodeURIComponent(location.origin) + '&name=' +
-                      encodeURIComponent(chosen) + (daily ? '&daily=1' : '');
+                      encodeURIComponent(chosen) + (daily ? '&daily=1' : '') +
+                      (race && !daily ? '&race=' + encodeURIComponent(race) : '');
   }
 
   window.addEventListener('keydown', TypedKey, { capture: true });
   window.addEventListener('keyup', TypedKey, { capture: true });
   window.addEventListener('keypress', TypedKey, { capture: true });
   function TypedKey(e) {
-    if (e.target && e.target.id === 'online-name') e.stopImmediatePropagation();
+    if (e.target && (e.target.id === 'online-name' || e.target.id === 'online-race')) {
+      e.stopImmediatePropagation();
+    }
   }
 
   return { Arguments: Arguments, Show: Show };

@@ -44,10 +44,27 @@ const char* const kUsageTail =
     "  --online URL --name NAME --daily\n"
     "                              the same for the day's challenge: the seed that everyone\n"
     "                              plays today (UTC), for the day's own table\n"
+    "  --online URL --name NAME --race best|leader|RUN\n"
+    "                              the same on the seed of a verified run (your best, the\n"
+    "                              table's first, or run RUN), raced beside your round: a line\n"
+    "                              shows your score less the run's at the same round frame and\n"
+    "                              the run's place\n"
     "  --help                      show this text\n"
     "exit status: 0 after a normal end (also after SIGINT, SIGTERM or SIGHUP), 2 for a bad\n"
     "command line or replay, 3 when a replay leaves its checksums, 4 when an output could not\n"
     "be written completely, 255 when the display or media cannot start\n";
+
+// best, leader, or a run's number: 1 to 18 digits, not all of them 0.
+bool IsRaceChoice(const std::string& text) {
+  if (text == "best" || text == "leader") return true;
+  if (text.empty() || text.size() > 18) return false;
+  bool nonZero = false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    nonZero = nonZero || c != '0';
+  }
+  return nonZero;
+}
 
 }  // namespace
 
@@ -137,6 +154,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
       if (!value(line.onlineName)) return false;
     } else if (option == "--daily") {
       line.daily = true;
+    } else if (option == "--race") {
+      if (!value(line.race)) return false;
+      if (!IsRaceChoice(line.race)) {
+        error = "--race needs best, leader or a run's number, not " + QuotedWord(line.race);
+        return false;
+      }
     } else {
       error = "unknown option " + QuotedWord(option) + " (see --help)";
       return false;
@@ -152,6 +175,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
   }
   if (line.daily && line.onlineUrl.empty()) {
     error = "--daily plays the day's challenge of a server: it needs --online and --name";
+    return false;
+  }
+  if (!line.race.empty() && (line.onlineUrl.empty() || line.daily)) {
+    error =
+        "--race plays on a verified run's seed of a server: it needs --online and --name, "
+        "and no --daily";
     return false;
   }
   if (!line.onlineUrl.empty() && (line.verify || line.hasSeed)) {

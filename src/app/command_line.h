@@ -34,6 +34,7 @@ struct CommandLine {
   std::string onlineUrl;     // --online: the score server
   std::string onlineName;    // --name: the player's name on it
   bool daily = false;        // --daily: the day's challenge on that server
+  std::string race;          // --race: best, leader or a run's number; empty for none
 };
 
 // The text --help prints.

@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/program_files.h"
+#include "app/race_ghost.h"
 #include "app/replay_window.h"
 #include "app/stats.h"
 #include "frame/frame_loop.h"
@@ -213,9 +214,24 @@ std::unique_ptr<OnlineClient> StartOnline(const CommandLine& line, const OnlineF
   }
   std::unique_ptr<OnlineClient> online = makeOnline(line.onlineUrl, line.onlineName, dataDir);
   if (online && line.daily) online->ChooseDaily();
+  if (online && !line.race.empty()) online->ChooseRace(line.race);
   if (online && !online->StartSession(seed)) online.reset();
   if (online && !line.replayPath.empty()) replay.checks.clear();
   return online;
+}
+
+// The race step before frame 0: the raced run played up to its round, or
+// nullptr (with one line) when there is none to follow.
+std::unique_ptr<RaceGhost> StartRace(const CommandLine& line, const OnlineClient* online) {
+  if (online == nullptr || online->Race() == nullptr) return nullptr;
+  auto ghost = std::make_unique<RaceGhost>();
+  std::string error;
+  if (!ghost->Prepare(*online->Race(), error)) {
+    std::fprintf(stderr, "hatakebuster: %s: %s: the round is played without it\n",
+                 line.onlineUrl.c_str(), error.c_str());
+    return nullptr;
+  }
+  return ghost;
 }
 
 // The program's part of each frame of the run loop: the player's input,
@@ -224,13 +240,14 @@ std::unique_ptr<OnlineClient> StartOnline(const CommandLine& line, const OnlineF
 class ProgramFrames : public RunObserver {
  public:
   ProgramFrames(const CommandLine& line, Media& media, const Assets& assets, FramePicture picture,
-                Outputs& outputs, OnlineClient* online, ReplayRecorder& recorder)
+                Outputs& outputs, OnlineClient* online, RaceGhost* ghost, ReplayRecorder& recorder)
       : line_(line),
         media_(media),
         assets_(assets),
         picture_(picture),
         outputs_(outputs),
         online_(online),
+        ghost_(ghost),
         recorder_(recorder) {}
 
   const RawInput& LiveInput(std::int32_t) override {
@@ -249,6 +266,7 @@ class ProgramFrames : public RunObserver {
   }
 
   bool AfterFrame(const Simulation& sim, std::int32_t frame) override {
+    if (ghost_ != nullptr) ghost_->Follow(sim);
     if (online_ != nullptr) StepOnline(sim, frame);
     if (!skipped_) {
       SaveScreenshots(media_, line_, frame, outputs_);
@@ -270,6 +288,9 @@ class ProgramFrames : public RunObserver {
       online_->ReadStatus(status_);
       DrawResultsOnlinePanel(status_, media_, assets_);
     }
+    if (ghost_ != nullptr && picture_ == FramePicture::Draw && !skipped_) {
+      DrawRaceLine(*ghost_, media_, assets_);
+    }
   }
 
   const CommandLine& line_;
@@ -278,6 +299,7 @@ class ProgramFrames : public RunObserver {
   const FramePicture picture_;
   Outputs& outputs_;
   OnlineClient* const online_;
+  RaceGhost* const ghost_;  // the raced run, or nullptr
   ReplayRecorder& recorder_;
   RawInput device_;
   bool skipped_ = false;
@@ -380,6 +402,7 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
   // round's end.
   std::unique_ptr<OnlineClient> online =
       StartOnline(line, makeOnline, game->io.saveDir, seed, replay);
+  const std::unique_ptr<RaceGhost> ghost = StartRace(line, online.get());
   SeedRandom(game->sim.rng, seed);
   ReplayRecorder recorder;
   const bool recording = !line.recordPath.empty() || online != nullptr;
@@ -390,9 +413,10 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
     std::fprintf(stderr, "hatakebuster: cannot start: %s\n", media->LastError());
     return kExitNoMedia;
   }
+  if (ghost) PrepareRaceLine(*media, game->io.assets);
   ProgramFrames frames(line, *media, game->io.assets,
                        WantsPictures(line) ? FramePicture::Draw : FramePicture::Skip, outputs,
-                       online.get(), recorder);
+                       online.get(), ghost.get(), recorder);
   const RunResult run =
       PlayLoop(*game, line, replaying ? &replay : nullptr, recording ? &recorder : nullptr,
                started == kStartUpStopped, frames);

@@ -90,6 +90,8 @@ class CurlClient final : public OnlineClient {
   }
 
   void ChooseDaily() override { protocol_.ChooseDaily(); }
+  void ChooseRace(const std::string& run) override { protocol_.ChooseRace(run); }
+  const RaceRun* Race() const override { return protocol_.Race(); }
 
   bool StartSession(std::uint32_t& seed) override {
     if (!protocol_.StartSession(transport_, seed)) return false;

@@ -14,6 +14,17 @@
 
 namespace hb {
 
+// The verified run a session races (--race): the server's figures of it and
+// its replay, from frame 0 of its session to the end of its round.
+struct RaceRun {
+  std::int64_t run = 0;
+  std::int64_t rank = 0;  // its place in the table when the ticket was given
+  std::int32_t round = 0;
+  std::int32_t score = 0;
+  std::string name;
+  Replay replay;
+};
+
 class OnlineClient {
  public:
   virtual ~OnlineClient() = default;
@@ -23,6 +34,11 @@ class OnlineClient {
   // Before StartSession: the session plays the day's challenge, on a daily
   // ticket, whose seed is the day's.
   virtual void ChooseDaily() = 0;
+  // Before StartSession: the session races a verified run ("best",
+  // "leader" or a run's id): its ticket has that run's seed.
+  virtual void ChooseRace(const std::string& run) { (void)run; }
+  // After StartSession: the run raced, nullptr when none.
+  virtual const RaceRun* Race() const { return nullptr; }
   // At a round's end: sends the session so far in the background. Copies
   // what it needs into room made beforehand: nothing is allocated.
   virtual void SubmitRound(std::int32_t round, std::int32_t score, const Replay& session) = 0;

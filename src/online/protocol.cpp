@@ -53,6 +53,38 @@ std::string Text(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// The raced run of a ticket's answer, its replay read: on the ticket's seed
+// and the game's rules, or false with why.
+bool ReadRace(const Json& body, std::uint32_t seed, RaceRun& raced, std::string& why) {
+  const auto race = body.find("race");
+  if (race == body.end() || !race->is_object()) {
+    why = "the server does not race runs";
+    return false;
+  }
+  std::int64_t run = 0, rank = 0, round = 0, score = 0;
+  const std::string replay = StringField(*race, "replay");
+  std::string error;
+  if (!IntegerField(*race, "run", 1, INT64_MAX, run) ||
+      !IntegerField(*race, "rank", 0, INT64_MAX, rank) ||
+      !IntegerField(*race, "round", 1, INT32_MAX, round) ||
+      !IntegerField(*race, "score", 0, INT32_MAX, score) ||
+      !ParseReplay(replay, "the raced run", raced.replay, error)) {
+    why = "the server's raced run is malformed" + (error.empty() ? "" : " (" + error + ")");
+    return false;
+  }
+  // The race only means something on the raced run's own seed.
+  if (raced.replay.seed != seed || raced.replay.rules != kRulesVersion) {
+    why = "the raced run is of another seed or other rules than the ticket";
+    return false;
+  }
+  raced.run = run;
+  raced.rank = rank;
+  raced.round = static_cast<std::int32_t>(round);
+  raced.score = static_cast<std::int32_t>(score);
+  raced.name = StringField(*race, "name");
+  return true;
+}
+
 }  // namespace
 
 std::string DescribeOnlineAnswer(const OnlineAnswer& answer) {
@@ -108,7 +140,7 @@ bool OnlineProtocol::StartSession(OnlineTransport& transport, std::uint32_t& see
   RemoveLeftovers(dataDir_.c_str(), kTokenFileName);
   std::string why;
   if (!LoadToken() && !Register(transport, why)) return Offline(why);
-  const char* ask = daily_ ? R"({"daily":true})" : "{}";
+  const std::string ask = TicketAsk();
   const OnlineRequest ticket = Call("POST", "/api/v1/tickets", ask, kRequestSeconds);
   OnlineAnswer answer = transport.Exchange(ticket);
   if (answer.status == 401) {
@@ -133,9 +165,23 @@ bool OnlineProtocol::StartSession(OnlineTransport& transport, std::uint32_t& see
     day_ = day->get<std::string>();
     SayLine(url_ + ": the daily challenge of " + day_);
   }
+  if (!race_.empty()) {
+    if (!ReadRace(body, static_cast<std::uint32_t>(seedNumber), racedRun_, why)) {
+      return Offline(why);
+    }
+    raced_ = true;
+    SayLine(url_ + ": racing run " + std::to_string(racedRun_.run) + " by " + racedRun_.name +
+            " (" + std::to_string(racedRun_.score) + ", " + std::to_string(racedRun_.rank) + "位)");
+  }
   ticket_ = std::to_string(number);
   seed = static_cast<std::uint32_t>(seedNumber);
   return true;
+}
+
+std::string OnlineProtocol::TicketAsk() const {
+  if (daily_) return R"({"daily":true})";
+  if (race_.empty()) return "{}";
+  return Text(Json{{"race", race_}});
 }
 
 bool OnlineProtocol::LoadToken() {

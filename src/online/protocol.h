@@ -82,6 +82,11 @@ class OnlineProtocol {
   void ChooseDaily() { daily_ = true; }
   const std::string& Daily() const { return day_; }
   int Registrations() const { return registrations_; }
+  // Before StartSession: ask for a ticket on the seed of a verified run
+  // ("best", "leader" or a run's id); Race() is then that run, its replay
+  // read, and nullptr before or without a race.
+  void ChooseRace(std::string run) { race_ = std::move(run); }
+  const RaceRun* Race() const { return raced_ ? &racedRun_ : nullptr; }
 
   // A round's run, from its first request to its verdict: SendRun() makes
   // the upload, Request(); each answer goes to Answered(), each wait's end
@@ -111,6 +116,7 @@ class OnlineProtocol {
   enum class Stage { Idle, Uploading, Asking, Best, Top };
   bool Offline(const std::string& why);
   bool LoadToken();
+  std::string TicketAsk() const;
   bool Register(OnlineTransport& transport, std::string& why);
   OnlineRequest Call(const char* method, std::string path, std::string body, long seconds) const;
   OnlineNext Finished(OnlineStatus::Kind kind);
@@ -123,6 +129,9 @@ class OnlineProtocol {
   std::string token_, ticket_, why_;
   bool daily_ = false;
   std::string day_;
+  std::string race_;
+  bool raced_ = false;
+  RaceRun racedRun_;
   int registrations_ = 0;
   std::atomic<bool> stopped_{false};
   Stage stage_ = Stage::Idle;

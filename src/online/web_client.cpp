@@ -31,6 +31,10 @@ EM_JS(void, hb_online_show_status, (int kind, double rank, const char* reason, d
                                     double top), {
   hbOnline.status = { kind: kind, rank: rank, reason: UTF8ToString(reason), best: best, top: top };
 });
+// The run raced: its number, place and score.
+EM_JS(void, hb_online_show_race, (double run, double rank, int score), {
+  hbOnline.race = { run: run, rank: rank, score: score };
+});
 EM_JS(void, hb_online_stop, (), { hbOnlineStop(); });
 // clang-format on
 
@@ -56,12 +60,18 @@ class WebClient final : public OnlineClient, public OnlineTransport {
   }
 
   void ChooseDaily() override { protocol_.ChooseDaily(); }
+  void ChooseRace(const std::string& run) override { protocol_.ChooseRace(run); }
+  const RaceRun* Race() const override { return protocol_.Race(); }
 
   bool StartSession(std::uint32_t& seed) override {
     const bool started = protocol_.StartSession(*this, seed);
     hb_online_show_start(started ? "" : protocol_.Why().c_str(), started ? seed : 0,
                          protocol_.Ticket().c_str(), protocol_.Registrations());
     if (!started) return false;
+    if (const RaceRun* race = protocol_.Race()) {
+      hb_online_show_race(static_cast<double>(race->run), static_cast<double>(race->rank),
+                          race->score);
+    }
     // The room a round's recording is written into, made once: a round's end
     // allocates nothing.
     buffer_ = std::make_unique<char[]>(kMostReplayBytes);

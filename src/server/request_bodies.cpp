@@ -72,6 +72,36 @@ bool ParseTicketBody(const std::string& body, bool& daily, std::string& error) {
   return true;
 }
 
+bool ParseTicketRace(const std::string& body, RaceChoice& race, std::string& error) {
+  race = RaceChoice{};
+  if (body.empty()) return true;
+  json object;
+  if (!ParseObject(body, object, error)) return false;
+  const auto it = object.find("race");
+  if (it == object.end() || it->is_null()) return true;
+  constexpr const char* kRaceError = "\"race\" must be \"best\", \"leader\" or a run's id";
+  if (it->is_string()) {
+    const std::string& text = it->get_ref<const std::string&>();
+    if (text == "best") {
+      race.kind = RaceChoice::Kind::Best;
+    } else if (text == "leader") {
+      race.kind = RaceChoice::Kind::Leader;
+    } else if (ParseId(text, race.run) && race.run > 0) {
+      race.kind = RaceChoice::Kind::Run;
+    } else {
+      error = kRaceError;
+      return false;
+    }
+    return true;
+  }
+  if (!WholeField(object, "race", 1, 999999999999999999, race.run, error)) {
+    error = kRaceError;
+    return false;
+  }
+  race.kind = RaceChoice::Kind::Run;
+  return true;
+}
+
 bool ParsePlayerBody(const std::string& body, std::string& name, std::string& error) {
   json object;
   return ParseObject(body, object, error) && TextField(object, "name", name, error);

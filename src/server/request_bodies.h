@@ -25,6 +25,18 @@ bool ParseRunBody(const std::string& body, RunBody& run, std::string& error);
 // A ticket's request: nothing, {} or {"daily": true|false}.
 bool ParseTicketBody(const std::string& body, bool& daily, std::string& error);
 
+// The run a raced ticket is for: the player's own best verified run, the
+// table's first, or a run by its id.
+struct RaceChoice {
+  enum class Kind { None, Best, Leader, Run };
+  Kind kind = Kind::None;
+  std::int64_t run = 0;  // Run: its id
+};
+
+// The race of a ticket's request: none, or {"race": "best" | "leader" | RUN}
+// (RUN a whole number or its decimal digits).
+bool ParseTicketRace(const std::string& body, RaceChoice& race, std::string& error);
+
 // "Bearer T" with T of 64 hexadecimal digits; false otherwise.
 bool ParseBearer(const std::string& header, std::string& token);
 

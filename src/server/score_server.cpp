@@ -15,6 +15,7 @@
 #include "server/page_query.h"
 #include "server/pages.h"
 #include "server/play_figures.h"
+#include "server/race.h"
 #include "server/request_bodies.h"
 #include "server/tokens.h"
 #include "server/web_root.h"
@@ -320,6 +321,19 @@ void ScoreServer::GiveTicket(const HttpRequest& req, HttpResponse& res, bool dai
     Error(res, 400, error);
     return;
   }
+  RaceChoice race;
+  if (!ParseTicketRace(req.body, race, error)) {
+    Error(res, 400, error);
+    return;
+  }
+  if (race.kind != RaceChoice::Kind::None) {
+    if (daily || asked) {
+      Error(res, 400, "a daily ticket races no run");
+      return;
+    }
+    RaceTicket(*player, race, now, res);
+    return;
+  }
   if (!daily && !asked) {
     const std::uint32_t seed = RandomSeed();
     const std::int64_t ticket = storage_.CreateTicket(*player, seed, now - config_.ticketAgeMs);
@@ -338,6 +352,31 @@ void ScoreServer::GiveTicket(const HttpRequest& req, HttpResponse& res, bool dai
              {"daily", DayText(day)},
              {"endsMs", DayEndMs(day)},
              {"deadlineMs", DailyDeadlineMs(config_.verifier.arrival, day)}});
+}
+
+void ScoreServer::RaceTicket(std::int64_t player, const RaceChoice& race, std::int64_t now,
+                             HttpResponse& res) {
+  RaceRefusal refusal;
+  std::optional<RacedRun> raced = FindRacedRun(storage_, player, race, refusal);
+  if (!raced) {
+    Error(res, refusal.status, refusal.error);
+    return;
+  }
+  // An everyday ticket on the raced run's seed: its runs are judged and
+  // ranked as any other (docs/server.md, Racing a run).
+  const std::int64_t ticket = storage_.CreateTicket(player, raced->seed, now - config_.ticketAgeMs);
+  const RunRow& run = raced->run;
+  Reply(res, 201,
+        json{{"ticket", ticket},
+             {"seed", raced->seed},
+             {"race",
+              {{"run", run.id},
+               {"player", run.player},
+               {"name", run.name},
+               {"round", run.round},
+               {"score", run.score},
+               {"rank", run.rank},
+               {"replay", std::move(raced->replay)}}}});
 }
 
 void ScoreServer::PostRun(const HttpRequest& req, HttpResponse& res) {

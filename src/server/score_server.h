@@ -15,6 +15,7 @@
 #include "server/page_query.h"
 #include "server/pages.h"
 #include "server/rate_limit.h"
+#include "server/request_bodies.h"
 #include "server/storage.h"
 #include "server/workers.h"
 
@@ -129,6 +130,9 @@ class ScoreServer {
   std::optional<DailyView> DailyOf(const HttpRequest& request, HttpResponse& response, bool html);
   // A ticket for the request's player: the day's seed when `daily`.
   void GiveTicket(const HttpRequest& request, HttpResponse& response, bool daily);
+  // A ticket on the seed of the run `race` names, with that run's replay.
+  void RaceTicket(std::int64_t player, const RaceChoice& race, std::int64_t now,
+                  HttpResponse& response);
   // The secret the days' seeds come from, read (or made) once.
   std::string DailySecretKey();
 

@@ -52,7 +52,8 @@ TEST(CommandLine, TheHelpShowsOptionsTheParserTakes) {
                                                         {"FRAME:FILE", "5:a.png"},
                                                         {"MODE", "nearest"},
                                                         {"URL", "https://scores.example"},
-                                                        {"NAME", "ポテト"}};
+                                                        {"NAME", "ポテト"},
+                                                        {"best|leader|RUN", "leader"}};
   int shown = 0;
   for (std::size_t at = help.find("\n  --"); at != std::string::npos;
        at = help.find("\n  --", at + 1)) {
@@ -79,7 +80,7 @@ TEST(CommandLine, TheHelpShowsOptionsTheParserTakes) {
         << option << ": " << error;
     ++shown;
   }
-  EXPECT_EQ(shown, 15);  // --windowed | --fullscreen is one entry
+  EXPECT_EQ(shown, 16);  // --windowed | --fullscreen is one entry
 #ifdef _WIN32
   EXPECT_NE(help.find("%APPDATA%\\hatakebuster"), std::string::npos);
   EXPECT_EQ(help.find("XDG"), std::string::npos);
@@ -151,6 +152,17 @@ TEST(CommandLine, OnlinePlayIsRefusedWhereItWouldLeakOrClash) {
       {{"--daily"}, "needs --online"},
       {{"--daily", "--seed", "5"}, "needs --online"},
       {{"--online", "https://s.example", "--name", "a", "--daily", "--seed", "1"}, "no --verify"},
+      {{"--online", "https://s.example", "--name", "a", "--race", "best"}, nullptr},
+      {{"--online", "https://s.example", "--name", "a", "--race", "leader"}, nullptr},
+      {{"--race", "120", "--online", "https://s.example", "--name", "a"}, nullptr},
+      {{"--race", "best"}, "needs --online"},
+      {{"--online", "https://s.example", "--name", "a", "--race", "1", "--daily"}, "no --daily"},
+      {{"--online", "https://s.example", "--name", "a", "--race", "first"}, "not \"first\""},
+      {{"--online", "https://s.example", "--name", "a", "--race", "0"}, "a run's number"},
+      {{"--online", "https://s.example", "--name", "a", "--race", "-3"}, "a run's number"},
+      {{"--online", "https://s.example", "--name", "a", "--race", "1234567890123456789"},
+       "a run's number"},
+      {{"--online", "https://s.example", "--name", "a", "--race"}, "needs a value"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv = {"hatakebuster"};

@@ -639,5 +639,75 @@ TEST(OnlineStart, TheDailyChallengeAsksForTheDaysTicketAndTakesNoOther) {
   }
 }
 
+// A race asks for a ticket on the raced run's seed and takes only an answer
+// that holds that run, its replay on the ticket's seed and the game's rules;
+// a race the server refuses leaves the game offline with the server's word.
+TEST(OnlineStart, ARaceTakesTheRacedRunOnTheTicketsSeedOnly) {
+  const auto replayOf = [](const char* seed, const char* rules) {
+    return std::string("hatakebuster-replay 3\nrules ") + rules + "\nseed " + seed +
+           "\n0 check 0000000000000001\n30 +z\nend 40\n";
+  };
+  const auto answerOf = [](const std::string& replay, const char* extra = "") {
+    nlohmann::json race = {{"run", 12},     {"player", 3}, {"name", "葉"},    {"round", 1},
+                           {"score", 1659}, {"rank", 1},   {"replay", replay}};
+    nlohmann::json body = {{"ticket", 7}, {"seed", 4000000000u}, {"race", race}};
+    if (std::string(extra) == "no race") body.erase("race");
+    return Answer(201, body.dump());
+  };
+  const struct {
+    const char* what;
+    const char* asked;
+    OnlineAnswer ticket;
+    std::string said;  // after the URL and ": "
+  } cases[] = {
+      {"the leader's run", "leader", answerOf(replayOf("4000000000", "1")),
+       "racing run 12 by 葉 (1659, 1位)"},
+      {"a run by its number", "12", answerOf(replayOf("4000000000", "1")),
+       "racing run 12 by 葉 (1659, 1位)"},
+      {"a server that does not race", "best", answerOf("", "no race"),
+       "the server does not race runs: playing offline"},
+      {"a replay of another seed", "leader", answerOf(replayOf("5", "1")),
+       "the raced run is of another seed or other rules than the ticket: playing offline"},
+      {"a replay of other rules", "leader", answerOf(replayOf("4000000000", "2")),
+       "the raced run is of another seed or other rules than the ticket: playing offline"},
+      {"no replay", "leader", answerOf("nonsense"),
+       "the server's raced run is malformed (the raced run:1: not a replay: the first line must "
+       "be \"hatakebuster-replay 2\" (or 1 or 3)): playing offline"},
+      {"a hidden run", "12", Answer(410, R"({"error":"hidden by the moderators"})"),
+       "the server answered 410 (hidden by the moderators): playing offline"},
+      {"a run not verified", "12", Answer(409, R"({"error":"only a verified run can be raced"})"),
+       "the server answered 409 (only a verified run can be raced): playing offline"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Protocol p;
+    p.protocol.ChooseRace(c.asked);
+    ScriptedServer server;
+    server.answers = {{"POST /api/v1/players", {kRegistered}},
+                      {"POST /api/v1/tickets", {c.ticket}}};
+    std::uint32_t seed = 0;
+    const bool raced = c.said.rfind("racing", 0) == 0;
+    EXPECT_EQ(p.protocol.StartSession(server, seed), raced);
+    ASSERT_EQ(server.Count("POST /api/v1/tickets"), 1);
+    for (const OnlineRequest& request : server.asked) {
+      if (request.path == "/api/v1/tickets") {
+        EXPECT_EQ(nlohmann::json::parse(request.body), nlohmann::json({{"race", c.asked}}));
+      }
+    }
+    ASSERT_EQ(p.said.size(), 1u);
+    EXPECT_EQ(p.said[0], kUrl + ": " + c.said);
+    ASSERT_EQ(p.protocol.Race() != nullptr, raced);
+    if (!raced) continue;
+    EXPECT_EQ(seed, 4000000000u);
+    const RaceRun& run = *p.protocol.Race();
+    EXPECT_EQ(run.run, 12);
+    EXPECT_EQ(run.rank, 1);
+    EXPECT_EQ(run.round, 1);
+    EXPECT_EQ(run.score, 1659);
+    EXPECT_EQ(run.replay.seed, 4000000000u);
+    EXPECT_EQ(run.replay.end, 40);
+  }
+}
+
 }  // namespace
 }  // namespace hb

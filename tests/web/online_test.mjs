@@ -9,7 +9,9 @@
 // its end and comes out verified on the server, with the page's score, and
 // the results screen shows the verdict (a screenshot is kept); after a
 // reload the token is used again (no second registration, one player on the
-// server); Escape ends the game with status 0 and nothing said; a server that
+// server); Escape ends the game with status 0 and nothing said; the form's
+// race choice races the leader's run on its seed, and the round shows the
+// race's line (a screenshot is kept); a server that
 // cannot be reached leaves the game playing offline with one line on the
 // page; http:// to another machine is refused; a page without ?online and
 // served by a plain file server shows no form.
@@ -180,6 +182,45 @@ try {
   await page.waitForFunction(() => window.hbExitStatus !== undefined, { timeout: 10000 });
   Check(await page.evaluate(() => window.hbExitStatus) === 0 && await Said() === '',
         `Escape ends the online game with status 0, nothing said ("${await Said()}")`);
+
+  // --- A race: the form's choice races the table's first run, on its seed ----------
+  await page.goto(url + '/web/');
+  await page.waitForSelector('#online-race', { timeout: 10000 });
+  await page.select('#online-race', 'leader');
+  await Promise.all([page.waitForNavigation(), page.click('#online-go')]);
+  Check(new URL(page.url()).searchParams.get('race') === 'leader',
+        `the form's race choice goes into the address (${page.url()})`);
+  await page.waitForFunction(() => Module.hbOnline.start.done, { timeout: 20000 });
+  online = await page.evaluate(() => ({ start: Module.hbOnline.start, race: Module.hbOnline.race }));
+  const leader = (await Api('/api/v1/scores?limit=1')).scores[0];
+  const leaderSeed = (await (await fetch(`${url}/api/v1/runs/${leader.run}/replay`)).text())
+    .match(/^seed (\d+)$/m)[1];
+  Check(online.start.error === '' && online.race !== null && online.race.run === leader.run &&
+        online.race.rank === 1 && online.race.score === leader.score &&
+        String(online.start.seed) === leaderSeed,
+        `the page races the leader's run on its seed (${JSON.stringify(online)})`);
+  const header = await page.$eval('#mode', (e) => e.textContent);
+  Check(header.includes('1位と競争'), `the header names the race ("${header}")`);
+  const raceStarted = Date.now();
+  for (let i = 0; i < 30; ++i) {  // the title, the how-to screen, then into the round
+    await Tap('z');
+    await Sleep(250);
+  }
+  await Sleep(Math.max(0, 12000 - (Date.now() - raceStarted)));
+  const raceShot = join(work, 'online-race.png');
+  const raceBox = await (await page.$('#canvas')).boundingBox();
+  await page.screenshot({ path: raceShot, clip: { x: raceBox.x, y: raceBox.y, width: 640, height: 480 } });
+  // The race's panel at the top right of the round: its lilac ground with
+  // the dark line on it.
+  const [raceLilac, raceDark] = execFileSync('/usr/bin/python3', ['-c',
+    'import sys; from PIL import Image; p = list(Image.open(sys.argv[1]).convert("RGB")' +
+    '.crop((418, 18, 622, 42)).getdata()); ' +
+    'print(sum(abs(r - 230) + abs(g - 184) + abs(b - 230) < 12 for r, g, b in p), ' +
+    'sum(max(c) < 100 for c in p))', raceShot]).toString().trim().split(' ').map(Number);
+  Check(raceLilac > 2000 && raceDark > 100,
+        `the round shows the race's line (${raceLilac} lilac, ${raceDark} dark pixels; ${raceShot})`);
+  await Tap('Escape');
+  await page.waitForFunction(() => window.hbExitStatus !== undefined, { timeout: 10000 });
 
   // --- A server that cannot be reached: offline, in one line ----------------------
   const closed = `http://127.0.0.1:${await ClosedPort()}`;

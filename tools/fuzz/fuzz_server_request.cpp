@@ -68,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 4: {
       bool daily = true;
       if (!hb::server::ParseTicketBody(text, daily, error)) Require(!error.empty() && !daily);
+      // A race taken names a run that can be: best, the leader or an id.
+      hb::server::RaceChoice race;
+      using Kind = hb::server::RaceChoice::Kind;
+      if (hb::server::ParseTicketRace(text, race, error)) {
+        Require(race.kind != Kind::Run || race.run > 0);
+      } else {
+        Require(!error.empty() && race.kind == Kind::None);
+      }
       break;
     }
     default: {
