@@ -2,6 +2,9 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+
+#include "server/devices.h"
 
 namespace hb::server {
 namespace {
@@ -91,6 +94,19 @@ bool ParseRunBody(const std::string& body, RunBody& run, std::string& error) {
     return false;
   }
   run.round = static_cast<std::int32_t>(round);
+  return true;
+}
+
+bool ParseCodeBody(const std::string& body, std::string& code, std::string& error) {
+  json object;
+  std::string typed;
+  if (!ParseObject(body, object, error) || !TextField(object, "code", typed, error)) return false;
+  const std::optional<std::string> normal = NormaliseLinkCode(typed);
+  if (!normal) {
+    error = "\"code\" is not a code: 8 letters and digits, as ABCD-EFGH";
+    return false;
+  }
+  code = *normal;
   return true;
 }
 

@@ -25,6 +25,10 @@ bool ParseRunBody(const std::string& body, RunBody& run, std::string& error);
 // A ticket's request: nothing, {} or {"daily": true|false}.
 bool ParseTicketBody(const std::string& body, bool& daily, std::string& error);
 
+// {"code": C}: a code that links a device, as NormaliseLinkCode reads it
+// (devices.h), into `code`.
+bool ParseCodeBody(const std::string& body, std::string& code, std::string& error);
+
 // "Bearer T" with T of 64 hexadecimal digits; false otherwise.
 bool ParseBearer(const std::string& header, std::string& token);
 
