@@ -90,6 +90,10 @@ class CurlClient final : public OnlineClient {
   }
 
   void ChooseDaily() override { protocol_.ChooseDaily(); }
+  bool LinkCode(std::string& code) override { return protocol_.LinkCode(transport_, code); }
+  bool UseCode(const std::string& code, bool replace) override {
+    return protocol_.UseCode(transport_, code, replace);
+  }
 
   bool StartSession(std::uint32_t& seed) override {
     if (!protocol_.StartSession(transport_, seed)) return false;

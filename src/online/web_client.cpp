@@ -56,6 +56,10 @@ class WebClient final : public OnlineClient, public OnlineTransport {
   }
 
   void ChooseDaily() override { protocol_.ChooseDaily(); }
+  bool LinkCode(std::string& code) override { return protocol_.LinkCode(*this, code); }
+  bool UseCode(const std::string& code, bool replace) override {
+    return protocol_.UseCode(*this, code, replace);
+  }
 
   bool StartSession(std::uint32_t& seed) override {
     const bool started = protocol_.StartSession(*this, seed);

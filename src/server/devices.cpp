@@ -1,7 +1,6 @@
 #include "server/devices.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "server/moderation.h"
 #include "server/tokens.h"
@@ -23,24 +22,11 @@ std::string NewLinkCode() {
   unsigned char bytes[kLinkCodeLength];
   RandomBytes(bytes, sizeof bytes);
   std::string code;
-  for (int i = 0; i < kLinkCodeLength; ++i) {
+  for (std::size_t i = 0; i < kLinkCodeLength; ++i) {
     if (i == kLinkCodeLength / 2) code += '-';
     // 32 letters: the low five bits of a random byte are uniform.
     code += kLinkCodeAlphabet[bytes[i] & 31];
   }
-  return code;
-}
-
-std::optional<std::string> NormaliseLinkCode(const std::string& typed) {
-  std::string code;
-  for (char c : typed) {
-    if (c == '-' || c == ' ') continue;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c == '\0' || std::strchr(kLinkCodeAlphabet, c) == nullptr) return std::nullopt;
-    if (code.size() == kLinkCodeLength) return std::nullopt;
-    code += c;
-  }
-  if (code.size() != kLinkCodeLength) return std::nullopt;
   return code;
 }
 

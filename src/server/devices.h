@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "server/request_bodies.h"
 #include "server/storage.h"
 
 namespace hb::server {
 
-// A code is 8 characters of these 32 (no 0, O, 1 or I), shown in two
-// groups of four: "ABCD-EFGH", 40 random bits.
-inline constexpr const char* kLinkCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-inline constexpr int kLinkCodeLength = 8;
+// A code is kLinkCodeLength characters of kLinkCodeAlphabet
+// (request_bodies.h), shown in two groups of four: "ABCD-EFGH", 40 random
+// bits, for ten minutes.
 inline constexpr std::int64_t kLinkCodeLifetimeMs = 10 * 60 * 1000;
 
 // The id the registration's own token has among a player's devices.
@@ -25,9 +25,6 @@ inline constexpr std::int64_t kFirstDevice = 0;
 
 // A new random code, as shown: "ABCD-EFGH".
 std::string NewLinkCode();
-// The code's 8 characters from what a player typed: letters of either case,
-// dashes and spaces anywhere; nullopt for anything else.
-std::optional<std::string> NormaliseLinkCode(const std::string& typed);
 
 // Keeps `code` (NormaliseLinkCode's form) for player `player` until
 // `nowMs` + kLinkCodeLifetimeMs, in place of any unused code they had.

@@ -1,10 +1,9 @@
 #include "server/request_bodies.h"
 
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
-
-#include "server/devices.h"
 
 namespace hb::server {
 namespace {
@@ -95,6 +94,19 @@ bool ParseRunBody(const std::string& body, RunBody& run, std::string& error) {
   }
   run.round = static_cast<std::int32_t>(round);
   return true;
+}
+
+std::optional<std::string> NormaliseLinkCode(const std::string& typed) {
+  std::string code;
+  for (char c : typed) {
+    if (c == '-' || c == ' ') continue;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '\0' || std::strchr(kLinkCodeAlphabet, c) == nullptr) return std::nullopt;
+    if (code.size() == kLinkCodeLength) return std::nullopt;
+    code += c;
+  }
+  if (code.size() != kLinkCodeLength) return std::nullopt;
+  return code;
 }
 
 bool ParseCodeBody(const std::string& body, std::string& code, std::string& error) {

@@ -2,7 +2,9 @@
 // token, checked field by field. Nothing here trusts its input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace hb::server {
@@ -25,8 +27,17 @@ bool ParseRunBody(const std::string& body, RunBody& run, std::string& error);
 // A ticket's request: nothing, {} or {"daily": true|false}.
 bool ParseTicketBody(const std::string& body, bool& daily, std::string& error);
 
-// {"code": C}: a code that links a device, as NormaliseLinkCode reads it
-// (devices.h), into `code`.
+// A code that links a device (devices.h): 8 characters of these 32 (no 0,
+// O, 1 or I).
+inline constexpr const char* kLinkCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+inline constexpr std::size_t kLinkCodeLength = 8;
+
+// The code's 8 characters from what a player typed: letters of either case,
+// dashes and spaces anywhere; nullopt for anything else.
+std::optional<std::string> NormaliseLinkCode(const std::string& typed);
+
+// {"code": C}: a code that links a device, as NormaliseLinkCode reads it,
+// into `code`.
 bool ParseCodeBody(const std::string& body, std::string& code, std::string& error);
 
 // "Bearer T" with T of 64 hexadecimal digits; false otherwise.

@@ -52,7 +52,8 @@ TEST(CommandLine, TheHelpShowsOptionsTheParserTakes) {
                                                         {"FRAME:FILE", "5:a.png"},
                                                         {"MODE", "nearest"},
                                                         {"URL", "https://scores.example"},
-                                                        {"NAME", "ポテト"}};
+                                                        {"NAME", "ポテト"},
+                                                        {"CODE", "ABCD-EFGH"}};
   int shown = 0;
   for (std::size_t at = help.find("\n  --"); at != std::string::npos;
        at = help.find("\n  --", at + 1)) {
@@ -79,7 +80,7 @@ TEST(CommandLine, TheHelpShowsOptionsTheParserTakes) {
         << option << ": " << error;
     ++shown;
   }
-  EXPECT_EQ(shown, 15);  // --windowed | --fullscreen is one entry
+  EXPECT_EQ(shown, 17);  // --windowed | --fullscreen is one entry
 #ifdef _WIN32
   EXPECT_NE(help.find("%APPDATA%\\hatakebuster"), std::string::npos);
   EXPECT_EQ(help.find("XDG"), std::string::npos);
@@ -151,6 +152,19 @@ TEST(CommandLine, OnlinePlayIsRefusedWhereItWouldLeakOrClash) {
       {{"--daily"}, "needs --online"},
       {{"--daily", "--seed", "5"}, "needs --online"},
       {{"--online", "https://s.example", "--name", "a", "--daily", "--seed", "1"}, "no --verify"},
+      // A second device: no game, so nothing of one.
+      {{"--online", "https://s.example", "--link"}, nullptr},
+      {{"--online", "https://s.example", "--name", "a", "--link"}, nullptr},
+      {{"--online", "https://s.example", "--code", "ABCD-EFGH"}, nullptr},
+      {{"--online", "https://s.example", "--code", "ABCD-EFGH", "--replace"}, nullptr},
+      {{"--link"}, "with --online only"},
+      {{"--code", "ABCD-EFGH"}, "with --online only"},
+      {{"--online", "https://s.example", "--link", "--code", "ABCD-EFGH"}, "with --online only"},
+      {{"--online", "https://s.example", "--name", "a", "--link", "--daily"}, "with --online only"},
+      {{"--online", "https://s.example", "--link", "--record", "r.txt"}, "with --online only"},
+      {{"--online", "https://s.example", "--code", "ABCD-EFGH", "--name", "a"}, "no --name"},
+      {{"--online", "https://s.example", "--name", "a", "--replace"}, "goes with --code"},
+      {{"--online", "https://s.example", "--code"}, "needs a value"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv = {"hatakebuster"};
