@@ -52,6 +52,7 @@ bash tests/server_runs/postgres_storage.sh build/default
 bash tests/server_runs/admin_commands.sh build/default
 bash tests/server_runs/backup_restore.sh build/default 200
 bash tests/server_runs/online_game.sh build/default
+bash tests/server_runs/device_game.sh build/default
 # A fresh clone of the sources, built by ./scripts/play.sh, plays online.
 bash tests/server_runs/fresh_clone.sh build/default
 command -v npm >/dev/null || InstallMissing npm
