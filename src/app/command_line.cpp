@@ -47,8 +47,8 @@ const char* const kUsageTail =
     "  --online URL --link         print a one-time code (10 minutes) that gives the name this\n"
     "                              machine plays as there (or --name NAME's) to another device\n"
     "  --online URL --code CODE    take the name that a code made on another device gives, with\n"
-    "                              a token of this machine's own; add --replace to let it replace\n"
-    "                              the token of another name kept here\n"
+    "                              a token of this machine's own, and print it; add --replace to\n"
+    "                              let it replace the token of another name kept here\n"
     "  --help                      show this text\n"
     "exit status: 0 after a normal end (also after SIGINT, SIGTERM or SIGHUP), 1 when --link\n"
     "or --code was not done, 2 for a bad command line or replay, 3 when a replay leaves its\n"
@@ -160,7 +160,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
   }
   const bool linking = line.link || !line.linkCode.empty();
   if (linking && (line.onlineUrl.empty() || line.daily || !line.replayPath.empty() ||
-                  !line.recordPath.empty() || (line.link && !line.linkCode.empty()))) {
+                  (line.link && !line.linkCode.empty()))) {
     error = "--link and --code play no game: give one of them with --online only";
     return false;
   }

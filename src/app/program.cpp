@@ -201,8 +201,9 @@ FullScreenAnswer FullScreenAnswerOf(const CommandLine& line) {
              : line.answer;
 }
 
-// --link and --code: a device's step with the server instead of a game;
-// 0 when done, 1 when not (said in one line).
+// --link and --code: a device's step with the server instead of a game,
+// which prints the code made or the name taken; 0 when done, 1 when not
+// (said in one line).
 int LinkDevice(const CommandLine& line, const OnlineFactory& makeOnline,
                const std::string& dataDir) {
   std::unique_ptr<OnlineClient> online =
@@ -211,10 +212,12 @@ int LinkDevice(const CommandLine& line, const OnlineFactory& makeOnline,
     std::fprintf(stderr, "hatakebuster: this build plays offline only: no --link or --code\n");
     return kExitNotLinked;
   }
-  if (!line.link) return online->UseCode(line.linkCode, line.replaceToken) ? 0 : kExitNotLinked;
-  std::string code;
-  if (!online->LinkCode(code)) return kExitNotLinked;
-  std::printf("%s\n", code.c_str());
+  // What was made or taken goes on stdout, for scripts and the page.
+  std::string made;
+  if (line.link ? !online->LinkCode(made)
+                : !online->UseCode(line.linkCode, line.replaceToken, made))
+    return kExitNotLinked;
+  std::printf("%s\n", made.c_str());
   return 0;
 }
 

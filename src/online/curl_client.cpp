@@ -91,8 +91,8 @@ class CurlClient final : public OnlineClient {
 
   void ChooseDaily() override { protocol_.ChooseDaily(); }
   bool LinkCode(std::string& code) override { return protocol_.LinkCode(transport_, code); }
-  bool UseCode(const std::string& code, bool replace) override {
-    return protocol_.UseCode(transport_, code, replace);
+  bool UseCode(const std::string& code, bool replace, std::string& name) override {
+    return protocol_.UseCode(transport_, code, replace, name);
   }
 
   bool StartSession(std::uint32_t& seed) override {

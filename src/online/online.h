@@ -35,7 +35,7 @@ class OnlineClient {
   // (replacing a token kept for another only when `replace`). False (and
   // one line on stderr) when not done.
   virtual bool LinkCode(std::string& code) = 0;
-  virtual bool UseCode(const std::string& code, bool replace) = 0;
+  virtual bool UseCode(const std::string& code, bool replace, std::string& name) = 0;
 };
 
 // Makes the client for --online URL --name NAME, keeping its token in

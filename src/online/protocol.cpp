@@ -208,7 +208,8 @@ bool OnlineProtocol::LinkCode(OnlineTransport& transport, std::string& code) {
   return true;
 }
 
-bool OnlineProtocol::UseCode(OnlineTransport& transport, const std::string& code, bool replace) {
+bool OnlineProtocol::UseCode(OnlineTransport& transport, const std::string& code, bool replace,
+                             std::string& taken) {
   RemoveLeftovers(dataDir_.c_str(), kTokenFileName);
   std::string url, name, token;
   if (KeptLine(url, name, token) && !replace) {
@@ -227,7 +228,7 @@ bool OnlineProtocol::UseCode(OnlineTransport& transport, const std::string& code
   if (!IsToken(given) || player.empty() || player.find('\n') != std::string::npos)
     return Refused("the server's answer is malformed");
   token_ = given;
-  name_ = player;
+  name_ = taken = player;
   KeepToken(player);
   SayLine(url_ + ": this " + holder_ + " now plays as " + player + " (--online " + url_ +
           " --name " + player + ")");

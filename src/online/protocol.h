@@ -91,7 +91,8 @@ class OnlineProtocol {
   // replaced only when `replace`. False when not done, having said why in
   // one line.
   bool LinkCode(OnlineTransport& transport, std::string& code);
-  bool UseCode(OnlineTransport& transport, const std::string& code, bool replace);
+  bool UseCode(OnlineTransport& transport, const std::string& code, bool replace,
+               std::string& name);
 
   // A round's run, from its first request to its verdict: SendRun() makes
   // the upload, Request(); each answer goes to Answered(), each wait's end

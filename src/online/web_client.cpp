@@ -57,8 +57,8 @@ class WebClient final : public OnlineClient, public OnlineTransport {
 
   void ChooseDaily() override { protocol_.ChooseDaily(); }
   bool LinkCode(std::string& code) override { return protocol_.LinkCode(*this, code); }
-  bool UseCode(const std::string& code, bool replace) override {
-    return protocol_.UseCode(*this, code, replace);
+  bool UseCode(const std::string& code, bool replace, std::string& name) override {
+    return protocol_.UseCode(*this, code, replace, name);
   }
 
   bool StartSession(std::uint32_t& seed) override {

@@ -161,7 +161,11 @@ TEST(CommandLine, OnlinePlayIsRefusedWhereItWouldLeakOrClash) {
       {{"--code", "ABCD-EFGH"}, "with --online only"},
       {{"--online", "https://s.example", "--link", "--code", "ABCD-EFGH"}, "with --online only"},
       {{"--online", "https://s.example", "--name", "a", "--link", "--daily"}, "with --online only"},
-      {{"--online", "https://s.example", "--link", "--record", "r.txt"}, "with --online only"},
+      {{"--online", "https://s.example", "--link", "--replay", "r.txt"}, "with --online only"},
+      // The page's own options stay: they record nothing here.
+      {{"--windowed", "--data-home", "--record", "r.txt", "--online", "https://s.example",
+        "--link"},
+       nullptr},
       {{"--online", "https://s.example", "--code", "ABCD-EFGH", "--name", "a"}, "no --name"},
       {{"--online", "https://s.example", "--name", "a", "--replace"}, "goes with --code"},
       {{"--online", "https://s.example", "--code"}, "needs a value"},

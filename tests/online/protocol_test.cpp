@@ -420,7 +420,7 @@ TEST(OnlineDevices, ACodeIsMadeForTheTokenKeptAndUsedOnlyWhereNoOtherIsLost) {
     ScriptedServer server;
     server.answers = c.answers;
     std::string made;
-    const bool done = c.use ? p.protocol.UseCode(server, "abcd-efgh", c.replace)
+    const bool done = c.use ? p.protocol.UseCode(server, "abcd-efgh", c.replace, made)
                             : p.protocol.LinkCode(server, made);
     EXPECT_EQ(done, c.done);
     ASSERT_EQ(p.said.size(), 1u);
@@ -432,6 +432,7 @@ TEST(OnlineDevices, ACodeIsMadeForTheTokenKeptAndUsedOnlyWhereNoOtherIsLost) {
     if (c.use) {
       EXPECT_EQ(asked.authorization, "");
       EXPECT_EQ(nlohmann::json::parse(asked.body), (nlohmann::json{{"code", "abcd-efgh"}}));
+      EXPECT_EQ(made, c.done ? "芋" : "");
     } else {
       EXPECT_EQ(asked.authorization, "Bearer " + kToken);
       if (c.done) {

@@ -57,6 +57,7 @@ grep -q "^$url 畑の人 [0-9a-f]\{64\}$" b/online-token || fail "token file: $(
 [ "$(stat -c %a b/online-token)" = 600 ] || fail "token file mode $(stat -c %a b/online-token)"
 [ "$(tokenOf a)" != "$(tokenOf b)" ] || fail "the second machine has the first one's token"
 grep -q "now plays as 畑の人" b/err.txt || fail "--code said: $(cat b/err.txt)"
+[ "$(cat b/out.txt)" = 畑の人 ] || fail "--code printed: $(cat b/out.txt)"
 play b --online "$url" --name 畑の人
 [ ! -s b/err.txt ] || fail "the second machine's game said: $(cat b/err.txt)"
 [ "$(verdict 2)" = "verified 1" ] || fail "the second machine's run: $(verdict 2)"
