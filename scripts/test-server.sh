@@ -52,7 +52,6 @@ bash tests/server_runs/postgres_storage.sh build/default
 bash tests/server_runs/admin_commands.sh build/default
 bash tests/server_runs/backup_restore.sh build/default 200
 bash tests/server_runs/online_game.sh build/default
-bash tests/server_runs/device_game.sh build/default
 # A fresh clone of the sources, built by ./scripts/play.sh, plays online.
 bash tests/server_runs/fresh_clone.sh build/default
 command -v npm >/dev/null || InstallMissing npm
@@ -64,6 +63,7 @@ bash tests/server_runs/daily_game.sh build/default --page
 ./scripts/web.sh
 InstallMissing python3-pil
 bash tests/web/online_page.sh build/default build/web/page
+bash tests/server_runs/device_game.sh build/default --page build/web/page
 # Hostile clients against the live server (SQLite, then PostgreSQL frozen
 # for a while), and the documented nginx in front of it.
 bash tests/server_runs/hostile_clients.sh build/default

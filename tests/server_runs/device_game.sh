@@ -5,11 +5,16 @@
 # plays as the same player, verified. A code works once; a machine that
 # keeps another name's token refuses a code until --replace, losing
 # nothing; revoking the first machine's token leaves the second playing
-# while the first plays offline with one line.
+# while the first plays offline with one line. With --page, the page
+# served by the server (--web-root) does the same in chromium with the
+# game's module (tests/server_runs/device_page.mjs; screenshots in
+# BUILD_DIR/device-page/).
 #
-#   device_game.sh BUILD_DIR
+#   device_game.sh BUILD_DIR [--page PAGE_DIR]   (scripts/web.sh's build/web/page)
 set -euo pipefail
 build=$(cd "$1" && pwd)
+web=
+if [ "${2:-}" = --page ]; then web=$(cd "$3" && pwd); fi
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../run/support/checks.bash
 source "$here/../run/support/checks.bash"
@@ -97,4 +102,11 @@ grep -q "the name 畑の人 is taken, and this machine holds no token for it: pl
 play b --online "$url" --name 畑の人
 [ ! -s b/err.txt ] || fail "the second machine after the revoke said: $(cat b/err.txt)"
 [ "$(verdict 4)" = "verified 1" ] || fail "the second machine's run after the revoke: $(verdict 4)"
+if [ -n "$web" ]; then
+  StopServers
+  StartServer server --db page.sqlite --rate 0 --web-root "$web"
+  (cd "$here/.." && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  mkdir -p "$build/device-page"
+  node "$here/device_page.mjs" "$url" "$build/device-page" || fail "the page's second device"
+fi
 echo "device_game: passed"
