@@ -82,8 +82,9 @@ kept=$(cat c/online-token)
 game b --online "$url" --link || fail "--link on the second machine: $(cat b/err.txt)"
 code=$(cat b/out.txt)
 if game c --online "$url" --code "$code"; then fail "another name's token was replaced unasked"; fi
-[ "$(wc -l <c/err.txt)" = 1 ] && grep -q "keeps the token of 別の人.*--replace" c/err.txt ||
+if [ "$(wc -l <c/err.txt)" != 1 ] || ! grep -q "keeps the token of 別の人.*--replace" c/err.txt; then
   fail "the refusal said: $(cat c/err.txt)"
+fi
 [ "$(cat c/online-token)" = "$kept" ] || fail "the refused code changed the token file"
 game c --online "$url" --code "$code" --replace || fail "--replace exited $?: $(cat c/err.txt)"
 grep -q "^$url 畑の人 " c/online-token || fail "token file after --replace: $(cat c/online-token)"
