@@ -65,6 +65,7 @@ bash tests/server_runs/daily_game.sh build/default --page
 ./scripts/web.sh
 InstallMissing python3-pil
 bash tests/web/online_page.sh build/default build/web/page
+bash tests/server_runs/device_game.sh build/default --page build/web/page
 # Hostile clients against the live server (SQLite, then PostgreSQL frozen
 # for a while), and the documented nginx in front of it.
 bash tests/server_runs/hostile_clients.sh build/default

@@ -6,6 +6,12 @@
 //   &daily=1               plays the day's challenge there (the day's seed)
 //   &race=best|leader|RUN  races a verified run there, on its seed: the
 //                          player's best, the table's first, or run RUN
+//   ?online=URL&link=1[&name=NAME]
+//                          plays nothing: shows a one-time code that gives the
+//                          name this browser plays as there to another device
+//   ?online=URL&code=CODE[&replace=1]
+//                          plays nothing: takes the name a code made on another
+//                          device gives, with this browser's own token
 //
 // and, when the page comes from a score server (hatakebuster-server
 // --web-root) at an address that may carry a token, a small form in the
@@ -27,6 +33,14 @@ var hbOnlinePage = (function() {
   function Arguments() {
     if (!params.has('online') || params.has('replay')) return [];
     var url = params.get('online') || location.origin;
+    if (params.has('link')) {
+      return ['--online', url, '--link'].concat(params.get('name') ? ['--name', params.get('name')]
+                                                                    : []);
+    }
+    if (params.has('code')) {
+      return ['--online', url, '--code', params.get('code') || ''].concat(
+          params.has('replace') ? ['--replace'] : []);
+    }
     return ['--online', url, '--name', params.get('name') || ''].concat(DailyArguments(),
                                                                          RaceArguments());
   }
@@ -56,6 +70,58 @@ var hbOnlinePage = (function() {
     });
     form.append(race);
     return race;
+  }
+
+  // A second device. The game makes the code or takes the name and prints
+  // it (Printed), says why when it cannot (Said), and ends: the ending's
+  // box then shows what came of it (Ended).
+  var device = { printed: '', said: '' };
+  function Printed(text) { device.printed = String(text).trim(); }
+  function Said(text) { device.said = String(text); }
+  function Linking() { return params.has('online') && (params.has('link') || params.has('code')); }
+
+  function Ended(status) {
+    if (!Linking()) return;
+    var title = document.getElementById('ending-title');
+    var text = document.getElementById('ending-text');
+    var again = document.getElementById('again');
+    document.getElementById('download').style.display = 'none';
+    text.textContent = '';
+    if (status !== 0) {
+      title.textContent = params.has('link') ? 'コードを作れませんでした' : 'コードを使えませんでした';
+      text.textContent = device.said.replace(/^hatakebuster: /, '');
+      again.textContent = 'もう一度';
+      // A token of another name is kept here: replaced only when asked.
+      if (params.has('code') && !params.has('replace') && device.said.indexOf('--replace') >= 0) {
+        var replace = Element('a', { id: 'online-replace', href: location.search + '&replace=1' },
+                              'この端末の名前を置き換えて使う');
+        replace.style.color = '#ffcf40';
+        text.append(Element('br', {}), replace);
+      }
+      return;
+    }
+    if (params.has('link')) {
+      title.textContent = 'もう一方の端末で入力するコード';
+      var code = Element('strong', { id: 'online-code' }, device.printed);
+      code.style.fontSize = '32px';
+      code.style.letterSpacing = '3px';
+      code.style.color = '#ffcf40';
+      text.append(code, Element('br', {}), '10分間、1回だけ使えます。');
+      again.textContent = '新しいコード';
+      return;
+    }
+    try {
+      localStorage.setItem(nameKey, device.printed);
+    } catch (ignored) {
+      // Not remembered.
+    }
+    title.textContent = 'この端末でも遊べます';
+    var play = Element('a', { id: 'online-play', href: '?online=' + encodeURIComponent(
+                                  params.get('online') || location.origin) + '&name=' +
+                                  encodeURIComponent(device.printed) }, device.printed);
+    play.style.color = '#ffcf40';
+    text.append(play, ' としてオンラインで遊ぶ');
+    again.style.display = 'none';
   }
 
   // The daily challenge: its argument, and the form's button that asks for it.
@@ -108,6 +174,11 @@ var hbOnlinePage = (function() {
       DescribeReplay(place);
       return;
     }
+    if (Linking()) {
+      place.append(' ', Element('span', { id: 'online-state' },
+                                params.has('link') ? '別の端末とつなぐ' : 'コードを使う'));
+      return;
+    }
     if (params.has('online')) {
       var url = params.get('online') || location.origin;
       var table = Element('a', { href: url.replace(/\/+$/, '') + '/', target: '_blank',
@@ -157,6 +228,7 @@ var hbOnlinePage = (function() {
     form.append(name, go);
     var race = RaceChoice(form);
     DailyButton(form, name);
+    DeviceControls(form, name);
     form.addEventListener('submit', function(e) {
       e.preventDefault();
       var chosen = name.value.trim();
@@ -167,6 +239,41 @@ var hbOnlinePage = (function() {
     form.addEventListener('click', function(e) { e.stopPropagation(); });
     place.append(form);
   }
+  // A second device: a code for the name this browser plays as (or the one
+  // typed), or a code from another device to take its name here.
+  function DeviceControls(form, name) {
+    var line = Element('span', { id: 'online-devices' });
+    line.style.display = 'inline-block';
+    line.style.marginLeft = '6px';
+    var link = Element('button', { type: 'button', id: 'online-link' }, '別の端末とつなぐ');
+    link.addEventListener('click', function() {
+      var chosen = name.value.trim();
+      location.search = '?online=' + encodeURIComponent(location.origin) + '&link=1' +
+                        (chosen ? '&name=' + encodeURIComponent(chosen) : '');
+    });
+    var code = Element('input', { id: 'online-code-input', maxlength: '11', size: '9',
+                                  placeholder: 'コード', 'aria-label': 'コード',
+                                  autocomplete: 'off', autocapitalize: 'characters' });
+    code.style.font = 'inherit';
+    code.style.background = '#3a2810';
+    code.style.color = '#fff3d0';
+    code.style.border = '2px solid #c99a3f';
+    code.style.borderRadius = '4px';
+    code.style.padding = '2px 6px';
+    code.style.marginLeft = '6px';
+    var use = Element('button', { type: 'button', id: 'online-use' }, 'コードを使う');
+    use.style.marginLeft = '6px';
+    use.addEventListener('click', function() {
+      var typed = code.value.trim();
+      if (typed) {
+        location.search = '?online=' + encodeURIComponent(location.origin) + '&code=' +
+                          encodeURIComponent(typed);
+      }
+    });
+    line.append(link, code, use);
+    form.append(line);
+  }
+
   // Plays online as `chosen`, the day's challenge when `daily`, racing
   // `race` (none when empty).
   function Start(chosen, daily, race) {
@@ -184,10 +291,11 @@ var hbOnlinePage = (function() {
   window.addEventListener('keyup', TypedKey, { capture: true });
   window.addEventListener('keypress', TypedKey, { capture: true });
   function TypedKey(e) {
-    if (e.target && (e.target.id === 'online-name' || e.target.id === 'online-race')) {
+    if (e.target && (e.target.id === 'online-name' || e.target.id === 'online-race' ||
+                     e.target.id === 'online-code-input')) {
       e.stopImmediatePropagation();
     }
   }
 
-  return { Arguments: Arguments, Show: Show };
+  return { Arguments: Arguments, Show: Show, Printed: Printed, Said: Said, Ended: Ended };
 })();

@@ -49,10 +49,16 @@ const char* const kUsageTail =
     "                              table's first, or run RUN), raced beside your round: a line\n"
     "                              shows your score less the run's at the same round frame and\n"
     "                              the run's place\n"
+    "  --online URL --link         print a one-time code (10 minutes) that gives the name this\n"
+    "                              machine plays as there (or --name NAME's) to another device\n"
+    "  --online URL --code CODE    take the name that a code made on another device gives, with\n"
+    "                              a token of this machine's own, and print it; add --replace to\n"
+    "                              let it replace the token of another name kept here\n"
     "  --help                      show this text\n"
-    "exit status: 0 after a normal end (also after SIGINT, SIGTERM or SIGHUP), 2 for a bad\n"
-    "command line or replay, 3 when a replay leaves its checksums, 4 when an output could not\n"
-    "be written completely, 255 when the display or media cannot start\n";
+    "exit status: 0 after a normal end (also after SIGINT, SIGTERM or SIGHUP), 1 when --link\n"
+    "or --code was not done, 2 for a bad command line or replay, 3 when a replay leaves its\n"
+    "checksums, 4 when an output could not be written completely, 255 when the display or\n"
+    "media cannot start\n";
 
 // best, leader, or a run's number: 1 to 18 digits, not all of them 0.
 bool IsRaceChoice(const std::string& text) {
@@ -160,6 +166,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         error = "--race needs best, leader or a run's number, not " + QuotedWord(line.race);
         return false;
       }
+    } else if (option == "--link") {
+      line.link = true;
+    } else if (option == "--code") {
+      if (!value(line.linkCode)) return false;
+    } else if (option == "--replace") {
+      line.replaceToken = true;
     } else {
       error = "unknown option " + QuotedWord(option) + " (see --help)";
       return false;
@@ -169,7 +181,21 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
     error = "--verify draws nothing, so it takes no --screenshot";
     return false;
   }
-  if (line.onlineUrl.empty() != line.onlineName.empty()) {
+  const bool linking = line.link || !line.linkCode.empty();
+  if (linking && (line.onlineUrl.empty() || line.daily || !line.replayPath.empty() ||
+                  (line.link && !line.linkCode.empty()))) {
+    error = "--link and --code play no game: give one of them with --online only";
+    return false;
+  }
+  if (!line.linkCode.empty() && !line.onlineName.empty()) {
+    error = "--code takes the name the code gives: no --name";
+    return false;
+  }
+  if (line.replaceToken && line.linkCode.empty()) {
+    error = "--replace goes with --code";
+    return false;
+  }
+  if (line.onlineUrl.empty() != line.onlineName.empty() && !linking) {
     error = "--online and --name go together";
     return false;
   }

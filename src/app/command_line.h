@@ -30,11 +30,14 @@ struct CommandLine {
   std::vector<Screenshot> screenshots;
   bool dataHome = false;  // --data-home: the saved files in the user's data folder
   ScaleMode scaleMode = ScaleMode::Integer;
-  std::string frameLogPath;  // --frame-log: a line for every frame shown
-  std::string onlineUrl;     // --online: the score server
-  std::string onlineName;    // --name: the player's name on it
-  bool daily = false;        // --daily: the day's challenge on that server
-  std::string race;          // --race: best, leader or a run's number; empty for none
+  std::string frameLogPath;   // --frame-log: a line for every frame shown
+  std::string onlineUrl;      // --online: the score server
+  std::string onlineName;     // --name: the player's name on it
+  bool daily = false;         // --daily: the day's challenge on that server
+  std::string race;           // --race: best, leader or a run's number; empty for none
+  bool link = false;          // --link: a one-time code for another device, no game
+  std::string linkCode;       // --code: the name a code gives, for this machine, no game
+  bool replaceToken = false;  // --replace: --code may replace a token kept for another
 };
 
 // The text --help prints.

@@ -26,6 +26,7 @@ namespace hb {
 namespace {
 
 constexpr int kExitBadInput = 2;
+constexpr int kExitNotLinked = 1;  // --link or --code not done
 constexpr int kExitDesync = 3;
 constexpr int kExitOutputLost = 4;
 constexpr int kExitNoMedia = 255;
@@ -199,6 +200,26 @@ FullScreenAnswer FullScreenAnswerOf(const CommandLine& line) {
   return line.headless || (replaying && line.answer == FullScreenAnswer::Ask)
              ? FullScreenAnswer::Windowed
              : line.answer;
+}
+
+// --link and --code: a device's step with the server instead of a game,
+// which prints the code made or the name taken; 0 when done, 1 when not
+// (said in one line).
+int LinkDevice(const CommandLine& line, const OnlineFactory& makeOnline,
+               const std::string& dataDir) {
+  std::unique_ptr<OnlineClient> online =
+      makeOnline ? makeOnline(line.onlineUrl, line.onlineName, dataDir) : nullptr;
+  if (!online) {
+    std::fprintf(stderr, "hatakebuster: this build plays offline only: no --link or --code\n");
+    return kExitNotLinked;
+  }
+  // What was made or taken goes on stdout, for scripts and the page.
+  std::string made;
+  if (line.link ? !online->LinkCode(made)
+                : !online->UseCode(line.linkCode, line.replaceToken, made))
+    return kExitNotLinked;
+  std::printf("%s\n", made.c_str());
+  return 0;
 }
 
 // The online step before frame 0: the client for --online, which has
@@ -392,6 +413,7 @@ int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
   std::string saveDir;
   Outputs outputs;
   if (!OpenOutputs(line, saveDir, outputs)) return kExitBadInput;
+  if (line.link || !line.linkCode.empty()) return LinkDevice(line, makeOnline, saveDir);
   // From here on a signal ends the run as closing the window does.
   StopSignals stopSignals;
   std::unique_ptr<Media> media = OpenMedia(line, makeMedia, outputs);

@@ -92,6 +92,10 @@ class CurlClient final : public OnlineClient {
   void ChooseDaily() override { protocol_.ChooseDaily(); }
   void ChooseRace(const std::string& run) override { protocol_.ChooseRace(run); }
   const RaceRun* Race() const override { return protocol_.Race(); }
+  bool LinkCode(std::string& code) override { return protocol_.LinkCode(transport_, code); }
+  bool UseCode(const std::string& code, bool replace, std::string& name) override {
+    return protocol_.UseCode(transport_, code, replace, name);
+  }
 
   bool StartSession(std::uint32_t& seed) override {
     if (!protocol_.StartSession(transport_, seed)) return false;

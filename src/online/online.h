@@ -46,6 +46,12 @@ class OnlineClient {
   virtual void ReadStatus(OnlineStatus& status) = 0;
   // At exit: waits at most five seconds for a run still being sent.
   virtual void Finish() = 0;
+  // Instead of a session (--link, --code): a one-time code for this
+  // machine's player, or the name a code gives, taken for this machine
+  // (replacing a token kept for another only when `replace`). False (and
+  // one line on stderr) when not done.
+  virtual bool LinkCode(std::string& code) = 0;
+  virtual bool UseCode(const std::string& code, bool replace, std::string& name) = 0;
 };
 
 // Makes the client for --online URL --name NAME, keeping its token in

@@ -123,6 +123,12 @@ bool OnlineProtocol::Offline(const std::string& why) {
   return false;
 }
 
+bool OnlineProtocol::Refused(const std::string& why) {
+  why_ = why;
+  SayLine(url_ + ": " + why);
+  return false;
+}
+
 OnlineRequest OnlineProtocol::Call(const char* method, std::string path, std::string body,
                                    long seconds) const {
   OnlineRequest request;
@@ -184,20 +190,94 @@ std::string OnlineProtocol::TicketAsk() const {
   return Text(Json{{"race", race_}});
 }
 
-bool OnlineProtocol::LoadToken() {
+bool OnlineProtocol::KeptLine(std::string& url, std::string& name, std::string& token) const {
   std::FILE* file = OpenFile(JoinFolder(dataDir_, kTokenFileName).c_str(), "r");
   if (file == nullptr) return false;
   char buffer[2048];
   const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
   std::fclose(file);
   buffer[n] = '\0';
-  const std::string line(buffer);
+  std::string line(buffer);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  // "URL NAME TOKEN": the address has no space and the token is the last
+  // 64 characters; the name is what is between them.
+  const std::size_t space = line.find(' ');
+  if (space == std::string::npos || line.size() < space + 2 + 64 + 1) return false;
+  token = line.substr(line.size() - 64);
+  if (!IsToken(token) || line[line.size() - 65] != ' ') return false;
+  url = line.substr(0, space);
+  name = line.substr(space + 1, line.size() - 65 - space - 1);
+  return !name.empty();
+}
+
+bool OnlineProtocol::LoadToken() {
+  std::string url, name, token;
   // The token kept is for this server and this name only.
-  const std::string prefix = url_ + " " + name_ + " ";
-  if (line.rfind(prefix, 0) != 0) return false;
-  const std::string token = line.substr(prefix.size(), 64);
-  if (!IsToken(token)) return false;
+  if (!KeptLine(url, name, token) || url != url_ || name != name_) return false;
   token_ = token;
+  return true;
+}
+
+void OnlineProtocol::KeepToken(const std::string& name) {
+  // Written whole, for this user's eyes only.
+  const std::string path = JoinFolder(dataDir_, kTokenFileName);
+  const std::string line = url_ + " " + name + " " + token_ + "\n";
+  const ReplaceResult kept =
+      ReplaceWholeFile(path.c_str(), line.data(), line.size(), FileAccess::OwnerOnly);
+  if (kept.cause != nullptr) {
+    SayLine(path + ": the online token was not kept: " + kept.cause +
+            (kept.error != 0 ? std::string(": ") + std::strerror(kept.error) : std::string()));
+  }
+}
+
+bool OnlineProtocol::LinkCode(OnlineTransport& transport, std::string& code) {
+  RemoveLeftovers(dataDir_.c_str(), kTokenFileName);
+  std::string url, name, token;
+  if (!KeptLine(url, name, token) || url != url_ || (!name_.empty() && name != name_)) {
+    return Refused("this " + holder_ + " holds no token" +
+                   (name_.empty() ? std::string() : " for " + name_) +
+                   " to link another device with: play online here first");
+  }
+  token_ = token;
+  const OnlineAnswer answer =
+      transport.Exchange(Call("POST", "/api/v1/players/me/codes", "", kRequestSeconds));
+  if (answer.status == 401)
+    return Refused("the server no longer knows this " + holder_ + "'s token for " + name);
+  if (answer.status != 201) return Refused(DescribeOnlineAnswer(answer));
+  const Json body = ObjectOf(answer.body);
+  code = StringField(body, "code");
+  std::int64_t seconds = 0;
+  if (code.size() != 9 || code[4] != '-' || !IntegerField(body, "seconds", 1, 86400, seconds))
+    return Refused("the server's code is malformed");
+  SayLine(url_ + ": the code for " + name + " is " + code + ", for " +
+          std::to_string(seconds / 60) + " minutes: enter it on the other device");
+  return true;
+}
+
+bool OnlineProtocol::UseCode(OnlineTransport& transport, const std::string& code, bool replace,
+                             std::string& taken) {
+  RemoveLeftovers(dataDir_.c_str(), kTokenFileName);
+  std::string url, name, token;
+  if (KeptLine(url, name, token) && !replace) {
+    // The code is not used: the token kept is never lost without a word.
+    return Refused("this " + holder_ + " keeps the token of " + name + " at " + url +
+                   ", which a code would replace: confirm with --replace (" + name +
+                   " then plays only where another device keeps its token)");
+  }
+  token_.clear();
+  const OnlineAnswer answer = transport.Exchange(
+      Call("POST", "/api/v1/devices", Text(Json{{"code", code}}), kRequestSeconds));
+  if (answer.status != 201) return Refused(DescribeOnlineAnswer(answer));
+  const Json body = ObjectOf(answer.body);
+  const std::string given = StringField(body, "token");
+  const std::string player = StringField(body, "name");
+  if (!IsToken(given) || player.empty() || player.find('\n') != std::string::npos)
+    return Refused("the server's answer is malformed");
+  token_ = given;
+  name_ = taken = player;
+  KeepToken(player);
+  SayLine(url_ + ": this " + holder_ + " now plays as " + player + " (--online " + url_ +
+          " --name " + player + ")");
   return true;
 }
 
@@ -220,15 +300,7 @@ bool OnlineProtocol::Register(OnlineTransport& transport, std::string& why) {
     return false;
   }
   token_ = token;
-  // Written whole, for this user's eyes only.
-  const std::string path = JoinFolder(dataDir_, kTokenFileName);
-  const std::string line = url_ + " " + name_ + " " + token_ + "\n";
-  const ReplaceResult kept =
-      ReplaceWholeFile(path.c_str(), line.data(), line.size(), FileAccess::OwnerOnly);
-  if (kept.cause != nullptr) {
-    SayLine(path + ": the online token was not kept: " + kept.cause +
-            (kept.error != 0 ? std::string(": ") + std::strerror(kept.error) : std::string()));
-  }
+  KeepToken(name_);
   return true;
 }
 

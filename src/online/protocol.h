@@ -88,6 +88,17 @@ class OnlineProtocol {
   void ChooseRace(std::string run) { race_ = std::move(run); }
   const RaceRun* Race() const { return raced_ ? &racedRun_ : nullptr; }
 
+  // A second device, instead of a session. LinkCode: a one-time code for
+  // the player this machine keeps a token for at the server (the name given,
+  // or the one kept), said with how long it lasts. UseCode: the name a code
+  // made on another device gives, taken for this machine, its own token
+  // kept in the token file; a token kept for another name or server is
+  // replaced only when `replace`. False when not done, having said why in
+  // one line.
+  bool LinkCode(OnlineTransport& transport, std::string& code);
+  bool UseCode(OnlineTransport& transport, const std::string& code, bool replace,
+               std::string& name);
+
   // A round's run, from its first request to its verdict: SendRun() makes
   // the upload, Request(); each answer goes to Answered(), each wait's end
   // to Waited(), until they say Done. A new run starts afresh.
@@ -115,9 +126,14 @@ class OnlineProtocol {
   // and the table's top score.
   enum class Stage { Idle, Uploading, Asking, Best, Top };
   bool Offline(const std::string& why);
+  bool Refused(const std::string& why);
   bool LoadToken();
   std::string TicketAsk() const;
   bool Register(OnlineTransport& transport, std::string& why);
+  // The token file's line: its server, name and token; false for none.
+  bool KeptLine(std::string& url, std::string& name, std::string& token) const;
+  // Writes the token file's line for `name` and token_, saying so if it fails.
+  void KeepToken(const std::string& name);
   OnlineRequest Call(const char* method, std::string path, std::string body, long seconds) const;
   OnlineNext Finished(OnlineStatus::Kind kind);
   OnlineNext Judged(OnlineStatus::Kind kind, std::int64_t player);

@@ -62,6 +62,10 @@ class WebClient final : public OnlineClient, public OnlineTransport {
   void ChooseDaily() override { protocol_.ChooseDaily(); }
   void ChooseRace(const std::string& run) override { protocol_.ChooseRace(run); }
   const RaceRun* Race() const override { return protocol_.Race(); }
+  bool LinkCode(std::string& code) override { return protocol_.LinkCode(*this, code); }
+  bool UseCode(const std::string& code, bool replace, std::string& name) override {
+    return protocol_.UseCode(*this, code, replace, name);
+  }
 
   bool StartSession(std::uint32_t& seed) override {
     const bool started = protocol_.StartSession(*this, seed);

@@ -23,7 +23,7 @@ constexpr std::string_view kFlags[] = {"fast_inputs",    "short_holds", "inhuman
 constexpr int kReasonCount = static_cast<int>(std::size(kReasons));
 constexpr int kFlagCount = static_cast<int>(std::size(kFlags));
 constexpr int kStatusCount = static_cast<int>(ServerMetrics::kStatuses.size()) + 1;
-constexpr std::string_view kLimits[] = {"reads", "players", "tickets", "runs"};
+constexpr std::string_view kLimits[] = {"reads", "players", "tickets", "runs", "devices"};
 
 template <std::size_t N>
 int IndexOf(const std::string_view (&names)[N], std::string_view name) {

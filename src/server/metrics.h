@@ -42,7 +42,7 @@ class ServerMetrics {
                                                     416, 429, 431, 500, 503};
   // The rate limits that refuse: reads by address, then each writing
   // route's limits by address and by player.
-  enum class Limit { Reads, Players, Tickets, Runs, kCount };
+  enum class Limit { Reads, Players, Tickets, Runs, Devices, kCount };
 
   ServerMetrics();
 

@@ -161,13 +161,16 @@ Result Ban(SqlTransaction& tx, const ModerationRequest& r, bool ban) {
   if (player->banned == ban)
     return Unchanged(target + " is " + (ban ? "already" : "not") + " banned");
   const std::string prefix = kBannedTokenPrefix;
-  tx.Query(ban ? "UPDATE players SET banned = 1, token_hash = '" + prefix +
-                     "' || token_hash WHERE id = $1"
-               : "UPDATE players SET banned = 0, token_hash = CASE WHEN substr(token_hash, 1, " +
-                     std::to_string(prefix.size()) + ") = '" + prefix +
-                     "' THEN substr(token_hash, " + std::to_string(prefix.size() + 1) +
-                     ") ELSE token_hash END WHERE id = $1",
+  // Every token of theirs: the registration's and each linked device's.
+  const std::string banned = "token_hash = '" + prefix + "' || token_hash";
+  const std::string unbanned = "token_hash = CASE WHEN substr(token_hash, 1, " +
+                               std::to_string(prefix.size()) + ") = '" + prefix +
+                               "' THEN substr(token_hash, " + std::to_string(prefix.size() + 1) +
+                               ") ELSE token_hash END";
+  tx.Query(ban ? "UPDATE players SET banned = 1, " + banned + " WHERE id = $1"
+               : "UPDATE players SET banned = 0, " + unbanned + " WHERE id = $1",
            {r.target});
+  tx.Query("UPDATE devices SET " + (ban ? banned : unbanned) + " WHERE player_id = $1", {r.target});
   return {Result::kDone, target + (ban ? " banned" : " no longer banned")};
 }
 
@@ -195,7 +198,9 @@ Result Revoke(SqlTransaction& tx, const ModerationRequest& r) {
   if (!player) return Unknown(target);
   // Nothing a client can send hashes to this.
   tx.Query("UPDATE players SET token_hash = $1 WHERE id = $2", {"revoked:" + NewToken(), r.target});
-  return {Result::kDone, target + ": token revoked (they register again to play online)"};
+  tx.Query("DELETE FROM devices WHERE player_id = $1", {r.target});
+  tx.Query("DELETE FROM device_codes WHERE player_id = $1", {r.target});
+  return {Result::kDone, target + ": tokens revoked (they register again to play online)"};
 }
 
 Result Delete(SqlTransaction& tx, const ModerationRequest& r, std::string& detail) {
@@ -211,6 +216,8 @@ Result Delete(SqlTransaction& tx, const ModerationRequest& r, std::string& detai
   const std::size_t runs =
       tx.Query("DELETE FROM runs WHERE player_id = $1 RETURNING id", {r.target}).size();
   tx.Query("DELETE FROM tickets WHERE player_id = $1", {r.target});
+  tx.Query("DELETE FROM devices WHERE player_id = $1", {r.target});
+  tx.Query("DELETE FROM device_codes WHERE player_id = $1", {r.target});
   tx.Query("DELETE FROM players WHERE id = $1", {r.target});
   // What earlier lines said of them (a name, a rename's) goes with them.
   tx.Query("UPDATE audit SET detail = '' WHERE target = $1", {target});

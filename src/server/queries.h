@@ -17,12 +17,15 @@ inline constexpr const char* kFirstSchemaVersion = "INSERT INTO schema_version V
 inline constexpr const char* kSetSchemaVersion = "UPDATE schema_version SET version = $1";
 
 // Players: a new one, unless its name's key or token is taken (no row
-// then); the player of a token; every name, and a name's new key (the
+// then); the player of a token, the one they registered with or a linked
+// device's (schema version 9); every name, and a name's new key (the
 // step of schema version 4).
 inline constexpr const char* kCreatePlayer =
     "INSERT INTO players(name, name_key, token_hash, created_ms) VALUES ($1, $2, $3, $4) "
     "ON CONFLICT DO NOTHING RETURNING id";
-inline constexpr const char* kPlayerByTokenHash = "SELECT id FROM players WHERE token_hash = $1";
+inline constexpr const char* kPlayerByTokenHash =
+    "SELECT id FROM players WHERE token_hash = $1 "
+    "UNION ALL SELECT player_id FROM devices WHERE token_hash = $1";
 inline constexpr const char* kPlayerNames = "SELECT id, name, name_key FROM players";
 inline constexpr const char* kSetNameKey = "UPDATE players SET name_key = $1 WHERE id = $2";
 

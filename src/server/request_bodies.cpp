@@ -1,7 +1,9 @@
 #include "server/request_bodies.h"
 
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace hb::server {
 namespace {
@@ -121,6 +123,32 @@ bool ParseRunBody(const std::string& body, RunBody& run, std::string& error) {
     return false;
   }
   run.round = static_cast<std::int32_t>(round);
+  return true;
+}
+
+std::optional<std::string> NormaliseLinkCode(const std::string& typed) {
+  std::string code;
+  for (char c : typed) {
+    if (c == '-' || c == ' ') continue;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '\0' || std::strchr(kLinkCodeAlphabet, c) == nullptr) return std::nullopt;
+    if (code.size() == kLinkCodeLength) return std::nullopt;
+    code += c;
+  }
+  if (code.size() != kLinkCodeLength) return std::nullopt;
+  return code;
+}
+
+bool ParseCodeBody(const std::string& body, std::string& code, std::string& error) {
+  json object;
+  std::string typed;
+  if (!ParseObject(body, object, error) || !TextField(object, "code", typed, error)) return false;
+  const std::optional<std::string> normal = NormaliseLinkCode(typed);
+  if (!normal) {
+    error = "\"code\" is not a code: 8 letters and digits, as ABCD-EFGH";
+    return false;
+  }
+  code = *normal;
   return true;
 }
 

@@ -2,7 +2,9 @@
 // token, checked field by field. Nothing here trusts its input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace hb::server {
@@ -36,6 +38,18 @@ struct RaceChoice {
 // The race of a ticket's request: none, or {"race": "best" | "leader" | RUN}
 // (RUN a whole number or its decimal digits).
 bool ParseTicketRace(const std::string& body, RaceChoice& race, std::string& error);
+// A code that links a device (devices.h): 8 characters of these 32 (no 0,
+// O, 1 or I).
+inline constexpr const char* kLinkCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+inline constexpr std::size_t kLinkCodeLength = 8;
+
+// The code's 8 characters from what a player typed: letters of either case,
+// dashes and spaces anywhere; nullopt for anything else.
+std::optional<std::string> NormaliseLinkCode(const std::string& typed);
+
+// {"code": C}: a code that links a device, as NormaliseLinkCode reads it,
+// into `code`.
+bool ParseCodeBody(const std::string& body, std::string& code, std::string& error);
 
 // "Bearer T" with T of 64 hexadecimal digits; false otherwise.
 bool ParseBearer(const std::string& header, std::string& token);

@@ -7,6 +7,7 @@
 #include "game/rank_titles.h"
 #include "replay/replay_file.h"
 #include "server/daily.h"
+#include "server/devices.h"
 #include "server/health.h"
 #include "server/log.h"
 #include "server/metrics.h"
@@ -128,6 +129,11 @@ ScoreServer::ScoreServer(Storage& storage, ServerConfig config, Clock clock)
       ticketsByPlayer_(config_.ratePerMinute, config_.rateBurst),
       runsByAddress_(config_.ratePerMinute, config_.rateBurst),
       runsByPlayer_(config_.ratePerMinute, config_.rateBurst),
+      codesByPlayer_(config_.ratePerMinute, config_.rateBurst),
+      linksByAddress_(config_.ratePerMinute > 0 ? config_.linkRatePerMinute : 0,
+                      config_.linkRateBurst),
+      linksInAll_(config_.ratePerMinute > 0 ? config_.linkRateInAllPerMinute : 0,
+                  config_.linkRateInAllBurst),
       workers_(storage_, config_, clock_) {
   StartMonitoring();
   Routes();
@@ -197,6 +203,10 @@ void ScoreServer::Routes() {
       {"GET", "/api/v1/runs/{}/replay", &ScoreServer::GetReplay, false},
       {"GET", "/api/v1/scores", &ScoreServer::GetScores, false},
       {"GET", "/api/v1/players/{}", &ScoreServer::GetPlayer, false},
+      {"POST", "/api/v1/players/me/codes", &ScoreServer::PostLinkCode, false},
+      {"GET", "/api/v1/players/me/devices", &ScoreServer::GetDevices, false},
+      {"DELETE", "/api/v1/players/me/devices/{}", &ScoreServer::DeleteDevice, false},
+      {"POST", "/api/v1/devices", &ScoreServer::PostDevice, false},
       {"GET", "/players/{}", &ScoreServer::GetPlayerPage, false},
       {"GET", "/", &ScoreServer::GetTablePage, false},
       {"GET", "/runs/{}", &ScoreServer::GetRunPage, false},
@@ -259,7 +269,8 @@ void ScoreServer::Handle(HttpRequest& req, HttpResponse& res) {
   Count(req, res, start);
 }
 
-std::optional<std::int64_t> ScoreServer::Authorise(const HttpRequest& req, HttpResponse& res) {
+std::optional<std::int64_t> ScoreServer::Authorise(const HttpRequest& req, HttpResponse& res,
+                                                   std::string* tokenHash) {
   std::string token;
   const std::string* header = req.Header("authorization");
   if (header == nullptr || !ParseBearer(*header, token)) {
@@ -267,6 +278,7 @@ std::optional<std::int64_t> ScoreServer::Authorise(const HttpRequest& req, HttpR
     return std::nullopt;
   }
   const std::string hash = HashToken(token);
+  if (tokenHash != nullptr) *tokenHash = hash;
   std::optional<std::int64_t> player = storage_.PlayerByTokenHash(hash);
   if (player) return player;
   // A banned player's token is kept under a prefix no hash has (moderation.h).
@@ -313,7 +325,8 @@ void ScoreServer::PostTicket(const HttpRequest& req, HttpResponse& res) {
 void ScoreServer::GiveTicket(const HttpRequest& req, HttpResponse& res, bool daily) {
   const std::int64_t now = clock_();
   if (!Allowed(ticketsByAddress_, AddressKey(req.remoteAddress), now, res)) return;
-  const std::optional<std::int64_t> player = Authorise(req, res);
+  std::string tokenHash;
+  const std::optional<std::int64_t> player = Authorise(req, res, &tokenHash);
   if (!player || !Allowed(ticketsByPlayer_, std::to_string(*player), now, res)) return;
   bool asked = false;
   std::string error;
@@ -321,6 +334,8 @@ void ScoreServer::GiveTicket(const HttpRequest& req, HttpResponse& res, bool dai
     Error(res, 400, error);
     return;
   }
+  // A device's list says when each last started a round.
+  TouchDevice(storage_, tokenHash, now);
   RaceChoice race;
   if (!ParseTicketRace(req.body, race, error)) {
     Error(res, 400, error);

@@ -30,6 +30,13 @@ struct ServerConfig : WorkerConfig {
   // GET (and HEAD) requests, per address: this many times the rate and burst
   // above, so that the game's polling and the pages are never limited.
   double readRateFactor = 10;
+  // Codes that link a device, tried per address and by everyone together
+  // (devices.h; docs/server.md says why so few): a minute's and a burst.
+  // --rate 0 turns these off too.
+  double linkRatePerMinute = 5;
+  double linkRateBurst = 5;
+  double linkRateInAllPerMinute = 100;
+  double linkRateInAllBurst = 20;
   int threads = 32;  // threads answering requests (HttpLimits::handlerThreads)
   // The HTTP layer's bounds; its body cap and handler threads are set from
   // the above when the server starts.
@@ -128,6 +135,14 @@ class ScoreServer {
   void GetDailyDay(const HttpRequest& request, HttpResponse& response);
   void GetDailyPage(const HttpRequest& request, HttpResponse& response);
   std::optional<DailyView> DailyOf(const HttpRequest& request, HttpResponse& response, bool html);
+  // A player's devices (score_server_devices.cpp): a one-time code made
+  // with a token, a new device's token for a code, the devices listed, one
+  // revoked.
+  void PostLinkCode(const HttpRequest& request, HttpResponse& response);
+  void PostDevice(const HttpRequest& request, HttpResponse& response);
+  void GetDevices(const HttpRequest& request, HttpResponse& response);
+  void DeleteDevice(const HttpRequest& request, HttpResponse& response);
+
   // A ticket for the request's player: the day's seed when `daily`.
   void GiveTicket(const HttpRequest& request, HttpResponse& response, bool daily);
   // A ticket on the seed of the run `race` names, with that run's replay.
@@ -137,8 +152,9 @@ class ScoreServer {
   std::string DailySecretKey();
 
   // The player behind the request's bearer token, or nullopt with a 401 in
-  // `response`.
-  std::optional<std::int64_t> Authorise(const HttpRequest& request, HttpResponse& response);
+  // `response`; the token's hash in `tokenHash` when asked for.
+  std::optional<std::int64_t> Authorise(const HttpRequest& request, HttpResponse& response,
+                                        std::string* tokenHash = nullptr);
   // Takes one request of `key` from `limiter`; false with a 429 in
   // `response` when none is left.
   bool Allowed(RateLimiter& limiter, const std::string& key, std::int64_t now,
@@ -152,7 +168,7 @@ class ScoreServer {
   std::unique_ptr<HttpServer> http_;
   int port_ = 0;
   RateLimiter readsByAddress_, playersByAddress_, ticketsByAddress_, ticketsByPlayer_,
-      runsByAddress_, runsByPlayer_;
+      runsByAddress_, runsByPlayer_, codesByPlayer_, linksByAddress_, linksInAll_;
   WorkerPool workers_;
   std::mutex dailyMutex_;
   std::string dailySecret_;  // under dailyMutex_; "" until first read

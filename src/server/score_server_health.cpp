@@ -49,6 +49,9 @@ std::string ScoreServer::RefusedBy(const RateLimiter& limiter) {
       {&ticketsByPlayer_, ServerMetrics::Limit::Tickets, "tickets by player"},
       {&runsByAddress_, ServerMetrics::Limit::Runs, "runs by address"},
       {&runsByPlayer_, ServerMetrics::Limit::Runs, "runs by player"},
+      {&codesByPlayer_, ServerMetrics::Limit::Devices, "codes by player"},
+      {&linksByAddress_, ServerMetrics::Limit::Devices, "codes tried by address"},
+      {&linksInAll_, ServerMetrics::Limit::Devices, "codes tried in all"},
   };
   for (const Kind& kind : kinds) {
     if (kind.limiter != &limiter) continue;

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 namespace hb::server {
-namespace {
 
 void RandomBytes(unsigned char* out, std::size_t count) {
   std::size_t got = 0;
@@ -20,6 +19,8 @@ void RandomBytes(unsigned char* out, std::size_t count) {
     got += static_cast<std::size_t>(n);
   }
 }
+
+namespace {
 
 std::string Hex(const unsigned char* bytes, std::size_t count) {
   static const char kDigits[] = "0123456789abcdef";

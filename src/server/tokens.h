@@ -2,10 +2,14 @@
 // seeds of tickets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace hb::server {
+
+// `count` random bytes from the system.
+void RandomBytes(unsigned char* out, std::size_t count);
 
 // 32 random bytes from the system, as 64 hexadecimal digits.
 std::string NewToken();

@@ -53,7 +53,8 @@ TEST(CommandLine, TheHelpShowsOptionsTheParserTakes) {
                                                         {"MODE", "nearest"},
                                                         {"URL", "https://scores.example"},
                                                         {"NAME", "ポテト"},
-                                                        {"best|leader|RUN", "leader"}};
+                                                        {"best|leader|RUN", "leader"},
+                                                        {"CODE", "ABCD-EFGH"}};
   int shown = 0;
   for (std::size_t at = help.find("\n  --"); at != std::string::npos;
        at = help.find("\n  --", at + 1)) {
@@ -80,7 +81,7 @@ TEST(CommandLine, TheHelpShowsOptionsTheParserTakes) {
         << option << ": " << error;
     ++shown;
   }
-  EXPECT_EQ(shown, 16);  // --windowed | --fullscreen is one entry
+  EXPECT_EQ(shown, 18);  // --windowed | --fullscreen is one entry
 #ifdef _WIN32
   EXPECT_NE(help.find("%APPDATA%\\hatakebuster"), std::string::npos);
   EXPECT_EQ(help.find("XDG"), std::string::npos);
@@ -163,6 +164,23 @@ TEST(CommandLine, OnlinePlayIsRefusedWhereItWouldLeakOrClash) {
       {{"--online", "https://s.example", "--name", "a", "--race", "1234567890123456789"},
        "a run's number"},
       {{"--online", "https://s.example", "--name", "a", "--race"}, "needs a value"},
+      // A second device: no game, so nothing of one.
+      {{"--online", "https://s.example", "--link"}, nullptr},
+      {{"--online", "https://s.example", "--name", "a", "--link"}, nullptr},
+      {{"--online", "https://s.example", "--code", "ABCD-EFGH"}, nullptr},
+      {{"--online", "https://s.example", "--code", "ABCD-EFGH", "--replace"}, nullptr},
+      {{"--link"}, "with --online only"},
+      {{"--code", "ABCD-EFGH"}, "with --online only"},
+      {{"--online", "https://s.example", "--link", "--code", "ABCD-EFGH"}, "with --online only"},
+      {{"--online", "https://s.example", "--name", "a", "--link", "--daily"}, "with --online only"},
+      {{"--online", "https://s.example", "--link", "--replay", "r.txt"}, "with --online only"},
+      // The page's own options stay: they record nothing here.
+      {{"--windowed", "--data-home", "--record", "r.txt", "--online", "https://s.example",
+        "--link"},
+       nullptr},
+      {{"--online", "https://s.example", "--code", "ABCD-EFGH", "--name", "a"}, "no --name"},
+      {{"--online", "https://s.example", "--name", "a", "--replace"}, "goes with --code"},
+      {{"--online", "https://s.example", "--code"}, "needs a value"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv = {"hatakebuster"};

@@ -279,6 +279,169 @@ TEST(OnlineStart, TheLeftoverOfAnInterruptedWriteOfTheTokenGoes) {
   EXPECT_EQ(ReadAll(leftover), "(none)");
 }
 
+// --- A second device: a code made here, a code used here ---------------------
+
+struct DeviceCase {
+  const char* what;
+  bool use;  // UseCode (with `replace`), else LinkCode
+  bool replace;
+  std::string kept;  // the token file's text before, "" for none
+  std::map<std::string, std::deque<OnlineAnswer>> answers;
+  bool done;
+  std::string said;       // the one line
+  std::string keptAfter;  // the token file's text after
+  int asked;              // requests sent
+};
+
+TEST(OnlineDevices, ACodeIsMadeForTheTokenKeptAndUsedOnlyWhereNoOtherIsLost) {
+  const std::string line = kUrl + " 畑 " + kToken + "\n";
+  const std::string otherLine = kUrl + " 芋 " + kOther + "\n";
+  const OnlineAnswer code = Answer(201, R"({"code":"ABCD-EFGH","seconds":600})");
+  const OnlineAnswer linked =
+      Answer(201, R"({"player":3,"name":"芋","device":2,"token":")" + kOther + R"("})");
+  const DeviceCase cases[] = {
+      {"a code for the name kept",
+       false,
+       false,
+       line,
+       {{"POST /api/v1/players/me/codes", {code}}},
+       true,
+       kUrl + ": the code for 畑 is ABCD-EFGH, for 10 minutes: enter it on the other device",
+       line,
+       1},
+      {"no token kept",
+       false,
+       false,
+       "",
+       {},
+       false,
+       kUrl + ": this machine holds no token for 畑 to link another device with: play online "
+              "here first",
+       "(none)",
+       0},
+      {"a token of another name",
+       false,
+       false,
+       otherLine,
+       {},
+       false,
+       kUrl + ": this machine holds no token for 畑 to link another device with: play online "
+              "here first",
+       otherLine,
+       0},
+      {"a token the server forgot",
+       false,
+       false,
+       line,
+       {{"POST /api/v1/players/me/codes", {Answer(401, R"({"error":"unknown token"})")}}},
+       false,
+       kUrl + ": the server no longer knows this machine's token for 畑",
+       line,
+       1},
+      {"a banned player",
+       false,
+       false,
+       line,
+       {{"POST /api/v1/players/me/codes", {Answer(403, R"({"error":"this player is banned"})")}}},
+       false,
+       kUrl + ": the server answered 403 (this player is banned)",
+       line,
+       1},
+      {"a malformed code",
+       false,
+       false,
+       line,
+       {{"POST /api/v1/players/me/codes", {Answer(201, R"({"code":"ABCDEFGH","seconds":600})")}}},
+       false,
+       kUrl + ": the server's code is malformed",
+       line,
+       1},
+      {"a code used where nothing is kept",
+       true,
+       false,
+       "",
+       {{"POST /api/v1/devices", {linked}}},
+       true,
+       kUrl + ": this machine now plays as 芋 (--online " + kUrl + " --name 芋)",
+       otherLine,
+       1},
+      {"a token kept, not replaced unasked",
+       true,
+       false,
+       line,
+       {{"POST /api/v1/devices", {linked}}},
+       false,
+       kUrl + ": this machine keeps the token of 畑 at " + kUrl +
+           ", which a code would replace: confirm with --replace (畑 then plays only where "
+           "another device keeps its token)",
+       line,
+       0},
+      {"a token kept, replaced when asked",
+       true,
+       true,
+       line,
+       {{"POST /api/v1/devices", {linked}}},
+       true,
+       kUrl + ": this machine now plays as 芋 (--online " + kUrl + " --name 芋)",
+       otherLine,
+       1},
+      {"an expired code",
+       true,
+       false,
+       "",
+       {{"POST /api/v1/devices", {Answer(410, R"({"error":"this code has expired"})")}}},
+       false,
+       kUrl + ": the server answered 410 (this code has expired)",
+       "(none)",
+       1},
+      {"a malformed token",
+       true,
+       false,
+       "",
+       {{"POST /api/v1/devices", {Answer(201, R"({"name":"芋","token":"x"})")}}},
+       false,
+       kUrl + ": the server's answer is malformed",
+       "(none)",
+       1},
+      {"no server",
+       true,
+       false,
+       "",
+       {{"POST /api/v1/devices", {Answer(0, "", "refused")}}},
+       false,
+       kUrl + ": the server cannot be reached (refused)",
+       "(none)",
+       1},
+  };
+  for (const DeviceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Protocol p;
+    if (!c.kept.empty()) Write(p.TokenFile(), c.kept);
+    ScriptedServer server;
+    server.answers = c.answers;
+    std::string made;
+    const bool done = c.use ? p.protocol.UseCode(server, "abcd-efgh", c.replace, made)
+                            : p.protocol.LinkCode(server, made);
+    EXPECT_EQ(done, c.done);
+    ASSERT_EQ(p.said.size(), 1u);
+    EXPECT_EQ(p.said[0], c.said);
+    EXPECT_EQ(ReadAll(p.TokenFile()), c.keptAfter);
+    ASSERT_EQ(server.asked.size(), static_cast<std::size_t>(c.asked));
+    if (c.asked == 0) continue;
+    const OnlineRequest& asked = server.asked[0];
+    if (c.use) {
+      EXPECT_EQ(asked.authorization, "");
+      EXPECT_EQ(nlohmann::json::parse(asked.body), (nlohmann::json{{"code", "abcd-efgh"}}));
+      EXPECT_EQ(made, c.done ? "芋" : "");
+    } else {
+      EXPECT_EQ(asked.authorization, "Bearer " + kToken);
+      if (c.done) {
+        EXPECT_EQ(made, "ABCD-EFGH");
+      }
+    }
+  }
+}
+
 // --- A round's run and its verdict ---------------------------------------------
 
 // Plays a run through to its end as a client does; `waits` counts the waits.

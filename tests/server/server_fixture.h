@@ -84,6 +84,12 @@ class LiveServer {
     return Take(client_->Post(path.c_str(), headers, body, "application/json"));
   }
   Reply Get(const std::string& path) { return Take(client_->Get(path.c_str())); }
+  Reply Get(const std::string& path, const std::string& token) {
+    return Take(client_->Get(path.c_str(), {{"Authorization", "Bearer " + token}}));
+  }
+  Reply Delete(const std::string& path, const std::string& token) {
+    return Take(client_->Delete(path.c_str(), {{"Authorization", "Bearer " + token}}));
+  }
 
   // A new player's token.
   std::string Register(const std::string& name) {

@@ -1,11 +1,12 @@
 // libFuzzer target: what the score server takes from clients. The first byte
 // picks the reader (a player's body, a run's body, a bearer header, an id,
-// a ticket's body, a day of the daily challenge);
+// a ticket's body, a day of the daily challenge, a device's code);
 // the rest is its input. Whatever the bytes, each reader gives a value within
 // its bounds or a refusal with a message, and a name it accepts is UTF-8 of
 // at most 16 characters, in its composed form, that the page can escape.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "server/days.h"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string error;
-  switch (data[0] % 6) {
+  switch (data[0] % 7) {
     case 0: {
       std::string name;
       if (!hb::server::ParsePlayerBody(text, name, error)) {
@@ -76,6 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         Require(!error.empty() && race.kind == Kind::None);
       }
+      break;
+    }
+    case 6: {
+      // A code taken is 8 characters of the alphabet, read the same again.
+      std::string code;
+      if (!hb::server::ParseCodeBody(text, code, error)) {
+        Require(!error.empty());
+        break;
+      }
+      Require(code.size() == hb::server::kLinkCodeLength);
+      for (const char c : code) Require(std::strchr(hb::server::kLinkCodeAlphabet, c) != nullptr);
+      Require(hb::server::NormaliseLinkCode(code) == code);
       break;
     }
     default: {
