@@ -37,7 +37,7 @@ Apt install -y -qq --no-install-recommends "$deb" "$server_deb" >/dev/null
 installed=1
 
 # Where the files land.
-for path in /usr/games/hatakebuster /usr/libexec/hatakebuster-play \
+for path in /usr/games/hatakebuster /usr/lib/games/hatakebuster/hatakebuster-play \
   /usr/share/games/hatakebuster/graph /usr/share/games/hatakebuster/sound \
   /usr/share/applications/org.hatakebuster.hatakebuster.desktop \
   /usr/share/metainfo/org.hatakebuster.hatakebuster.metainfo.xml \

@@ -37,7 +37,7 @@
 
 #include "system/files.h"
 #endif
-#if defined(__linux__) && !defined(HB_RULES_ONLY)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && !defined(HB_RULES_ONLY)
 #include <cstdlib>
 #endif
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
 #ifdef HB_FRONT
   if (hb::RunNeedsMediaOrOnline(argc, argv)) return RunTheGame(argv);
 #endif
-#if defined(__linux__) && !defined(HB_RULES_ONLY)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && !defined(HB_RULES_ONLY)
   // The window's class and the name the sound server shows are the game's
   // name, as when its file was called so (SDL takes them from the file's
   // name otherwise); what the user set stays.
