@@ -87,9 +87,6 @@ int RunTheGame(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef HB_FRONT
-  if (hb::RunNeedsMediaOrOnline(argc, argv)) return RunTheGame(argv);
-#endif
 #if defined(__linux__) && !defined(__EMSCRIPTEN__) && !defined(HB_RULES_ONLY)
   // The window's class and the name the sound server shows are the game's
   // name, as when its file was called so (SDL takes them from the file's
@@ -99,6 +96,9 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIO_DEVICE_APP_NAME", "hatakebuster", 0);
 #endif
   const hb::CommandLineWords words(argc, argv);
+#ifdef HB_FRONT
+  if (hb::RunNeedsMediaOrOnline(words.Count(), words.Words())) return RunTheGame(argv);
+#endif
   const int status = hb::RunProgram(
       words.Count(), words.Words(),
 #ifdef HB_RULES_ONLY
