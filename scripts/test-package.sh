@@ -20,7 +20,7 @@ fail() {
   echo "test-package: $*" >&2
   exit 1
 }
-InstallMissing curl
+InstallMissing curl binutils
 deb=$(ls "$root"/build/package/hatakebuster_*.deb)
 server_deb=$(ls "$root"/build/package/hatakebuster-server_*.deb)
 work=$(mktemp -d)
@@ -37,7 +37,7 @@ Apt install -y -qq --no-install-recommends "$deb" "$server_deb" >/dev/null
 installed=1
 
 # Where the files land.
-for path in /usr/games/hatakebuster \
+for path in /usr/games/hatakebuster /usr/lib/games/hatakebuster/hatakebuster-play \
   /usr/share/games/hatakebuster/graph /usr/share/games/hatakebuster/sound \
   /usr/share/applications/org.hatakebuster.hatakebuster.desktop \
   /usr/share/metainfo/org.hatakebuster.hatakebuster.metainfo.xml \
@@ -54,6 +54,10 @@ done
 # The game is its only program (the score server is not part of it).
 programs=$(dpkg -L hatakebuster | grep -E '^/usr/(s?bin|games)/.' | tr '\n' ' ')
 [ "$programs" = "/usr/games/hatakebuster " ] || fail "the package's programs are $programs"
+
+# The program started is the rules alone: neither SDL nor libcurl.
+! readelf -d /usr/games/hatakebuster | grep -iE 'NEEDED.*(sdl|curl)' ||
+  fail "/usr/games/hatakebuster links the media or network libraries"
 
 # The installed game, started from an empty folder: it replays the shipped
 # recording to its checksums, and draws a picture with nothing missing.

@@ -390,6 +390,13 @@ int FinishRun(const CommandLine& line, Game& game, OnlineClient* online,
 
 }  // namespace
 
+bool RunNeedsMediaOrOnline(int argc, const char* const* argv) {
+  CommandLine line;
+  std::string error;
+  return ParseCommandLine(argc, argv, line, error) && !line.help &&
+         (WantsPictures(line) || !line.onlineUrl.empty());
+}
+
 int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
                const OnlineFactory& makeOnline) {
   UseBinaryStandardStreams();

@@ -19,4 +19,11 @@ using MediaFactory = std::function<std::unique_ptr<Media>(bool headless)>;
 int RunProgram(int argc, const char* const* argv, const MediaFactory& makeMedia,
                const OnlineFactory& makeOnline = nullptr);
 
+// Whether RunProgram would start the media layer or the online client for
+// this command line: a run that shows a window, keeps a screenshot or plays
+// online. Every other run (a refused command line, --help, --verify, a
+// headless run that keeps no picture) goes the same way, byte for byte, on
+// any media layer and without an online client.
+bool RunNeedsMediaOrOnline(int argc, const char* const* argv);
+
 }  // namespace hb

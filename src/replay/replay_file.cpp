@@ -1,6 +1,7 @@
 #include "replay/replay_file.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "media/media.h"
 #include "system/message_words.h"
@@ -20,13 +21,13 @@ constexpr KeyName kKeys[kReplayKeyCount] = {
     {"left", key::kLeft},  {"right", key::kRight},
 };
 
-int InputByName(const std::string& name) {
+int InputByName(std::string_view name) {
   for (int i = 0; i < kReplayKeyCount; ++i) {
     if (name == kKeys[i].name) return i;
   }
   std::uint64_t bit = 0;
   if (name.compare(0, 3, "pad") == 0 && !(name.size() > 4 && name[3] == '0') &&  // no "pad05"
-      ParseWholeNumber(std::string_view(name).substr(3), kPadBitCount - 1, bit)) {
+      ParseWholeNumber(name.substr(3), kPadBitCount - 1, bit)) {
     return kReplayKeyCount + static_cast<int>(bit);
   }
   return -1;
@@ -46,20 +47,36 @@ bool GetInput(const RawInput& raw, int input) {
   return ((raw.pad >> (input - kReplayKeyCount)) & 1u) != 0;
 }
 
-std::vector<std::string> SplitWords(const std::string& line) {
-  std::vector<std::string> words;
+// The words of a line (split at spaces, tabs and carriage returns): the
+// first kMostWords of them, and how many there are. A replay's lines are
+// read where they lie in the text, without copying them.
+struct LineWords {
+  static constexpr int kMostWords = 3;
+  std::string_view word[kMostWords];
+  int count = 0;
+  bool empty() const { return count == 0; }
+  int size() const { return count; }
+  std::string_view operator[](int i) const { return word[i]; }
+};
+
+LineWords SplitWords(std::string_view line) {
+  LineWords words;
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
     std::size_t start = i;
     while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
+    if (i > start) {
+      if (words.count < LineWords::kMostWords)
+        words.word[words.count] = line.substr(start, i - start);
+      ++words.count;
+    }
   }
   return words;
 }
 
 // Exactly 16 hexadecimal digits.
-bool ParseHash(const std::string& word, std::uint64_t& hash) {
+bool ParseHash(std::string_view word, std::uint64_t& hash) {
   if (word.size() != 16) return false;
   hash = 0;
   for (const char c : word) {
@@ -91,18 +108,18 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
   while (pos < text.size()) {
     std::size_t eol = text.find('\n', pos);
     if (eol == std::string::npos) eol = text.size();
-    std::string line = text.substr(pos, eol - pos);
+    std::string_view line = std::string_view(text).substr(pos, eol - pos);
     pos = eol + 1;
     ++lineNumber;
     const std::size_t hash = line.find('#');
-    if (hash != std::string::npos) line.resize(hash);
-    const std::vector<std::string> words = SplitWords(line);
+    if (hash != std::string_view::npos) line = line.substr(0, hash);
+    const LineWords words = SplitWords(line);
     if (words.empty()) continue;
 
     std::uint64_t number = 0;
     switch (stage) {
       case Header:
-        if (line.rfind("\xEF\xBB\xBF", 0) == 0) {
+        if (line.starts_with("\xEF\xBB\xBF")) {
           return fail(
               "not a replay: it starts with a UTF-8 byte order mark (EF BB BF); save it "
               "without one");
@@ -152,14 +169,15 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
         }
         const auto frame = static_cast<std::int32_t>(number);
         if (frame < lastFrame) {
-          return fail("frame " + words[0] + " comes before the frame of the line above");
+          return fail("frame " + std::string(words[0]) +
+                      " comes before the frame of the line above");
         }
         lastFrame = frame;
         if (check) {
           std::uint64_t hash = 0;
           if (!ParseHash(words[2], hash)) return fail("a check needs 16 hexadecimal digits");
           if (!replay.checks.empty() && replay.checks.back().frame == frame) {
-            return fail("a second check for frame " + words[0]);
+            return fail("a second check for frame " + std::string(words[0]));
           }
           replay.checks.push_back({frame, hash});
           break;

@@ -50,6 +50,7 @@ grep -q '"seVolume":99,' fifo/out.txt || fail "the game did not go on with the d
 build=$(dirname "$game")
 mkdir -p assets/bin
 cp "$game" assets/bin/hatakebuster
+[ ! -e "$build/hatakebuster-play" ] || cp "$build/hatakebuster-play" assets/bin/
 cp -r "$build/graph" "$build/sound" assets/bin/
 rm assets/bin/graph/kusa32.png assets/bin/sound/ドカン.ogg
 mkfifo assets/bin/graph/kusa32.png assets/bin/sound/ドカン.ogg

@@ -13,6 +13,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # A copy of the game with its own, damaged, asset folders beside it.
 mkdir -p "$work/bin" "$work/full" "$work/damaged"
 cp "$game" "$work/bin/hatakebuster"
+[ ! -e "$build/hatakebuster-play" ] || cp "$build/hatakebuster-play" "$work/bin/"
 cp -r "$build/graph" "$build/sound" "$work/bin/"
 rm "$work/bin/graph/rail.png"
 head -c 100 "$build/sound/ドカン.ogg" >"$work/bin/sound/ドカン.ogg"

@@ -103,8 +103,18 @@ for option in "--trace out" "--record out" "--screenshot 5:out" "--frame-log out
   [ "$status" -eq 2 ] || fail "$option into a FIFO without a reader: status $status, not 2"
   one_line fifos ": cannot be written: it is a FIFO that no program reads from$"
 done
-# With a reader, the output is written into it.
+# With a reader, the output is written into it. The reader is there once
+# cat waits in its open of the FIFO (system call 257, openat; where the
+# system call cannot be read, once cat sleeps), before the game starts.
 timeout 60 cat fifos/out >fifos/read.txt &
+reader=$!
+for ((i = 0; i < 400; i++)); do
+  cat_pid=$(pgrep -P "$reader" -x cat) &&
+    { read -r call _ <"/proc/$cat_pid/syscall" 2>/dev/null && [ "$call" = 257 ] ||
+      { [ ! -r "/proc/$cat_pid/syscall" ] && [ "$(awk '{print $3}' "/proc/$cat_pid/stat")" = S ]; }; } &&
+    break
+  sleep 0.05
+done
 play fifos --headless --replay ../save.txt --trace out
 wait
 [ "$status" -eq 0 ] && [ -s fifos/read.txt ] || fail "a trace into a read FIFO: status $status"

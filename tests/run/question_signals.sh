@@ -22,6 +22,7 @@ trap cleanup EXIT
 # A copy under a name of its own, so that every process it starts (the box's
 # helpers are forks of it) can be found by that name.
 cp "$game" "$work/hatakebuster"
+[ ! -e "$(dirname "$game")/hatakebuster-play" ] || cp "$(dirname "$game")/hatakebuster-play" "$work/"
 ln -s "$(dirname "$game")/graph" "$(dirname "$game")/sound" "$work/" 2>/dev/null
 cd "$work" || exit 1
 

@@ -14,7 +14,8 @@
 # - the instructions of one round in process (callgrind, `JudgeRun` of two
 #   runs, halved);
 # - `--verify` of a whole game (dist/demo.replay) by `hatakebuster` and,
-#   where it is built, `hatakebuster-verify`: the whole process's
+#   where they are built, `hatakebuster-play` (the game that hatakebuster
+#   becomes to draw) and `hatakebuster-verify`: the whole process's
 #   instructions (callgrind) and its wall and CPU time (median of 20 runs,
 #   the builds in turn, on CORE).
 #
@@ -89,7 +90,7 @@ for side in before after; do
   round=$(Instructions --toggle-collect='hb::server::JudgeRun*' \
     "$build/tools/bench/verify_throughput" /bin/false 2 in-process)
   printf '%-7s one round in process (JudgeRun): %d\n' "$side" $((round / 2))
-  for program in hatakebuster hatakebuster-verify; do
+  for program in hatakebuster hatakebuster-play hatakebuster-verify; do
     [ -x "$build/$program" ] || continue
     printf '%-7s %s --verify of a whole game: %d\n' "$side" "$program" \
       "$(Instructions "$build/$program" --verify "$replay")"
@@ -101,7 +102,7 @@ echo "== --verify of a whole game: wall and CPU time, median (min-max) of 20, in
 commands=()
 for side in before after; do
   build=${!side}
-  for program in hatakebuster hatakebuster-verify; do
+  for program in hatakebuster hatakebuster-play hatakebuster-verify; do
     [ -x "$build/$program" ] && commands+=("$side $build/$program")
   done
 done
