@@ -110,6 +110,21 @@ void CatchUpTomatoes(PlayState& play, int from, int to) {
 // the last one down: each must be a whole number from 0 to 2^20.
 class IdleVyCount {
  public:
+  IdleVyCount() = default;
+  // The count of the idle slots from `lowest` on as Into left it, to be
+  // taken on downwards: their vy have not changed since (an idle tomato
+  // keeps its vy, and a tomato that starts is reached first).
+  IdleVyCount(const IdleSlots& idle, int lowest, float lowestVy) {
+    if (lowest == kSlotCount) return;
+    Take(lowest, lowestVy);  // checks it as a whole number
+    if (!counted_ || !idle.counted) {
+      counted_ = false;
+      return;
+    }
+    sum_ = idle.idleVySum;
+    last_ = idle.lastIdleVy;
+    sameFrom_ = idle.sameVyFrom == lowest ? kSlotCount : idle.sameVyFrom;
+  }
   void Take(int index, float vy) {
     if (!counted_) return;
     // Most idle tomatoes fall at the speed of the one above them.
@@ -215,25 +230,48 @@ void SettleRound(PlayState& play) {
   idle.tomatoes = SlotWindow{};
 }
 
-void NarrowShots(PlayState& play) {
+namespace {
+
+// The window's end moved down over the idle slots at its top, when nothing
+// is behind.
+void ShrinkShots(PlayState& play) {
   SlotWindow& window = play.idle.shots;
-  if (window.stepped != kSlotCount) return;
-  int end = kSlotCount;
+  int end = window.stepped;
   while (end > 0 && !Busy(play.shots[end - 1])) --end;
   window = SlotWindow{end, 0};
 }
 
-void NarrowTomatoes(PlayState& play) {
+void ShrinkTomatoes(PlayState& play) {
   SlotWindow& window = play.idle.tomatoes;
-  if (window.stepped != kSlotCount) return;
-  int end = kSlotCount;
-  IdleVyCount count;
+  int end = window.stepped;
+  IdleVyCount count(play.idle, end, end < kSlotCount ? play.tomatoes[end].vy : 0.0f);
   while (end > 0 && !Busy(play.tomatoes[end - 1], play.popups[end - 1])) {
     --end;
     count.Take(end, play.tomatoes[end].vy);
   }
   window = SlotWindow{end, 0};
   count.Into(play.idle, end);
+}
+
+}  // namespace
+
+void CatchUpRound(PlayState& play) {
+  IdleSlots& idle = play.idle;
+  CatchUpShots(play, idle.shots.stepped, kSlotCount);
+  CatchUpTomatoes(play, idle.tomatoes.stepped, kSlotCount);
+  idle.shots.behind = 0;
+  idle.tomatoes.behind = 0;
+  if (idle.plain) return;
+  ShrinkShots(play);
+  ShrinkTomatoes(play);
+}
+
+void NarrowShots(PlayState& play) {
+  if (play.idle.shots.stepped == kSlotCount) ShrinkShots(play);
+}
+
+void NarrowTomatoes(PlayState& play) {
+  if (play.idle.tomatoes.stepped == kSlotCount) ShrinkTomatoes(play);
 }
 
 void ReachShot(PlayState& play, int index) {
