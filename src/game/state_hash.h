@@ -89,12 +89,19 @@ class StateHasher {
   void AddDense(const std::uint32_t* values, int count) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(values);
     std::uint64_t h = hash_;
-    for (const unsigned char* end = bytes + count * 4; bytes != end; bytes += 4) {
+    const unsigned char* end = bytes + count * 4;
+    // Two values a turn, the chain written out.
+    for (; end - bytes >= 8; bytes += 8) {
       h = (h ^ bytes[0]) * kPrime;
       h = (h ^ bytes[1]) * kPrime;
       h = (h ^ bytes[2]) * kPrime;
       h = (h ^ bytes[3]) * kPrime;
+      h = (h ^ bytes[4]) * kPrime;
+      h = (h ^ bytes[5]) * kPrime;
+      h = (h ^ bytes[6]) * kPrime;
+      h = (h ^ bytes[7]) * kPrime;
     }
+    for (; bytes != end; ++bytes) h = (h ^ *bytes) * kPrime;
     hash_ = h;
   }
   // The values of an array in order, a pair at a time.
