@@ -99,12 +99,16 @@ class Hasher {
       Add(tomato.x);
     }
     Add(tomato.y);
+    // The cell is a value of one byte: the first or, after a round that
+    // ended with a hit, the last hit's splat, which every tomato then shows.
     const std::uint32_t off = (FloatBits(tomato.size) ^ kTomatoSize) |
-                              static_cast<std::uint32_t>(tomato.image) |
+                              (static_cast<std::uint32_t>(tomato.image) & ~0xffu) |
                               static_cast<std::uint32_t>(tomato.points ^ kTomatoPoints) |
                               tomato.falling | tomato.splatted;
     if (off == 0) {
-      hasher_.AddKnown<kTomatoSize, 0, kTomatoPoints, 0, 0>();
+      hasher_.AddKnown<kTomatoSize>();
+      hasher_.AddByte(static_cast<std::uint8_t>(tomato.image));
+      hasher_.AddKnown<kTomatoPoints, 0, 0>();
     } else {
       Add(tomato.size);
       Add(tomato.image);
