@@ -19,10 +19,16 @@ enum class HitZone : std::int32_t {
 // the zone centre lies at (tomato.x + 6, tomato.y + zoneDy), its radius part
 // is tomato.size - zoneShrink. Here so that the tests of every pair, a few
 // each frame, are made where they are asked for.
+//
+// Most potatoes tried are far to the side of the tomato, so the side's share
+// is tested first: dy * dy is +0 or more (or NaN, which misses anyway), and a
+// rounded sum is never below a part that is a float, so where dx * dx alone
+// is beyond r * r the whole sum is too, and the height is not needed.
 inline bool InHitZone(const Tomato& t, const Shot& s, float zoneDy, float zoneShrink) {
-  const float dy = (t.y + zoneDy) - (s.y + 4.0f);
   const float dx = (t.x + 6.0f) - (s.x + 10.0f);
   const float r = (t.size - zoneShrink) + (s.size - 8.0f);
+  if (dx * dx > r * r) return false;
+  const float dy = (t.y + zoneDy) - (s.y + 4.0f);
   return dy * dy + dx * dx <= r * r;
 }
 
