@@ -1,7 +1,6 @@
 #include "game/state_hash.h"
 
 #include <array>
-#include <bit>
 
 #include "game/arithmetic.h"
 
@@ -23,14 +22,19 @@ bool OnlyAgeIsSet(const ScorePopup& popup) {
   return set == 0 && !popup.active;
 }
 
+// The bits of a float when the game is built: std::bit_cast is missing
+// from the web build's library, the builtin beneath it is in every compiler
+// the game is built with.
+constexpr std::uint32_t BitsOf(float value) { return __builtin_bit_cast(std::uint32_t, value); }
+
 // The values a slot starts with (game/round_state.h), which most slots
 // hold but for their positions: those never used since the program began,
 // and many of those used and idle again.
-constexpr std::uint32_t kShotVx = std::bit_cast<std::uint32_t>(12.5f);
-constexpr std::uint32_t kShotSize = std::bit_cast<std::uint32_t>(16.0f);
-constexpr std::uint32_t kTomatoVy = std::bit_cast<std::uint32_t>(3.0f);
-constexpr std::uint32_t kTomatoX = std::bit_cast<std::uint32_t>(520.0f);
-constexpr std::uint32_t kTomatoSize = std::bit_cast<std::uint32_t>(32.0f);
+constexpr std::uint32_t kShotVx = BitsOf(12.5f);
+constexpr std::uint32_t kShotSize = BitsOf(16.0f);
+constexpr std::uint32_t kTomatoVy = BitsOf(3.0f);
+constexpr std::uint32_t kTomatoX = BitsOf(520.0f);
+constexpr std::uint32_t kTomatoSize = BitsOf(32.0f);
 constexpr std::int32_t kTomatoPoints = 10;
 
 // Whether a body's speeds are `vx` and `vy`, by their bits: -0 is not 0.
