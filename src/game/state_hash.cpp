@@ -22,6 +22,26 @@ bool OnlyAgeIsSet(const ScorePopup& popup) {
   return set == 0 && !popup.active;
 }
 
+// The bits of a float when the game is built: std::bit_cast is missing
+// from the web build's library, the builtin beneath it is in every compiler
+// the game is built with.
+constexpr std::uint32_t BitsOf(float value) { return __builtin_bit_cast(std::uint32_t, value); }
+
+// The values a slot starts with (game/round_state.h), which most slots
+// hold but for their positions: those never used since the program began,
+// and many of those used and idle again.
+constexpr std::uint32_t kShotVx = BitsOf(12.5f);
+constexpr std::uint32_t kShotSize = BitsOf(16.0f);
+constexpr std::uint32_t kTomatoVy = BitsOf(3.0f);
+constexpr std::uint32_t kTomatoX = BitsOf(520.0f);
+constexpr std::uint32_t kTomatoSize = BitsOf(32.0f);
+constexpr std::int32_t kTomatoPoints = 10;
+
+// Whether a body's speeds are `vx` and `vy`, by their bits: -0 is not 0.
+bool HasSpeeds(const Body& body, std::uint32_t vx, std::uint32_t vy) {
+  return ((FloatBits(body.vx) ^ vx) | (FloatBits(body.vy) ^ vy)) == 0;
+}
+
 // FNV-1a over the values, field by field: never over a record's raw bytes,
 // whose padding and layout vary between compilers.
 class Hasher {
@@ -53,6 +73,54 @@ class Hasher {
     Add(popup.age);
     Add(popup.comboAtHit);
   }
+  // A potato: its speeds and its size and flags are most often those it
+  // started with, taken as known bytes.
+  void Add(const Shot& shot) {
+    if (HasSpeeds(shot, kShotVx, 0)) {
+      hasher_.AddKnown<kShotVx, 0>();
+    } else {
+      Add(shot.vx);
+      Add(shot.vy);
+    }
+    Add(shot.x);
+    Add(shot.y);
+    if (((FloatBits(shot.size) ^ kShotSize) | shot.flying | shot.spent) == 0) {
+      hasher_.AddKnown<kShotSize, 0, 0>();
+    } else {
+      Add(shot.size);
+      Add(shot.flying);
+      Add(shot.spent);
+    }
+  }
+  // A tomato the same way: the start values but for its height, which an
+  // idle tomato keeps changing.
+  void Add(const Tomato& tomato) {
+    if (HasSpeeds(tomato, 0, kTomatoVy) && FloatBits(tomato.x) == kTomatoX) {
+      hasher_.AddKnown<0, kTomatoVy, kTomatoX>();
+    } else {
+      Add(tomato.vx);
+      Add(tomato.vy);
+      Add(tomato.x);
+    }
+    Add(tomato.y);
+    // The cell is a value of one byte: the first or, after a round that
+    // ended with a hit, the last hit's splat, which every tomato then shows.
+    const std::uint32_t off = (FloatBits(tomato.size) ^ kTomatoSize) |
+                              (static_cast<std::uint32_t>(tomato.image) & ~0xffu) |
+                              static_cast<std::uint32_t>(tomato.points ^ kTomatoPoints) |
+                              tomato.falling | tomato.splatted;
+    if (off == 0) {
+      hasher_.AddKnown<kTomatoSize>();
+      hasher_.AddByte(static_cast<std::uint8_t>(tomato.image));
+      hasher_.AddKnown<kTomatoPoints, 0, 0>();
+    } else {
+      Add(tomato.size);
+      Add(tomato.image);
+      Add(tomato.points);
+      Add(tomato.falling);
+      Add(tomato.splatted);
+    }
+  }
   std::uint64_t Value() const { return hasher_.Value(); }
 
  private:
@@ -65,18 +133,8 @@ void AddPlay(Hasher& h, const PlayState& play) {
   h.Add(play.playField.width);
   h.Add(play.playField.height);
   h.Add(play.cannon);
-  for (const Shot& shot : play.shots) {
-    h.Add(shot);
-    h.Add(shot.flying);
-    h.Add(shot.spent);
-  }
-  for (const Tomato& tomato : play.tomatoes) {
-    h.Add(tomato);
-    h.Add(tomato.image);
-    h.Add(tomato.points);
-    h.Add(tomato.falling);
-    h.Add(tomato.splatted);
-  }
+  for (const Shot& shot : play.shots) h.Add(shot);
+  for (const Tomato& tomato : play.tomatoes) h.Add(tomato);
   for (const ScorePopup& popup : play.popups) h.Add(popup);
   const RoundState& r = play.round;
   for (std::int32_t v : {r.roundFrame, r.hitCount, r.shotCount, r.combo, r.maxCombo, r.score,

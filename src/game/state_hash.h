@@ -5,8 +5,10 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "game/simulation.h"
 
@@ -72,6 +74,14 @@ class StateHasher {
     constexpr std::uint64_t power = PrimeTo(count);
     hash_ *= power;
   }
+  // Values known when the game is built, such as those a slot starts with:
+  // the steps of their bytes worked out by the compiler, each run of zero
+  // bytes one multiplication with the step before it.
+  template <std::uint32_t... values>
+  void AddKnown() {
+    using Known = KnownValues<values...>;
+    hash_ = Known::Apply(hash_, std::make_index_sequence<Known::kSteps.count>{});
+  }
   // A value of one byte, such as a flag: its three zero bytes at once.
   void AddByte(std::uint8_t value) { hash_ = (hash_ ^ value) * kPrimeTo4; }
   // Values that are seldom zero anywhere, such as random numbers: every
@@ -79,12 +89,19 @@ class StateHasher {
   void AddDense(const std::uint32_t* values, int count) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(values);
     std::uint64_t h = hash_;
-    for (const unsigned char* end = bytes + count * 4; bytes != end; bytes += 4) {
+    const unsigned char* end = bytes + count * 4;
+    // Two values a turn, the chain written out.
+    for (; end - bytes >= 8; bytes += 8) {
       h = (h ^ bytes[0]) * kPrime;
       h = (h ^ bytes[1]) * kPrime;
       h = (h ^ bytes[2]) * kPrime;
       h = (h ^ bytes[3]) * kPrime;
+      h = (h ^ bytes[4]) * kPrime;
+      h = (h ^ bytes[5]) * kPrime;
+      h = (h ^ bytes[6]) * kPrime;
+      h = (h ^ bytes[7]) * kPrime;
     }
+    for (; bytes != end; ++bytes) h = (h ^ *bytes) * kPrime;
     hash_ = h;
   }
   // The values of an array in order, a pair at a time.
@@ -102,6 +119,45 @@ class StateHasher {
     for (int i = 0; i < n; ++i) p *= kPrime;
     return p;
   }
+  // The bytes of known values as steps of the hash: the multiplication
+  // by the prime's power for the zero bytes they start with, then for each
+  // byte that is not zero, the byte and the power for it and the zero
+  // bytes after it.
+  struct KnownSteps {
+    std::uint64_t lead = 1;
+    std::size_t count = 0;
+    std::uint8_t bytes[32] = {};
+    std::uint64_t powers[32] = {};
+  };
+  template <std::size_t n>
+  static constexpr KnownSteps StepsOf(const std::uint32_t (&values)[n]) {
+    static_assert(n <= 8);
+    KnownSteps steps;
+    for (std::size_t i = 0; i < n * 4; ++i) {
+      const auto byte = static_cast<std::uint8_t>(values[i / 4] >> (i % 4 * 8));
+      if (byte != 0) {
+        steps.bytes[steps.count] = byte;
+        steps.powers[steps.count] = kPrime;
+        ++steps.count;
+      } else if (steps.count == 0) {
+        steps.lead *= kPrime;
+      } else {
+        steps.powers[steps.count - 1] *= kPrime;
+      }
+    }
+    return steps;
+  }
+  template <std::uint32_t... values>
+  struct KnownValues {
+    static constexpr std::uint32_t kValues[] = {values...};
+    static constexpr KnownSteps kSteps = StepsOf(kValues);
+    template <std::size_t... i>
+    static std::uint64_t Apply(std::uint64_t h, std::index_sequence<i...>) {
+      h *= kSteps.lead;
+      ((h = (h ^ kSteps.bytes[i]) * kSteps.powers[i]), ...);
+      return h;
+    }
+  };
   static constexpr std::uint64_t kPrimeTo2 = kPrime * kPrime;
   static constexpr std::uint64_t kPrimeTo3 = kPrimeTo2 * kPrime;
   static constexpr std::uint64_t kPrimeTo4 = kPrimeTo2 * kPrimeTo2;

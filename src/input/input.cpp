@@ -3,36 +3,42 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "media/media.h"
 
 namespace hb {
 namespace {
 
+// The key and the pad bit of each button, in GameButton's order.
 struct Binding {
   int key;
-  ButtonCode code;
+  int padBit;
 };
 
-Binding BindingOf(GameButton button) {
-  switch (button) {
-    case GameButton::Up:
-      return {key::kUp, bindUp};
-    case GameButton::Down:
-      return {key::kDown, bindDown};
-    case GameButton::Left:
-      return {key::kLeft, bindLeft};
-    case GameButton::Right:
-      return {key::kRight, bindRight};
-    case GameButton::A:
-      return {key::kZ, bindA};
-    case GameButton::B:
-      return {key::kX, bindB};
-    case GameButton::Start:
-      return {key::kSpace, bindStart};
-  }
-  return {0, 0};
+constexpr int PadBitOf(ButtonCode code) {
+  return std::countr_zero(static_cast<std::uint32_t>(code));
 }
+
+constexpr Binding kBindings[] = {
+    {key::kUp, PadBitOf(bindUp)},       {key::kDown, PadBitOf(bindDown)},
+    {key::kLeft, PadBitOf(bindLeft)},   {key::kRight, PadBitOf(bindRight)},
+    {key::kZ, PadBitOf(bindA)},         {key::kX, PadBitOf(bindB)},
+    {key::kSpace, PadBitOf(bindStart)},
+};
+static_assert(static_cast<int>(GameButton::Start) == 6 && std::size(kBindings) == 7);
+
+// Every button's key is a key and its pad bit a bit, so both holds are read
+// straight away (GetPadHold's checks of a code are for codes from outside).
+constexpr bool BindingsInRange() {
+  for (const Binding& b : kBindings) {
+    if (b.key < 0 || b.key >= kKeyCount || b.padBit >= kPadBitCount) return false;
+  }
+  return true;
+}
+static_assert(BindingsInRange());
+
+const Binding& BindingOf(GameButton button) { return kBindings[static_cast<int>(button)]; }
 
 }  // namespace
 
@@ -96,13 +102,13 @@ std::int32_t GetPadHold(const InputState& input, ButtonCode code) {
 }
 
 bool IsPressed(const InputState& input, GameButton button) {
-  const Binding b = BindingOf(button);
-  return input.keyHold[b.key] == 1 || GetPadHold(input, b.code) == 1;
+  const Binding& b = BindingOf(button);
+  return input.keyHold[b.key] == 1 || input.padHold[b.padBit] == 1;
 }
 
 bool IsHeld(const InputState& input, GameButton button) {
-  const Binding b = BindingOf(button);
-  return input.keyHold[b.key] > 0 || GetPadHold(input, b.code) > 0;
+  const Binding& b = BindingOf(button);
+  return input.keyHold[b.key] > 0 || input.padHold[b.padBit] > 0;
 }
 
 bool IsKeyDown(const RawInput& raw, int keyCode) {

@@ -21,7 +21,7 @@ bool CheckFrame(Simulation& sim, ReplayCursor* cursor, ReplayRecorder* recorder,
   if (check == nullptr && !recordCheck) return true;
   // The state's checksum, once for both the recording and the replay, of
   // the state with its idle slots caught up.
-  SettleRound(sim.play);
+  CatchUpRound(sim.play);
   const std::uint64_t hash = HashSimulation(sim);
   if (recordCheck) RecordCheck(*recorder, frame, hash);
   return check == nullptr || check->hash == hash;

@@ -8,16 +8,6 @@
 namespace hb {
 namespace {
 
-// Distance test of the potato's point against one zone centre, all in float:
-// the zone centre lies at (tomato.x + 6, tomato.y + zoneDy), its radius part
-// is tomato.size - zoneShrink.
-bool InZone(const Tomato& t, const Shot& s, float zoneDy, float zoneShrink) {
-  const float dy = (t.y + zoneDy) - (s.y + 4.0f);
-  const float dx = (t.x + 6.0f) - (s.x + 10.0f);
-  const float r = (t.size - zoneShrink) + (s.size - 8.0f);
-  return dy * dy + dx * dx <= r * r;
-}
-
 // The hit sound of the chosen set; none for a set the game does not know.
 std::optional<SoundId> HitSound(std::int32_t seSet, HitZone zone) {
   const bool upper = zone == HitZone::Upper;
@@ -34,12 +24,6 @@ std::optional<SoundId> HitSound(std::int32_t seSet, HitZone zone) {
 }
 
 }  // namespace
-
-HitZone FindHitZone(const Tomato& tomato, const Shot& shot) {
-  if (InZone(tomato, shot, -4.0f, 16.0f)) return HitZone::Upper;
-  if (InZone(tomato, shot, 24.0f, 20.0f)) return HitZone::Lower;
-  return HitZone::None;
-}
 
 float PopupRiseSpeed(std::int32_t points, std::int32_t k) {
   return static_cast<float>(-1.2 - 0.05 * (points / 5.0 + std::min(k, 30)));
@@ -78,9 +62,8 @@ void ApplyHit(PlayState& play, int tomatoIndex, int shotIndex, HitZone zone) {
   popup.vy = PopupRiseSpeed(popup.points, k);
 }
 
-void TestHit(PlayState& play, std::int32_t seSet, int tomatoIndex, int shotIndex, Services& io) {
-  const HitZone zone = FindHitZone(play.tomatoes[tomatoIndex], play.shots[shotIndex]);
-  if (zone == HitZone::None) return;
+void ScoreHit(PlayState& play, std::int32_t seSet, int tomatoIndex, int shotIndex, HitZone zone,
+              Services& io) {
   ApplyHit(play, tomatoIndex, shotIndex, zone);
   if (const auto sound = HitSound(seSet, zone)) PlayGameSound(io, *sound, PlayMode::Back);
 }

@@ -49,15 +49,17 @@ bool Busy(const Tomato& tomato, const ScorePopup& popup) {
 // AddRepeatedly for one field of a run of slots, all the same number of
 // frames behind: idle slots that have never been used since the round began
 // stand alike, so the last answer is kept for the next slot that asks the same.
-// The start and the step are kept as one key of their bits; the first key is
-// that of 0 + 0, whose answer is known without asking.
+// The start and the step are kept by their bits; the first are those of
+// 0 + 0, whose answer is known without asking.
 class Repeated {
  public:
   explicit Repeated(std::int32_t n) : n_(n) {}
   float operator()(float x, float step) {
-    const std::uint64_t key = FloatBits(x) | std::uint64_t{FloatBits(step)} << 32;
-    if (key != key_) {
-      key_ = key;
+    const std::uint32_t xBits = FloatBits(x);
+    const std::uint32_t stepBits = FloatBits(step);
+    if (((xBits ^ xBits_) | (stepBits ^ stepBits_)) != 0) {
+      xBits_ = xBits;
+      stepBits_ = stepBits;
       result_ = AddRepeatedly(x, step, n_);
     }
     return result_;
@@ -65,8 +67,9 @@ class Repeated {
 
  private:
   std::int32_t n_;
-  std::uint64_t key_ = 0;  // +0 and +0
-  float result_ = 0.0f;    // +0 + +0, any number of times
+  std::uint32_t xBits_ = 0;     // +0
+  std::uint32_t stepBits_ = 0;  // +0
+  float result_ = 0.0f;         // +0 + +0, any number of times
 };
 
 void CatchUpShots(PlayState& play, int from, int to) {
@@ -91,6 +94,13 @@ void CatchUpTomatoes(PlayState& play, int from, int to) {
     // The first step turns an idle popup's vy of 0 or -0 into 0 (and sets
     // the popup inactive again); the rest is a sum of equal steps and a count.
     ScorePopup& popup = play.popups[i];
+    if (!popup.active && (FloatBits(popup.vx) | FloatBits(popup.vy) | FloatBits(popup.x) |
+                          FloatBits(popup.y)) == 0) {
+      // A popup at rest at +0 (every one never used): +0 + +0 is +0, so
+      // only its age moves on.
+      popup.age = WrapToInt32(static_cast<std::int64_t>(popup.age) + n);
+      continue;
+    }
     if (popup.active || popup.vy < 0.0f) {
       StepPopup(popup);
     } else {
@@ -110,6 +120,21 @@ void CatchUpTomatoes(PlayState& play, int from, int to) {
 // the last one down: each must be a whole number from 0 to 2^20.
 class IdleVyCount {
  public:
+  IdleVyCount() = default;
+  // The count of the idle slots from `lowest` on as Into left it, to be
+  // taken on downwards: their vy have not changed since (an idle tomato
+  // keeps its vy, and a tomato that starts is reached first).
+  IdleVyCount(const IdleSlots& idle, int lowest, float lowestVy) {
+    if (lowest == kSlotCount) return;
+    Take(lowest, lowestVy);  // checks it as a whole number
+    if (!counted_ || !idle.counted) {
+      counted_ = false;
+      return;
+    }
+    sum_ = idle.idleVySum;
+    last_ = idle.lastIdleVy;
+    sameFrom_ = idle.sameVyFrom == lowest ? kSlotCount : idle.sameVyFrom;
+  }
   void Take(int index, float vy) {
     if (!counted_) return;
     // Most idle tomatoes fall at the speed of the one above them.
@@ -215,25 +240,48 @@ void SettleRound(PlayState& play) {
   idle.tomatoes = SlotWindow{};
 }
 
-void NarrowShots(PlayState& play) {
+namespace {
+
+// The window's end moved down over the idle slots at its top, when nothing
+// is behind.
+void ShrinkShots(PlayState& play) {
   SlotWindow& window = play.idle.shots;
-  if (window.stepped != kSlotCount) return;
-  int end = kSlotCount;
+  int end = window.stepped;
   while (end > 0 && !Busy(play.shots[end - 1])) --end;
   window = SlotWindow{end, 0};
 }
 
-void NarrowTomatoes(PlayState& play) {
+void ShrinkTomatoes(PlayState& play) {
   SlotWindow& window = play.idle.tomatoes;
-  if (window.stepped != kSlotCount) return;
-  int end = kSlotCount;
-  IdleVyCount count;
+  int end = window.stepped;
+  IdleVyCount count(play.idle, end, end < kSlotCount ? play.tomatoes[end].vy : 0.0f);
   while (end > 0 && !Busy(play.tomatoes[end - 1], play.popups[end - 1])) {
     --end;
     count.Take(end, play.tomatoes[end].vy);
   }
   window = SlotWindow{end, 0};
   count.Into(play.idle, end);
+}
+
+}  // namespace
+
+void CatchUpRound(PlayState& play) {
+  IdleSlots& idle = play.idle;
+  CatchUpShots(play, idle.shots.stepped, kSlotCount);
+  CatchUpTomatoes(play, idle.tomatoes.stepped, kSlotCount);
+  idle.shots.behind = 0;
+  idle.tomatoes.behind = 0;
+  if (idle.plain) return;
+  ShrinkShots(play);
+  ShrinkTomatoes(play);
+}
+
+void NarrowShots(PlayState& play) {
+  if (play.idle.shots.stepped == kSlotCount) ShrinkShots(play);
+}
+
+void NarrowTomatoes(PlayState& play) {
+  if (play.idle.tomatoes.stepped == kSlotCount) ShrinkTomatoes(play);
 }
 
 void ReachShot(PlayState& play, int index) {

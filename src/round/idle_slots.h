@@ -11,14 +11,18 @@
 //
 //  - a rule that needs a slot above the window (firing, a tomato's start)
 //    moves the window's end over it (`ReachShot`, `ReachTomato`);
-//  - whatever reads the whole state (the checksum, the tests' comparisons,
-//    anything written outside the rules) settles it first (`SettleRound`):
-//    every slot caught up and every window open again, so that a write from
-//    outside is stepped like any other; the next update narrows the window
-//    to the slots in use.
+//  - whatever reads the whole state (the tests' comparisons, anything
+//    written outside the rules) settles it first (`SettleRound`): every slot
+//    caught up and every window open again, so that a write from outside is
+//    stepped like any other; the next update narrows the window to the
+//    slots in use;
+//  - the run's checksum, which only reads, catches every slot up and
+//    narrows the windows there and then (`CatchUpRound`), from their ends
+//    down: the idle slots above an end keep their count of the clock's vy.
 //
 // Drawing reads only the slots in use, which are always in the window. The
-// window only grows between two settlings, so every slot in use stays in it.
+// window only grows between two settlings or catchings up, so every slot in
+// use stays in it.
 //
 // Catching up is exact, bit for bit (`AddRepeatedly`): a float position that
 // gains the same step n times is in general not x + n * step, but it is when
@@ -58,6 +62,12 @@ inline float AddRepeatedly(float x, float step, std::int32_t n) {
 
 // Every idle slot caught up and every window open (nothing behind).
 void SettleRound(PlayState& play);
+
+// Every idle slot caught up (nothing behind) and each window narrowed to the
+// slots in use, for a reader of the whole state that writes nothing: the
+// run's checksum. The narrowing goes on from the window's end, so only the
+// slots that went idle since are walked.
+void CatchUpRound(PlayState& play);
 
 // An open window shrinks to the slots in use (once after each settling).
 void NarrowShots(PlayState& play);

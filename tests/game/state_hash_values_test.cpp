@@ -294,5 +294,72 @@ TEST(StateHash, OfPopupsWithAgesAloneIsFixed) {
   }
 }
 
+// Potatoes and tomatoes that hold the values of a slot never used (which
+// most slots hold), moved on as idle slots move, and slots that differ from
+// those in one value of every kind (a -0, a denormal, a flag, another
+// cell or value), each where the others stand in their slots.
+TEST(StateHash, OfSlotsWithTheValuesOfUnusedOnesIsFixed) {
+  const std::uint64_t hashes[] = {0xc94c4b05b849c5c2u, 0x73c7ebbb8ac5bf19u, 0x92332d26f9e44f5bu};
+  for (int variant = 0; variant < 3; ++variant) {
+    Simulation sim;
+    for (int i = 0; i < kSlotCount; ++i) {
+      Shot& shot = sim.play.shots[i];
+      Tomato& tomato = sim.play.tomatoes[i];
+      shot.x = 12.5f * static_cast<float>(i * (variant + 1));
+      tomato.y = 3.0f * static_cast<float>(i * 7 * (variant + 1));
+      switch ((i + variant) % 14) {
+        case 1:
+          shot.vx = -0.0f;
+          tomato.vx = -0.0f;
+          break;
+        case 2:
+          shot.vy = std::numeric_limits<float>::denorm_min();
+          tomato.vy = 0.0f;
+          break;
+        case 3:
+          shot.y = -0.0f;
+          tomato.x = 521.0f;
+          break;
+        case 4:
+          shot.size = 16.5f;
+          tomato.size = -32.0f;
+          break;
+        case 5:
+          shot.flying = true;
+          tomato.image = 1;
+          break;
+        case 6:
+          shot.spent = true;
+          tomato.points = 30;
+          break;
+        case 7:
+          shot.vx = 12.0f;
+          tomato.falling = true;
+          break;
+        case 8:
+          shot.y = 235.0f;
+          tomato.splatted = true;
+          break;
+        case 9:
+          shot.x = 0.0f;
+          tomato.y = 0.0f;
+          tomato.vx = 12.5f;
+          break;
+        case 10:
+          tomato.points = 10 + (1 << 16);
+          tomato.image = -1;
+          break;
+        case 11:
+          shot.vy = 1.0f;
+          tomato.vy = 3.5f;
+          break;
+        default:  // the values of a slot never used
+          break;
+      }
+    }
+    EXPECT_EQ(HashSimulation(sim), hashes[variant]) << variant;
+  }
+}
+
 }  // namespace
 }  // namespace hb

@@ -2,6 +2,8 @@
 #include "round/hit_detection.h"
 
 #include <cstdint>
+#include <limits>
+#include <random>
 
 #include "game/arithmetic.h"
 #include "round/round_update.h"
@@ -54,6 +56,52 @@ TEST(HitZones, BoundariesCountAndTheUpperZoneWins) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(FindHitZone(TomatoAt100(), ShotWithPointAt(c.px, c.py)), c.zone);
   }
+}
+
+// The zone test as the rule is written, the distance's square whole.
+bool InZoneAsWritten(const Tomato& t, const Shot& s, float zoneDy, float zoneShrink) {
+  const float dy = (t.y + zoneDy) - (s.y + 4.0f);
+  const float dx = (t.x + 6.0f) - (s.x + 10.0f);
+  const float r = (t.size - zoneShrink) + (s.size - 8.0f);
+  return dy * dy + dx * dx <= r * r;
+}
+
+HitZone ZoneAsWritten(const Tomato& t, const Shot& s) {
+  if (InZoneAsWritten(t, s, -4.0f, 16.0f)) return HitZone::Upper;
+  if (InZoneAsWritten(t, s, 24.0f, 20.0f)) return HitZone::Lower;
+  return HitZone::None;
+}
+
+// Pairs of every kind, near and far, on and around the zones' edges, of
+// any size, with zeros of either sign, infinities, NaNs and values whose
+// squares round or overflow: the zone found is the rule's.
+TEST(HitZones, AreTheRuleAsWrittenForAnyPair) {
+  std::mt19937 random(27);
+  auto chance = [&random](int percent) { return static_cast<int>(random() % 100) < percent; };
+  auto any = [&](float near) -> float {
+    if (chance(5)) return chance(50) ? 0.0f : -0.0f;
+    if (chance(3)) return chance(50) ? std::numeric_limits<float>::infinity() : -near * 1e38f;
+    if (chance(2)) return std::numeric_limits<float>::quiet_NaN();
+    if (chance(20)) return near + static_cast<float>(static_cast<int>(random() % 97) - 48) * 0.5f;
+    if (chance(10)) return near * 3e18f;
+    return near + std::uniform_real_distribution<float>(-60.0f, 60.0f)(random);
+  };
+  int hits = 0;
+  for (int i = 0; i < 200000; ++i) {
+    Tomato t;
+    Shot s;
+    t.x = any(100.0f);
+    t.y = any(100.0f);
+    t.size = chance(70) ? 32.0f : any(32.0f);
+    s.size = chance(70) ? 16.0f : any(16.0f);
+    s.x = any(t.x - 4.0f);
+    s.y = any(t.y + (chance(50) ? -8.0f : 20.0f));
+    const HitZone zone = ZoneAsWritten(t, s);
+    hits += zone != HitZone::None ? 1 : 0;
+    ASSERT_EQ(FindHitZone(t, s), zone)
+        << t.x << " " << t.y << " " << t.size << " / " << s.x << " " << s.y << " " << s.size;
+  }
+  EXPECT_GT(hits, 20000);
 }
 
 class HitTest : public RoundTest {

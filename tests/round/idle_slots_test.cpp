@@ -257,9 +257,10 @@ class RandomPlayer {
   bool visited_ = false;
 };
 
-// How often the fast game settles itself, as the checksum does: every 60th
-// frame, never, or at odd moments.
-enum class Settling { Every60, Never, Randomly };
+// How often the fast game settles itself: every 60th frame, never, or at
+// odd moments; or catches up and narrows as the run's checksum does, every
+// 60th frame or at odd moments.
+enum class Settling { Every60, Never, Randomly, CatchUpEvery60, CatchUpRandomly };
 
 // Runs both sides with the same keys, the fast one's state compared, caught
 // up on a copy, after every frame; the whole state's checksum every 16th.
@@ -275,9 +276,15 @@ unsigned RunSideBySide(Side& fast, Side& plain, RandomPlayer& player, int frames
     plain.game.sim.frame = frame;
     const FrameEnd fastEnd = RunFrame(fast.game.sim, fast.game.io, raw, FramePicture::Skip);
     EXPECT_EQ(RunFrame(plain.game.sim, plain.game.io, raw, FramePicture::Skip), fastEnd);
-    const bool settleNow = (settling == Settling::Every60 && frame % 60 == 0) ||
-                           (settling == Settling::Randomly && random() % 97 == 0);
-    if (settleNow) SettleRound(fast.game.sim.play);
+    const bool every60 = settling == Settling::Every60 || settling == Settling::CatchUpEvery60;
+    const bool randomly = settling == Settling::Randomly || settling == Settling::CatchUpRandomly;
+    if ((every60 && frame % 60 == 0) || (randomly && random() % 97 == 0)) {
+      if (settling == Settling::CatchUpEvery60 || settling == Settling::CatchUpRandomly) {
+        CatchUpRound(fast.game.sim.play);
+      } else {
+        SettleRound(fast.game.sim.play);
+      }
+    }
     Simulation settled = fast.game.sim;
     SettleRound(settled.play);
     const std::string difference = PlayDifference(settled.play, plain.game.sim.play);
@@ -315,8 +322,10 @@ TEST(IdleSlots, WholeGamesMatchTheRuleAsWritten) {
   };
   int roundEnds = 0;
   unsigned scenes = 0;
-  for (const Case c : {Case{1, Settling::Every60, 0}, Case{2, Settling::Never, 2},
-                       Case{3, Settling::Randomly, 0}, Case{4, Settling::Every60, 5}}) {
+  for (const Case c :
+       {Case{1, Settling::Every60, 0}, Case{2, Settling::Never, 2}, Case{3, Settling::Randomly, 0},
+        Case{4, Settling::Every60, 5}, Case{5, Settling::CatchUpEvery60, 0},
+        Case{6, Settling::CatchUpRandomly, 3}, Case{7, Settling::CatchUpEvery60, 5}}) {
     SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
     Side fast(false), plain(true);
     RandomPlayer player(c.seed);
@@ -396,25 +405,85 @@ void FillAtRandom(PlayState& play, std::mt19937& random, int busy, bool wholeVy 
 
 TEST(IdleSlots, CrowdedRoundsInAnyStateMatchTheRuleAsWritten) {
   for (std::uint32_t seed = 10; seed < 24; ++seed) {
-    SCOPED_TRACE(::testing::Message() << "seed " << seed);
-    Side fast(false), plain(true);
-    for (Side* side : {&fast, &plain}) {
-      Simulation& sim = side->game.sim;
-      sim.scene.currentScene = ScenePlay;
-      sim.scene.pendingScene = ScenePlay;
-      sim.scene.playNextScene = ScenePlay;
-      sim.scene.sceneTimer = 0;
-      sim.scene.sceneChangeDelay = 0;
-      ResetRound(sim.play, sim.rng);
-      std::mt19937 random(seed);
-      // Crowded to the last slot, or a few slots in use among idle ones
-      // that stand anywhere and move by anything.
-      // From seed 16 on, the animation clock's idle tomatoes are counted.
-      FillAtRandom(sim.play, random, seed % 3 == 0 ? 1 : 25, seed >= 16);
+    // Settled now and then or never; and caught up as the checksum does.
+    const Settling settlings[] = {
+        seed % 2 == 0 ? Settling::Every60 : Settling::Never,
+        seed % 2 == 0 ? Settling::CatchUpEvery60 : Settling::CatchUpRandomly};
+    for (const Settling settling : settlings) {
+      SCOPED_TRACE(::testing::Message()
+                   << "seed " << seed << ", settling " << static_cast<int>(settling));
+      Side fast(false), plain(true);
+      for (Side* side : {&fast, &plain}) {
+        Simulation& sim = side->game.sim;
+        sim.scene.currentScene = ScenePlay;
+        sim.scene.pendingScene = ScenePlay;
+        sim.scene.playNextScene = ScenePlay;
+        sim.scene.sceneTimer = 0;
+        sim.scene.sceneChangeDelay = 0;
+        ResetRound(sim.play, sim.rng);
+        std::mt19937 random(seed);
+        // Crowded to the last slot, or a few slots in use among idle ones
+        // that stand anywhere and move by anything.
+        // From seed 16 on, the animation clock's idle tomatoes are counted.
+        FillAtRandom(sim.play, random, seed % 3 == 0 ? 1 : 25, seed >= 16);
+      }
+      RandomPlayer player(seed);
+      RunSideBySide(fast, plain, player, 1500, settling, seed);
     }
-    RandomPlayer player(seed);
-    RunSideBySide(fast, plain, player, 1500, seed % 2 == 0 ? Settling::Every60 : Settling::Never,
-                  seed);
+  }
+}
+
+// Catching up narrows each window from its end down, going on with the
+// count of the clock's vy it kept for the slots above: the same windows,
+// count and slots as settling and narrowing afresh. The idle tomatoes fall
+// by few speeds, the top ones by one alone, so that the count's runs of the
+// same vy begin above, at or below the old end.
+TEST(IdleSlots, CatchingUpNarrowsAsSettlingAndNarrowingAfresh) {
+  for (std::uint32_t seed = 30; seed < 70; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    PlayState play;
+    FillAtRandom(play, random, seed % 4 == 0 ? 0 : 10, true);
+    const int sameFrom = static_cast<int>(random() % (kSlotCount + 1));
+    for (int i = 0; i < kSlotCount; ++i) {
+      play.tomatoes[i].vy = i >= sameFrom ? 3.0f : static_cast<float>(2 + random() % 2);
+    }
+    if (seed % 5 == 0) play.tomatoes[random() % kSlotCount].vy = 0.5f;  // not counted
+    NarrowShots(play);
+    NarrowTomatoes(play);
+    for (int frame = 0; frame < static_cast<int>(seed % 7); ++frame) {
+      LagIdleShots(play);
+      LagIdleTomatoes(play);
+    }
+    // Some slots in use at the top of the windows go idle.
+    for (int i = play.idle.tomatoes.stepped - 1; i >= 0 && random() % 4 != 0; --i) {
+      play.tomatoes[i].falling = false;
+      play.tomatoes[i].splatted = false;
+      play.popups[i].active = false;
+      play.popups[i].vy = random() % 2 == 0 ? 0.0f : -0.0f;
+    }
+    for (int j = play.idle.shots.stepped - 1; j >= 0 && random() % 4 != 0; --j) {
+      play.shots[j].flying = false;
+      play.shots[j].spent = false;
+    }
+    PlayState caught = play;
+    CatchUpRound(caught);
+    PlayState afresh = play;
+    SettleRound(afresh);
+    NarrowShots(afresh);
+    NarrowTomatoes(afresh);
+    EXPECT_EQ(PlayDifference(caught, afresh), "");
+    const IdleSlots& a = caught.idle;
+    const IdleSlots& b = afresh.idle;
+    EXPECT_EQ(a.shots.stepped, b.shots.stepped);
+    EXPECT_EQ(a.shots.behind, b.shots.behind);
+    EXPECT_EQ(a.tomatoes.stepped, b.tomatoes.stepped);
+    EXPECT_EQ(a.tomatoes.behind, b.tomatoes.behind);
+    ASSERT_EQ(a.counted, b.counted);
+    if (!a.counted) continue;
+    EXPECT_EQ(a.idleVySum, b.idleVySum);
+    EXPECT_EQ(a.lastIdleVy, b.lastIdleVy);
+    EXPECT_EQ(a.sameVyFrom, b.sameVyFrom);
   }
 }
 
