@@ -143,6 +143,13 @@ class Media {
   virtual int LoadSound(const char* path, int buffers) = 0;
   // Always from the start.
   virtual void PlaySound(int sound, PlayMode mode) = 0;
+  // From `milliseconds` in (a looping sound wraps round to its loop start
+  // as it would have played; a sound played once that is over by then stays
+  // silent). A media layer that cannot starts it from the start.
+  virtual void PlaySoundFrom(int sound, PlayMode mode, int milliseconds) {
+    (void)milliseconds;
+    PlaySound(sound, mode);
+  }
   virtual void StopSound(int sound) = 0;
   // >= 255 full, <= 0 silent, else 10*log10(v/255) dB.
   virtual void SetSoundVolume(int volume, int sound) = 0;

@@ -214,6 +214,9 @@ class SdlMedia final : public Media {
     return sound;
   }
   void PlaySound(int sound, PlayMode mode) override { sound_.Play(sound, mode); }
+  void PlaySoundFrom(int sound, PlayMode mode, int milliseconds) override {
+    sound_.Play(sound, mode, milliseconds);
+  }
   void StopSound(int sound) override { sound_.Stop(sound); }
   void SetSoundVolume(int volume, int sound) override { sound_.SetVolume(volume, sound); }
   void SetSoundLoopStart(int milliseconds, int sound) override {
