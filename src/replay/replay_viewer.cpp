@@ -124,6 +124,9 @@ void ReplayViewer::StopMusic() {
 
 void ReplayViewer::PlayMusic() {
   Services& io = game_.io;
+  // The volumes the silent frames could not set; as everything played
+  // again, untraced.
+  io.trace.file = nullptr;
   io.assets.sounds = sounds_;
   ApplyVolumes(io, game_.sim.settings);
   for (int i = 0; i < kBgmCount; ++i) {
