@@ -106,9 +106,26 @@ inline constexpr const char* kPlayerPage = R"html({{head}}{{header}}<h1 class="n
 {{best}}<dt>Runs sent</dt><dd id="runs-sent">{{runsSent}}</dd>
 <dt>Playing since</dt><dd>{{since}}</dd>
 </dl>
-<h2>Runs</h2>
+{{daily}}<h2>Runs</h2>
 {{runs}}{{older}}</body>
 </html>
+)html";
+
+// A player's days of the daily challenge: {{rows}} kPlayerDailyDay lines.
+inline constexpr const char* kPlayerDaily = R"html(<h2>デイリーチャレンジ</h2>
+<dl class="facts">
+<dt>Days played</dt><dd id="daily-days">{{days}}</dd>
+<dt>Streak</dt><dd id="daily-streak">{{streak}}</dd>
+</dl>
+<table id="daily">
+<thead><tr><th>Day</th><th class="n">Rank</th><th class="n">Score</th></tr></thead>
+<tbody>
+{{rows}}</tbody>
+</table>
+)html";
+
+inline constexpr const char* kPlayerDailyDay =
+    R"html(<tr><td><a href="/daily/{{day}}">{{day}}</a></td><td class="n">{{rank}}位</td><td class="n score"><a href="/runs/{{id}}">{{score}}</a></td></tr>
 )html";
 
 inline constexpr const char* kPlayerBest =
@@ -215,6 +232,11 @@ inline constexpr const char* kDailyPast = R"html(<h2>過去の日</h2>
 
 inline constexpr const char* kDailyPastDay =
     R"html(<tr><td><a href="/daily/{{day}}">{{day}}</a></td><td class="name"><a href="/players/{{player}}">{{name}}</a></td><td class="n score"><a href="/runs/{{id}}">{{score}}</a></td></tr>
+)html";
+
+// Past days further back: {{newer}} and {{older}} are page links.
+inline constexpr const char* kDailyPastPages =
+    R"html(<nav class="pages" id="past-pages">{{newer}}{{older}}</nav>
 )html";
 
 inline constexpr const char* kNoDailyPast = R"html(<h2>過去の日</h2>
