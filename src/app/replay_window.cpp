@@ -123,6 +123,8 @@ class ReplayWindow {
         if (!advanced) viewer_.Repaint();
         if (touched_ && stripShown_) DrawStrip();
         media_.PresentFrame();
+        media_.ShowViewerPlace(std::max(viewer_.Frame(), 0), viewer_.LastFrame(), playing_,
+                               kSpeeds[speed_].name);
         framesToSkip_ =
             playing_ && speed_ == kNormalSpeed ? media_.FramesToSkip(kMostSkippedFrames) : 0;
       }

@@ -169,6 +169,17 @@ class Media {
     (void)y;
     return false;
   }
+  // Where a replay's viewer stands, after each picture it shows: the frame,
+  // the last one, whether it plays and at what speed ("x1"). The page's own
+  // controls follow it (a click on the picture's bar seeks); elsewhere the
+  // picture's strip says the same and nothing is done.
+  virtual void ShowViewerPlace(std::int32_t frame, std::int32_t last, bool playing,
+                               const char* speed) {
+    (void)frame;
+    (void)last;
+    (void)playing;
+    (void)speed;
+  }
 
   // --- Closing ------------------------------------------------------------
   // A flag kept outside the media layer (a signal handler sets it) that

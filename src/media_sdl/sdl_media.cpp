@@ -236,6 +236,10 @@ class SdlMedia final : public Media {
     if (!initialized_ || headless_) return 0;
     return input_.ReadPad();
   }
+  void ShowViewerPlace(std::int32_t frame, std::int32_t last, bool playing,
+                       const char* speed) override {
+    if (initialized_ && !headless_) sdl::ShowViewerPlaceToPage(frame, last, playing, speed);
+  }
   bool ReadClick(int& x, int& y) override {
     if (!clicked_) return false;
     clicked_ = false;
