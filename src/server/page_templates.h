@@ -30,6 +30,7 @@ th,td{padding:.35em .5em;border-bottom:1px solid #d8cfb8;text-align:left;vertica
 th{font-size:.85em;color:#5b4c3c;font-weight:bold;border-bottom:2px solid #b9ab8c}
 .n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 td.name{overflow-wrap:anywhere}
+td.day{white-space:nowrap}
 td.score{font-weight:bold}
 tr.here td{background:#fbe7a1}
 tbody tr{scroll-margin-top:35vh}
@@ -125,7 +126,7 @@ inline constexpr const char* kPlayerDaily = R"html(<h2>デイリーチャレン�
 )html";
 
 inline constexpr const char* kPlayerDailyDay =
-    R"html(<tr><td><a href="/daily/{{day}}">{{day}}</a></td><td class="n">{{rank}}位</td><td class="n score"><a href="/runs/{{id}}">{{score}}</a></td></tr>
+    R"html(<tr><td class="day"><a href="/daily/{{day}}">{{day}}</a></td><td class="n">{{rank}}位</td><td class="n score"><a href="/runs/{{id}}">{{score}}</a></td></tr>
 )html";
 
 inline constexpr const char* kPlayerBest =
@@ -231,7 +232,7 @@ inline constexpr const char* kDailyPast = R"html(<h2>過去の日</h2>
 )html";
 
 inline constexpr const char* kDailyPastDay =
-    R"html(<tr><td><a href="/daily/{{day}}">{{day}}</a></td><td class="name"><a href="/players/{{player}}">{{name}}</a></td><td class="n score"><a href="/runs/{{id}}">{{score}}</a></td></tr>
+    R"html(<tr><td class="day"><a href="/daily/{{day}}">{{day}}</a></td><td class="name"><a href="/players/{{player}}">{{name}}</a></td><td class="n score"><a href="/runs/{{id}}">{{score}}</a></td></tr>
 )html";
 
 // Past days further back: {{newer}} and {{older}} are page links.
