@@ -26,6 +26,7 @@ a{color:#1f5c8f}
 .note{color:#5b4c3c;font-size:.9em;margin:.3em 0}
 table{border-collapse:collapse;width:100%}
 #runs{max-width:46em}
+#daily{max-width:32em}
 th,td{padding:.35em .5em;border-bottom:1px solid #d8cfb8;text-align:left;vertical-align:baseline}
 th{font-size:.85em;color:#5b4c3c;font-weight:bold;border-bottom:2px solid #b9ab8c}
 .n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
