@@ -267,16 +267,22 @@ inline const std::string kDailyTable = std::string("SELECT ") + kRunColumns + " 
                                        " JOIN players p ON p.id = r.player_id WHERE r.place = 1 "
                                        "ORDER BY r.score DESC, r.received_ms, r.id LIMIT $3";
 
+// The $3 latest days before day $1 with a verified run of rules $2: the
+// days of the tickets walked down their index one day at a time (one probe
+// a day, however many runs a day has), each tried for a verified run.
+inline constexpr const char* kDailyDaysBefore =
+    "WITH RECURSIVE d(day) AS (SELECT MAX(daily_day) FROM tickets WHERE daily_day < $1 "
+    "UNION ALL SELECT (SELECT MAX(u.daily_day) FROM tickets u WHERE u.daily_day < d.day) "
+    "FROM d WHERE d.day IS NOT NULL) "
+    "SELECT d.day FROM d WHERE d.day IS NOT NULL AND EXISTS (SELECT 1 FROM tickets u JOIN "
+    "runs v ON v.ticket_id = u.id WHERE u.daily_day = d.day AND v.state = 'verified' AND "
+    "v.rules = $2) ORDER BY d.day DESC LIMIT $3";
+
 // The winners of the $3 latest days before day $1 (rules $2), latest first:
-// only those days' runs are ranked, the days found first down the index of
-// the days' tickets.
+// only those days' runs are ranked.
 inline const std::string kDailyWinners =
     std::string("SELECT ") + kRunColumns + ", r.day FROM " +
-    DailyRuns(
-        "t.daily_day IN (SELECT DISTINCT u.daily_day FROM tickets u JOIN runs v ON "
-        "v.ticket_id = u.id WHERE u.daily_day < $1 AND v.state = 'verified' AND "
-        "v.rules = $2 ORDER BY u.daily_day DESC LIMIT $3)",
-        "t.daily_day") +
+    DailyRuns(std::string("t.daily_day IN (") + kDailyDaysBefore + ")", "t.daily_day") +
     " JOIN players p ON p.id = r.player_id WHERE r.place = 1 ORDER BY r.day DESC LIMIT $3";
 
 // Player $1's best run of rules $2 on each of the $4 latest days before day
