@@ -162,8 +162,8 @@ var hbOnlinePage = (function() {
           : String(about.state);
       var when = new Date(Number(about.receivedMs)).toISOString().slice(0, 16).replace('T', ' ');
       var figures = Element('span', { id: 'replay-figures' }, what + ' · ' + when + ' UTC');
-      place.textContent = 'リプレイ再生: ';
-      place.append(who, ' ', figures);
+      place.textContent = '';
+      place.append(Element('span', { class: 'mode-label' }, 'リプレイ再生: '), who, ' ', figures);
     }).catch(function() { /* the replay's address stays */ });
   }
 

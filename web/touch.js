@@ -15,6 +15,7 @@
 //
 // The page calls hbTouch.Fit() when its layout may have changed, and finds:
 //   hbTouch.Shown()  whether the controls are up;
+//   hbTouch.SendKey(key, type)  a key ({key, code, keyCode}) handed to SDL;
 //   hbTouch.Picture()  the picture's scale and the room it was fitted in.
 'use strict';
 var hbTouch = (function() {
@@ -36,8 +37,8 @@ var hbTouch = (function() {
   var held = {};
   Object.keys(keys).forEach(function(name) { held[name] = 0; });
 
-  function Send(name, type) {
-    var k = keys[name];
+  // A key (as `keys` names them) handed to SDL: keydown or keyup.
+  function SendKey(k, type) {
     var event = new KeyboardEvent(type, { key: k.key, code: k.code, keyCode: k.keyCode,
                                           which: k.keyCode, bubbles: true, cancelable: true });
     // Browsers that take no keyCode from the event's init get it here.
@@ -47,6 +48,9 @@ var hbTouch = (function() {
     }
     // SDL listens on the window; from there the event goes nowhere else.
     window.dispatchEvent(event);
+  }
+  function Send(name, type) {
+    SendKey(keys[name], type);
   }
   function Press(name) {
     if (held[name]++ === 0) Send(name, 'keydown');
@@ -174,7 +178,10 @@ var hbTouch = (function() {
   function Shown() {
     return root.classList.contains('touch-on');
   }
+  // A replay watched takes no game keys: its own controls are viewer.js'.
+  var viewing = root.classList.contains('viewing');
   function Show(on) {
+    if (viewing) on = false;
     if (on === Shown()) return;
     if (!on) LiftAll();
     root.classList.toggle('touch-on', on);
@@ -182,7 +189,7 @@ var hbTouch = (function() {
   }
   var touchScreen = navigator.maxTouchPoints > 0 || 'ontouchstart' in window ||
       (window.matchMedia && matchMedia('(any-pointer: coarse)').matches);
-  root.classList.toggle('touch-on', !!touchScreen);
+  root.classList.toggle('touch-on', !!touchScreen && !viewing);
   window.addEventListener('keydown', function(event) {
     if (event.isTrusted) Show(false);
   }, true);
@@ -275,7 +282,7 @@ var hbTouch = (function() {
     var width = root.clientWidth - Pixels(style.paddingLeft) - Pixels(style.paddingRight);
     var height = root.clientHeight - Pixels(style.paddingTop) - Pixels(style.paddingBottom);
     root.classList.remove('touch-beside');
-    var around = Height('header') + Height('footer') + Height('#messages');
+    var around = Height('header') + Height('footer') + Height('#messages') + Height('#viewer');
     var best;
     var layout = 'keys';
     if (!Shown()) {
@@ -306,7 +313,7 @@ var hbTouch = (function() {
   if (window.ResizeObserver) {
     // Between pictures, so that a size Fit changes comes in the next round.
     var around = new ResizeObserver(function() { requestAnimationFrame(Fit); });
-    ['header', 'footer', '#messages'].forEach(function(selector) {
+    ['header', 'footer', '#messages', '#viewer'].forEach(function(selector) {
       var element = document.querySelector(selector);
       if (element) around.observe(element);
     });
@@ -315,6 +322,7 @@ var hbTouch = (function() {
   return {
     Fit: Fit,
     Shown: Shown,
+    SendKey: SendKey,
     Picture: function() { return picture; },
   };
 })();

@@ -123,6 +123,8 @@ class ReplayWindow {
         if (!advanced) viewer_.Repaint();
         if (touched_ && stripShown_) DrawStrip();
         media_.PresentFrame();
+        media_.ShowViewerPlace(std::max(viewer_.Frame(), 0), viewer_.LastFrame(), playing_,
+                               kSpeeds[speed_].name);
         framesToSkip_ =
             playing_ && speed_ == kNormalSpeed ? media_.FramesToSkip(kMostSkippedFrames) : 0;
       }
@@ -130,6 +132,7 @@ class ReplayWindow {
       TakeKeys();
       if (!touched_ && end == ViewerEnd::Replay) return Result(RunEnd::ReplayEnd);
       if (playing_ && seekTarget_ < 0 && viewer_.End() != ViewerEnd::None) Pause();
+      FollowMusic();
     }
   }
 
@@ -163,7 +166,6 @@ class ReplayWindow {
   }
 
   void SeekTo(std::int32_t frame) {
-    Quiet();
     seekTarget_ = std::clamp(frame, 0, viewer_.LastFrame());
     tick_ = 0;
   }
@@ -178,18 +180,26 @@ class ReplayWindow {
     playing_ = true;
   }
 
-  void Pause() {
-    playing_ = false;
-    Quiet();
-  }
+  void Pause() { playing_ = false; }
 
-  // The music stops when the viewing leaves x1 play.
-  void Quiet() { viewer_.StopMusic(); }
+  // Heard: playing at x1, no seek under way. The music stops when the
+  // viewing falls silent and, when it is heard again, the music of the
+  // frame it stands at plays from where it has come to.
+  bool Heard() const { return playing_ && speed_ == kNormalSpeed && seekTarget_ < 0; }
+  void FollowMusic() {
+    const bool heard = Heard();
+    if (heard == heard_) return;
+    heard_ = heard;
+    if (heard) {
+      viewer_.PlayMusic();
+    } else {
+      viewer_.StopMusic();
+    }
+  }
 
   void ChangeSpeed(int by) {
     const int speed = std::clamp(speed_ + by, 0, kSpeedCount - 1);
     if (speed == speed_) return;
-    if (speed_ == kNormalSpeed) Quiet();
     speed_ = speed;
     tick_ = 0;
   }
@@ -305,6 +315,7 @@ class ReplayWindow {
   bool touched_ = false;  // a viewer key was used: the viewing no longer ends by itself
   bool stripShown_ = true;
   bool playing_ = true;
+  bool heard_ = true;
   int speed_ = kNormalSpeed;
   int tick_ = 0;
   std::int32_t seekTarget_ = -1;  // a seek not yet finished

@@ -121,11 +121,13 @@ void ApplyVolumes(Services& io, const Settings& settings) {
 
 void PlayGameSound(Services& io, SoundId sound, PlayMode mode) {
   TraceEvent(io.trace, "play", SoundName(sound));
+  if (sound >= kSeCount) io.music[sound - kSeCount] = {true, io.trace.frame};
   io.media.PlaySound(HandleOf(io.assets.sounds, sound), mode);
 }
 
 void StopGameSound(Services& io, SoundId sound) {
   TraceEvent(io.trace, "stop", SoundName(sound));
+  if (sound >= kSeCount) io.music[sound - kSeCount].on = false;
   io.media.StopSound(HandleOf(io.assets.sounds, sound));
 }
 

@@ -11,6 +11,11 @@
 
 namespace hb {
 
+struct MusicPlaying {
+  bool on = false;
+  std::int32_t since = 0;
+};
+
 struct Services {
   explicit Services(Media& m) : media(m) {}
   Services(const Services&) = delete;
@@ -24,6 +29,12 @@ struct Services {
   // their defaults, and saves are traced but kept nowhere, so that checking
   // a recording never touches the player's own files.
   bool dataFiles = true;
+  // The music playing, 0 the title's and 1 the round's: whether a start of
+  // it has had no stop since, and the loop frame of that start (-1 for
+  // start-up). Like the sounds it is an effect, never state: a replay
+  // watched at will uses it to play again the music a frame sought to is
+  // heard with.
+  MusicPlaying music[kBgmCount];
 };
 
 }  // namespace hb

@@ -143,6 +143,13 @@ class Media {
   virtual int LoadSound(const char* path, int buffers) = 0;
   // Always from the start.
   virtual void PlaySound(int sound, PlayMode mode) = 0;
+  // From `milliseconds` in (a looping sound wraps round to its loop start
+  // as it would have played; a sound played once that is over by then stays
+  // silent). A media layer that cannot starts it from the start.
+  virtual void PlaySoundFrom(int sound, PlayMode mode, int milliseconds) {
+    (void)milliseconds;
+    PlaySound(sound, mode);
+  }
   virtual void StopSound(int sound) = 0;
   // >= 255 full, <= 0 silent, else 10*log10(v/255) dB.
   virtual void SetSoundVolume(int volume, int sound) = 0;
@@ -161,6 +168,17 @@ class Media {
     (void)x;
     (void)y;
     return false;
+  }
+  // Where a replay's viewer stands, after each picture it shows: the frame,
+  // the last one, whether it plays and at what speed ("x1"). The page's own
+  // controls follow it (a click on the picture's bar seeks); elsewhere the
+  // picture's strip says the same and nothing is done.
+  virtual void ShowViewerPlace(std::int32_t frame, std::int32_t last, bool playing,
+                               const char* speed) {
+    (void)frame;
+    (void)last;
+    (void)playing;
+    (void)speed;
   }
 
   // --- Closing ------------------------------------------------------------

@@ -214,6 +214,9 @@ class SdlMedia final : public Media {
     return sound;
   }
   void PlaySound(int sound, PlayMode mode) override { sound_.Play(sound, mode); }
+  void PlaySoundFrom(int sound, PlayMode mode, int milliseconds) override {
+    sound_.Play(sound, mode, milliseconds);
+  }
   void StopSound(int sound) override { sound_.Stop(sound); }
   void SetSoundVolume(int volume, int sound) override { sound_.SetVolume(volume, sound); }
   void SetSoundLoopStart(int milliseconds, int sound) override {
@@ -232,6 +235,10 @@ class SdlMedia final : public Media {
   std::uint32_t ReadPad() override {
     if (!initialized_ || headless_) return 0;
     return input_.ReadPad();
+  }
+  void ShowViewerPlace(std::int32_t frame, std::int32_t last, bool playing,
+                       const char* speed) override {
+    if (initialized_ && !headless_) sdl::ShowViewerPlaceToPage(frame, last, playing, speed);
   }
   bool ReadClick(int& x, int& y) override {
     if (!clicked_) return false;

@@ -170,10 +170,22 @@ void Sound::TakeArrivals() {
   }
 }
 
-void Sound::Play(int sound, PlayMode mode) {
+void Sound::Play(int sound, PlayMode mode, int milliseconds) {
   Entry* entry = Find(sound);
   if (entry == nullptr || (entry->chunk == nullptr && entry->later.empty())) return;
   std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t position = 0;
+  if (entry->chunk != nullptr && milliseconds > 0) {
+    const std::size_t total =
+        entry->chunk->alen / (sizeof(Sint16) * static_cast<std::size_t>(channels_));
+    const std::size_t loopStart = entry->loopStart < total ? entry->loopStart : 0;
+    position =
+        static_cast<std::size_t>(static_cast<std::int64_t>(milliseconds) * frequency_ / 1000);
+    if (position >= total) {
+      if (mode != PlayMode::Loop || total == loopStart) return;
+      position = loopStart + (position - total) % (total - loopStart);
+    }
+  }
   // Choose a slot: a free one, else the copy that started first.
   int chosen = -1;
   for (int i = 0; i < entry->copies && chosen < 0; ++i) {
@@ -187,7 +199,7 @@ void Sound::Play(int sound, PlayMode mode) {
   }
   Slot& slot = entry->slots[chosen];
   slot.started = ++plays_;
-  slot.position = 0;
+  slot.position = position;
   slot.loop = mode == PlayMode::Loop;
   slot.voice = true;
 }

@@ -93,7 +93,10 @@ class Sound {
   // Between frames: loads the sounds that have come since. A voice asked
   // for meanwhile starts from the beginning.
   void TakeArrivals();
-  void Play(int sound, PlayMode mode);
+  // From `milliseconds` in: a loop wraps round to its loop start, a sound
+  // played once that is over by then is not started. A sound that has not
+  // come yet starts from the beginning when it does.
+  void Play(int sound, PlayMode mode, int milliseconds = 0);
   void Stop(int sound);
   void SetVolume(int volume, int sound);
   void SetLoopStart(int milliseconds, int sound);

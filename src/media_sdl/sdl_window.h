@@ -66,6 +66,11 @@ class NearestScaler {
 // G, B, A in memory, as ImageData holds them), opaque whatever the alpha.
 void ToCanvasOrder(const std::uint32_t* argb, std::uint32_t* rgba, int count);
 
+// Tells the page where a replay's viewer stands (Media::ShowViewerPlace):
+// in the page, its Module.hbViewerPlace(frame, last, playing, speed); on
+// the desktops nothing.
+void ShowViewerPlaceToPage(std::int32_t frame, std::int32_t last, bool playing, const char* speed);
+
 class Window {
  public:
   Window() = default;

@@ -10,6 +10,8 @@
 
 namespace hb::sdl {
 
+void ShowViewerPlaceToPage(std::int32_t, std::int32_t, bool, const char*) {}
+
 bool Window::OpenSoftware(std::string& error) {
   // The window's own pixels, sent to the display as they are (MIT-SHM
   // under X11), not through a texture of yet another software renderer.

@@ -14,6 +14,10 @@ namespace hb::sdl {
 
 namespace {
 
+EM_JS(void, ViewerPlaceToPage, (int frame, int last, int playing, const char* speed), {
+  if (Module.hbViewerPlace) Module.hbViewerPlace(frame, last, playing != 0, UTF8ToString(speed));
+});
+
 // Puts width x height pixels in the canvas's order on the page's canvas,
 // through an ImageData over the module's memory (made again only when the
 // memory has grown or the pixels moved). SDL sizes the canvas after the
@@ -40,6 +44,10 @@ EM_JS(void, PutPictureOnCanvas, (const void* pixels, int width, int height), {
 });
 
 }  // namespace
+
+void ShowViewerPlaceToPage(std::int32_t frame, std::int32_t last, bool playing, const char* speed) {
+  ViewerPlaceToPage(frame, last, playing ? 1 : 0, speed);
+}
 
 bool Window::OpenSoftware(std::string& /*error*/) {
   canvasPixels_.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xff000000U);

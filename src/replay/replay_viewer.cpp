@@ -1,8 +1,12 @@
 #include "replay/replay_viewer.h"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 
+#include "game/asset_catalogue.h"
 #include "replay/run_loop.h"
+#include "round/round_timing.h"
 
 namespace hb {
 namespace {
@@ -30,7 +34,13 @@ ReplayViewer::ReplayViewer(Game& game, const Replay& replay)
       dataFiles_(game.io.dataFiles),
       sounds_(game.io.assets.sounds),
       silent_(SilentBank(game.io.assets.sounds)) {
-  kept_[0] = {game_.sim, cursor_, true};
+  kept_[0] = KeepNow();
+}
+
+ReplayViewer::Kept ReplayViewer::KeepNow() const {
+  Kept kept{game_.sim, cursor_, {}, true};
+  std::copy(std::begin(game_.io.music), std::end(game_.io.music), std::begin(kept.music));
+  return kept;
 }
 
 void ReplayViewer::PlayNext(FramePicture picture, bool sound, bool keepBefore) {
@@ -38,10 +48,10 @@ void ReplayViewer::PlayNext(FramePicture picture, bool sound, bool keepBefore) {
   Simulation& sim = game_.sim;
   if (frame % period_ == 0) {
     Kept& kept = kept_[static_cast<std::size_t>(frame / period_)];
-    if (!kept.kept) kept = {sim, cursor_, true};
+    if (!kept.kept) kept = KeepNow();
   }
   if (keepBefore) {
-    before_ = {sim, cursor_, true};
+    before_ = KeepNow();
   } else {
     before_.kept = false;
   }
@@ -73,6 +83,7 @@ bool ReplayViewer::Step(FramePicture picture, bool sound) {
 void ReplayViewer::Restore(const Kept& kept) {
   game_.sim = kept.sim;
   cursor_ = kept.cursor;
+  std::copy(std::begin(kept.music), std::end(kept.music), std::begin(game_.io.music));
   before_.kept = false;
 }
 
@@ -101,11 +112,31 @@ void ReplayViewer::Repaint() {
   io.dataFiles = false;
   io.assets.sounds = silent_;
   scratch_.frame = frame_;
+  MusicPlaying music[kBgmCount];
+  std::copy(std::begin(io.music), std::end(io.music), std::begin(music));
   RunFrame(scratch_, io, cursor_.state, FramePicture::Draw);
+  std::copy(std::begin(music), std::end(music), std::begin(io.music));
 }
 
 void ReplayViewer::StopMusic() {
   for (const std::int32_t handle : sounds_.bgmHandle) game_.io.media.StopSound(handle);
+}
+
+void ReplayViewer::PlayMusic() {
+  Services& io = game_.io;
+  // The volumes the silent frames could not set; as everything played
+  // again, untraced.
+  io.trace.file = nullptr;
+  io.assets.sounds = sounds_;
+  ApplyVolumes(io, game_.sim.settings);
+  for (int i = 0; i < kBgmCount; ++i) {
+    const MusicPlaying& music = io.music[i];
+    if (!music.on) continue;
+    const std::int64_t frames = static_cast<std::int64_t>(frame_) - music.since;
+    const std::int64_t ms =
+        std::clamp<std::int64_t>(frames * 1000 / kUpdatesPerSecond, 0, INT32_MAX);
+    io.media.PlaySoundFrom(sounds_.bgmHandle[i], PlayMode::Loop, static_cast<int>(ms));
+  }
 }
 
 }  // namespace hb

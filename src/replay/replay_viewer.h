@@ -70,15 +70,21 @@ class ReplayViewer {
   // changing no state.
   void Repaint();
   // Stops the music the services left playing (when the viewing falls
-  // silent: the next music the game starts plays again).
+  // silent).
   void StopMusic();
+  // Starts the music the game is playing after Frame(), each from where it
+  // has come to by then, with the frame's volumes (when the viewing is heard
+  // again: after a seek, a pause, another speed).
+  void PlayMusic();
 
  private:
   struct Kept {
     Simulation sim;
     ReplayCursor cursor;
+    MusicPlaying music[kBgmCount];
     bool kept = false;
   };
+  Kept KeepNow() const;
 
   // Plays frame_ + 1; the state before it is kept for Repaint when asked.
   void PlayNext(FramePicture picture, bool sound, bool keepBefore);

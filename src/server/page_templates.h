@@ -26,10 +26,12 @@ a{color:#1f5c8f}
 .note{color:#5b4c3c;font-size:.9em;margin:.3em 0}
 table{border-collapse:collapse;width:100%}
 #runs{max-width:46em}
+#daily{max-width:32em}
 th,td{padding:.35em .5em;border-bottom:1px solid #d8cfb8;text-align:left;vertical-align:baseline}
 th{font-size:.85em;color:#5b4c3c;font-weight:bold;border-bottom:2px solid #b9ab8c}
 .n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 td.name{overflow-wrap:anywhere}
+td.day{white-space:nowrap}
 td.score{font-weight:bold}
 tr.here td{background:#fbe7a1}
 tbody tr{scroll-margin-top:35vh}
@@ -106,9 +108,26 @@ inline constexpr const char* kPlayerPage = R"html({{head}}{{header}}<h1 class="n
 {{best}}<dt>Runs sent</dt><dd id="runs-sent">{{runsSent}}</dd>
 <dt>Playing since</dt><dd>{{since}}</dd>
 </dl>
-<h2>Runs</h2>
+{{daily}}<h2>Runs</h2>
 {{runs}}{{older}}</body>
 </html>
+)html";
+
+// A player's days of the daily challenge: {{rows}} kPlayerDailyDay lines.
+inline constexpr const char* kPlayerDaily = R"html(<h2>デイリーチャレンジ</h2>
+<dl class="facts">
+<dt>Days played</dt><dd id="daily-days">{{days}}</dd>
+<dt>Streak</dt><dd id="daily-streak">{{streak}}</dd>
+</dl>
+<table id="daily">
+<thead><tr><th>Day</th><th class="n">Rank</th><th class="n">Score</th></tr></thead>
+<tbody>
+{{rows}}</tbody>
+</table>
+)html";
+
+inline constexpr const char* kPlayerDailyDay =
+    R"html(<tr><td class="day"><a href="/daily/{{day}}">{{day}}</a></td><td class="n">{{rank}}位</td><td class="n score"><a href="/runs/{{id}}">{{score}}</a></td></tr>
 )html";
 
 inline constexpr const char* kPlayerBest =
@@ -214,7 +233,12 @@ inline constexpr const char* kDailyPast = R"html(<h2>過去の日</h2>
 )html";
 
 inline constexpr const char* kDailyPastDay =
-    R"html(<tr><td><a href="/daily/{{day}}">{{day}}</a></td><td class="name"><a href="/players/{{player}}">{{name}}</a></td><td class="n score"><a href="/runs/{{id}}">{{score}}</a></td></tr>
+    R"html(<tr><td class="day"><a href="/daily/{{day}}">{{day}}</a></td><td class="name"><a href="/players/{{player}}">{{name}}</a></td><td class="n score"><a href="/runs/{{id}}">{{score}}</a></td></tr>
+)html";
+
+// Past days further back: {{newer}} and {{older}} are page links.
+inline constexpr const char* kDailyPastPages =
+    R"html(<nav class="pages" id="past-pages">{{newer}}{{older}}</nav>
 )html";
 
 inline constexpr const char* kNoDailyPast = R"html(<h2>過去の日</h2>

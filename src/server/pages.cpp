@@ -233,7 +233,8 @@ std::string TablePage(const TableView& view, bool withWeb) {
                               {"scores", scores}});
 }
 
-std::string PlayerPage(const PlayerStanding& player, std::int64_t limit, bool withWeb) {
+std::string PlayerPage(const PlayerStanding& player, const PlayerDailyView& daily,
+                       std::int64_t limit, bool withWeb) {
   std::string best = t::kNoBest;
   if (player.best) {
     const RunRow& run = *player.best;
@@ -270,12 +271,25 @@ std::string PlayerPage(const PlayerStanding& player, std::int64_t limit, bool wi
       more ? Fill(t::kOlderRuns, {{"player", std::to_string(player.id)},
                                   {"before", std::to_string(player.recent.back().id)}})
            : std::string();
+  std::string days;
+  for (const DailyWinner& day : daily.daily.days) {
+    days += Fill(t::kPlayerDailyDay, {{"day", DayText(day.day)},
+                                      {"rank", Thousands(day.run.rank)},
+                                      {"id", std::to_string(day.run.id)},
+                                      {"score", std::to_string(day.run.score)}});
+  }
+  const std::string dailyPart =
+      days.empty() ? std::string()
+                   : Fill(t::kPlayerDaily, {{"days", Thousands(daily.daily.daysPlayed) + " 日"},
+                                            {"streak", Thousands(daily.streak) + " 日"},
+                                            {"rows", days}});
   return Fill(t::kPlayerPage, {{"head", Head(player.name + " — ハタケバスター")},
                                {"header", Header(withWeb)},
                                {"name", EscapeHtml(player.name)},
                                {"best", best},
                                {"runsSent", Thousands(player.runs)},
                                {"since", Date(player.createdMs)},
+                               {"daily", dailyPart},
                                {"runs", runs},
                                {"older", older}});
 }
@@ -293,7 +307,18 @@ std::string DailyPage(const DailyView& view, bool withWeb) {
                                        {"id", std::to_string(winner.run.id)},
                                        {"score", std::to_string(winner.run.score)}});
     }
-    past = lines.empty() ? std::string(t::kNoDailyPast) : Fill(t::kDailyPast, {{"rows", lines}});
+    const bool first = view.pastBefore >= view.today;
+    const std::string pages =
+        first && !view.pastMore
+            ? std::string()
+            : Fill(t::kDailyPastPages,
+                   {{"newer", PageLink("newer", "← 最近の日", first ? "" : "/daily")},
+                    {"older",
+                     PageLink(
+                         "older", "もっと前の日 →",
+                         view.pastMore ? "/daily?before=" + DayText(view.past.back().day) : "")}});
+    past = (lines.empty() ? std::string(t::kNoDailyPast) : Fill(t::kDailyPast, {{"rows", lines}})) +
+           pages;
   }
   const std::string next =
       view.day + 1 >= view.today ? "/daily" : "/daily/" + DayText(view.day + 1);

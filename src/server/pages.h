@@ -29,7 +29,14 @@ std::string TablePage(const std::vector<RunRow>& rows, bool withWeb);
 
 // A player's page: their best, its rank, their runs with verdicts (`limit`
 // of them were asked for: a full page links to the older ones).
-std::string PlayerPage(const PlayerStanding& player, std::int64_t limit, bool withWeb);
+// `daily`: their latest days of the daily challenge (no section when they
+// played none) and their streak of days.
+struct PlayerDailyView {
+  PlayerDaily daily;
+  std::int64_t streak = 0;
+};
+std::string PlayerPage(const PlayerStanding& player, const PlayerDailyView& daily,
+                       std::int64_t limit, bool withWeb);
 
 // A day of the daily challenge as the server found it.
 struct DailyView {
@@ -37,7 +44,9 @@ struct DailyView {
   std::int64_t today = 0;         // the day of the server's clock
   std::vector<RunRow> rows;       // the day's table: each player's best, ranked
   bool more = false;              // more players played than `rows` shows
-  std::vector<DailyWinner> past;  // the latest past days' winners (on today's page)
+  std::vector<DailyWinner> past;  // past days' winners before pastBefore (on today's page)
+  std::int64_t pastBefore = 0;    // the day the past days shown are before: today, or ?before=
+  bool pastMore = false;          // days before the last of `past` have winners too
 };
 
 // The page of a day of the daily challenge: today's with the past days'

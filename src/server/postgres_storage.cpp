@@ -415,6 +415,22 @@ class PostgresStorage final : public Storage {
     });
   }
 
+  PlayerDaily PlayerDays(std::int32_t rules, std::int64_t player, std::int64_t beforeDay,
+                         std::int64_t limit) override {
+    return Bounded([&](pqxx::connection& c) {
+      pqxx::read_transaction w(c);
+      PlayerDaily daily;
+      for (const pqxx::row& f :
+           w.exec_params(kPlayerDailyResults, player, rules, beforeDay, limit)) {
+        daily.days.push_back(DailyWinner{Field<std::int64_t>(f[kRunColumnCount]), ReadRun(f)});
+        daily.days.back().run.rank = Field<std::int64_t>(f[kRunColumnCount + 1]);
+        CheckRunRow(daily.days.back().run);
+      }
+      daily.daysPlayed = Field<std::int64_t>(w.exec_params(kPlayerDailyDayCount, player)[0][0]);
+      return daily;
+    });
+  }
+
   std::vector<std::int64_t> DailyDays(std::int64_t player, std::int64_t limit) override {
     return Bounded([&](pqxx::connection& c) {
       pqxx::read_transaction w(c);

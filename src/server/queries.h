@@ -270,11 +270,40 @@ inline const std::string kDailyTable = std::string("SELECT ") + kRunColumns + " 
                                        " JOIN players p ON p.id = r.player_id WHERE r.place = 1 "
                                        "ORDER BY r.score DESC, r.received_ms, r.id LIMIT $3";
 
-// The winners of the $3 latest days before day $1 (rules $2), latest first.
+// The $3 latest days before day $1 with a verified run of rules $2: the
+// days of the tickets walked down their index one day at a time (one probe
+// a day, however many runs a day has), each tried for a verified run.
+inline constexpr const char* kDailyDaysBefore =
+    "WITH RECURSIVE d(day) AS (SELECT MAX(daily_day) FROM tickets WHERE daily_day < $1 "
+    "UNION ALL SELECT (SELECT MAX(u.daily_day) FROM tickets u WHERE u.daily_day < d.day) "
+    "FROM d WHERE d.day IS NOT NULL) "
+    "SELECT d.day FROM d WHERE d.day IS NOT NULL AND EXISTS (SELECT 1 FROM tickets u JOIN "
+    "runs v ON v.ticket_id = u.id WHERE u.daily_day = d.day AND v.state = 'verified' AND "
+    "v.rules = $2) ORDER BY d.day DESC LIMIT $3";
+
+// The winners of the $3 latest days before day $1 (rules $2), latest first:
+// only those days' runs are ranked.
 inline const std::string kDailyWinners =
     std::string("SELECT ") + kRunColumns + ", r.day FROM " +
-    DailyRuns("t.daily_day < $1", "t.daily_day") +
+    DailyRuns(std::string("t.daily_day IN (") + kDailyDaysBefore + ")", "t.daily_day") +
     " JOIN players p ON p.id = r.player_id WHERE r.place = 1 ORDER BY r.day DESC LIMIT $3";
+
+// Player $1's best run of rules $2 on each of the $4 latest days before day
+// $3 they played, latest first, with its day and its rank that day: one
+// more than the players with a better run on it (by the order of the day's
+// table), whose best is then better too.
+inline const std::string kPlayerDailyResults =
+    std::string("SELECT ") + kRunColumns +
+    ", r.day, 1 + (SELECT COUNT(DISTINCT o.player_id) FROM runs o JOIN tickets u ON u.id = "
+    "o.ticket_id WHERE u.daily_day = r.day AND o.state = 'verified' AND o.rules = $2 AND "
+    "o.player_id <> r.player_id AND (o.score > r.score OR (o.score = r.score AND "
+    "(o.received_ms < r.received_ms OR (o.received_ms = r.received_ms AND o.id < r.id))))) "
+    "FROM " +
+    DailyRuns("t.player_id = $1 AND t.daily_day < $3", "t.daily_day") +
+    " JOIN players p ON p.id = r.player_id WHERE r.place = 1 ORDER BY r.day DESC LIMIT $4";
+inline constexpr const char* kPlayerDailyDayCount =
+    "SELECT COUNT(DISTINCT t.daily_day) FROM tickets t JOIN runs r ON r.ticket_id = t.id "
+    "WHERE t.player_id = $1 AND t.daily_day IS NOT NULL AND r.state = 'verified'";
 
 // The $2 latest days on which player $1 has a verified run of the challenge.
 inline constexpr const char* kPlayerDailyDays =

@@ -101,6 +101,8 @@ constexpr std::int64_t kPlayerPageRuns = 20;
 constexpr std::int64_t kDailyRows = 100;
 constexpr std::int64_t kDailyPastDays = 14;
 constexpr std::int64_t kStreakDays = 400;
+// The latest days of the daily challenge on a player's page and in its API.
+constexpr std::int64_t kPlayerDailyDays = 14;
 
 // The run named by the route's {} part, if there is one.
 std::optional<RunRow> RunOf(Storage& storage, const HttpRequest& req) {
@@ -601,10 +603,26 @@ std::optional<PlayerStanding> ScoreServer::PlayerOf(const HttpRequest& req, Http
   return std::nullopt;
 }
 
+PlayerDailyView ScoreServer::PlayerDailyOf(std::int64_t player) {
+  const std::int64_t today = DayOf(clock_());
+  PlayerDailyView view;
+  view.daily = storage_.PlayerDays(kRulesVersion, player, today + 1, kPlayerDailyDays);
+  view.streak = DailyStreak(storage_.DailyDays(player, kStreakDays), today);
+  return view;
+}
+
 void ScoreServer::GetPlayer(const HttpRequest& req, HttpResponse& res) {
   PlayerQuery query{10, 0};
   const std::optional<PlayerStanding> player = PlayerOf(req, res, query, false);
   if (!player) return;
+  const PlayerDailyView daily = PlayerDailyOf(player->id);
+  json days = json::array();
+  for (const DailyWinner& day : daily.daily.days) {
+    days.push_back(json{{"day", DayText(day.day)},
+                        {"rank", day.run.rank},
+                        {"score", day.run.score},
+                        {"run", day.run.id}});
+  }
   json recent = json::array();
   for (const RunRow& run : player->recent) {
     json row = RunJson(run);
@@ -623,14 +641,18 @@ void ScoreServer::GetPlayer(const HttpRequest& req, HttpResponse& res) {
              {"rules", kRulesVersion},
              {"best", player->best ? ScoreJson(*player->best) : json(nullptr)},
              {"recent", recent},
-             {"next", full ? json(player->recent.back().id) : json(nullptr)}});
+             {"next", full ? json(player->recent.back().id) : json(nullptr)},
+             {"daily", json{{"daysPlayed", daily.daily.daysPlayed},
+                            {"streak", daily.streak},
+                            {"days", days}}}});
 }
 
 void ScoreServer::GetPlayerPage(const HttpRequest& req, HttpResponse& res) {
   PlayerQuery query{kPlayerPageRuns, 0};
   const std::optional<PlayerStanding> player = PlayerOf(req, res, query, true);
   if (!player) return;
-  Html(res, 200, PlayerPage(*player, query.limit, !config_.webRoot.empty()));
+  Html(res, 200,
+       PlayerPage(*player, PlayerDailyOf(player->id), query.limit, !config_.webRoot.empty()));
 }
 
 // The daily challenge.
@@ -672,8 +694,25 @@ std::optional<DailyView> ScoreServer::DailyOf(const HttpRequest& req, HttpRespon
   view.rows = storage_.DailyTable(kRulesVersion, view.day, kDailyRows + 1);
   view.more = static_cast<std::int64_t>(view.rows.size()) > kDailyRows;
   if (view.more) view.rows.pop_back();
-  if (view.day == view.today)
-    view.past = storage_.DailyWinners(kRulesVersion, view.today, kDailyPastDays);
+  view.pastBefore = view.today;
+  if (const std::string* before = req.Param("before")) {
+    // Today's page further back: the past days before this one.
+    const std::optional<std::int64_t> day = ParseDay(*before);
+    if (!day || *day > view.today) {
+      const std::string why = "before is a day written YYYY-MM-DD, today or earlier (UTC)";
+      if (html)
+        Html(res, 400, BadRequestPage(why));
+      else
+        Error(res, 400, why);
+      return std::nullopt;
+    }
+    view.pastBefore = *day;
+  }
+  if (view.day == view.today) {
+    view.past = storage_.DailyWinners(kRulesVersion, view.pastBefore, kDailyPastDays + 1);
+    view.pastMore = static_cast<std::int64_t>(view.past.size()) > kDailyPastDays;
+    if (view.pastMore) view.past.pop_back();
+  }
   return view;
 }
 
@@ -706,6 +745,7 @@ void ScoreServer::GetDaily(const HttpRequest& req, HttpResponse& res) {
   for (const DailyWinner& winner : view->past)
     past.push_back(json{{"day", DayText(winner.day)}, {"winner", ScoreJson(winner.run)}});
   body["past"] = past;
+  body["pastNext"] = view->pastMore ? json(DayText(view->past.back().day)) : json(nullptr);
   if (player) {
     const std::vector<std::int64_t> days = storage_.DailyDays(*player, kStreakDays);
     body["player"] = *player;

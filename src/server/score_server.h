@@ -120,6 +120,7 @@ class ScoreServer {
   // or 404 in `response`, as a page when `html`.
   void GetPlayer(const HttpRequest& request, HttpResponse& response);
   void GetPlayerPage(const HttpRequest& request, HttpResponse& response);
+  PlayerDailyView PlayerDailyOf(std::int64_t player);
   std::optional<TableView> Table(const PageQuery& query, bool withTotal);
   void NotInTable(std::int64_t run, HttpResponse& response);
   std::optional<PlayerStanding> PlayerOf(const HttpRequest& request, HttpResponse& response,

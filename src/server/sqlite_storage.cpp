@@ -357,6 +357,23 @@ class SqliteStorage final : public Storage {
     return days;
   }
 
+  PlayerDaily PlayerDays(std::int32_t rules, std::int64_t player, std::int64_t beforeDay,
+                         std::int64_t limit) override {
+    auto c = pool_.Take();
+    PlayerDaily daily;
+    Statement s(*c, kPlayerDailyResults);
+    s.Bind(1, player).Bind(2, rules).Bind(3, beforeDay).Bind(4, limit);
+    while (s.Step()) {
+      daily.days.push_back(DailyWinner{s.Int(kRunColumnCount), ReadRun(s)});
+      daily.days.back().run.rank = s.Int(kRunColumnCount + 1);
+      CheckRunRow(daily.days.back().run);
+    }
+    Statement count(*c, kPlayerDailyDayCount);
+    count.Bind(1, player);
+    if (count.Step()) daily.daysPlayed = count.Int(0);
+    return daily;
+  }
+
   std::vector<std::int64_t> DailyDays(std::int64_t player, std::int64_t limit) override {
     auto c = pool_.Take();
     Statement s(*c, kPlayerDailyDays);

@@ -137,6 +137,14 @@ struct DailyWinner {
   RunRow run;  // ranked 1
 };
 
+// A player's days of the daily challenge: on how many days they have a
+// verified run, and their best run of each of the latest days, with its
+// rank in that day's table.
+struct PlayerDaily {
+  std::int64_t daysPlayed = 0;
+  std::vector<DailyWinner> days;  // latest first; run.rank: the rank that day
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -229,6 +237,11 @@ class Storage {
   // The winners of the `limit` latest days before `beforeDay` that have one.
   virtual std::vector<DailyWinner> DailyWinners(std::int32_t rules, std::int64_t beforeDay,
                                                 std::int64_t limit) = 0;
+  // Player `player`'s best run of `rules` on each of the `limit` latest days
+  // before `beforeDay` they played, ranked in its day's table, and the
+  // number of days they played.
+  virtual PlayerDaily PlayerDays(std::int32_t rules, std::int64_t player, std::int64_t beforeDay,
+                                 std::int64_t limit) = 0;
   // The latest `limit` days on which player `player` has a verified run of
   // the challenge, latest first.
   virtual std::vector<std::int64_t> DailyDays(std::int64_t player, std::int64_t limit) = 0;

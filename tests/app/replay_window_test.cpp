@@ -1,11 +1,13 @@
 // The replay's viewer window through the whole program: left alone it makes
 // exactly the media calls, stats and trace of a plain replay; driven by its
 // keys (pauses, seeks back and forward, steps, speeds) and then sent to the
-// end it gives the plain replay's stats and trace; and a check that differs
-// still ends it with status 3 however it was reached.
+// end it gives the plain replay's stats and trace; its music follows the
+// viewing; and a check that differs still ends it with status 3 however it
+// was reached.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -148,6 +150,59 @@ TEST(ReplayWindow, KeysThenTheEndGiveThePlainReplaysStatsAndTrace) {
   EXPECT_EQ(watched.status, 0);
   EXPECT_EQ(watched.stats, plain.stats);
   EXPECT_EQ(watched.trace, plain.trace);
+}
+
+// The music follows the viewing: it stops when the viewing falls silent
+// (paused, x2, a seek under way) and, heard again, the music playing at
+// that frame starts from where it has come to: on after a pause from where
+// it stood, after a seek 5 s further on.
+TEST(ReplayWindow, TheMusicStopsWhenSilentAndGoesOnFromItsPlaceWhenHeard) {
+  testing::ScratchDir dir;
+  std::ofstream(dir.File("run.txt")) << RoundReplay(false);
+  // In the round, its music playing since about frame 360.
+  const std::map<int, int> presses = {
+      {400, kSpace}, {430, kSpace}, {460, kUp}, {490, kDown}, {520, kRight}};
+  const Watched watched = Watch(dir, "music", presses, 600);
+  EXPECT_EQ(watched.status, 0);
+  // The music's handles, and what the viewer asked of them in order.
+  std::vector<int> music;
+  for (const std::string& call : watched.log) {
+    int handle = 0;
+    if (call.rfind("sound ", 0) == 0 && call.find(".ogg") != std::string::npos &&
+        (call.find("tomato") != std::string::npos || call.find("tarako") != std::string::npos) &&
+        std::sscanf(call.c_str() + call.find("-> "), "-> %d", &handle) == 1) {
+      music.push_back(handle);
+    }
+  }
+  ASSERT_EQ(music.size(), 2u);
+  std::vector<int> from;   // the milliseconds of each play from a moment
+  int stopsBefore = 0;     // stops of the music since it last started
+  std::vector<int> stops;  // per play from a moment
+  for (const std::string& call : watched.log) {
+    int handle = 0, mode = 0, ms = 0;
+    if (std::sscanf(call.c_str(), "stop %d", &handle) == 1 &&
+        std::count(music.begin(), music.end(), handle) > 0) {
+      ++stopsBefore;
+    } else if (std::sscanf(call.c_str(), "play %d %d from %d", &handle, &mode, &ms) == 3) {
+      EXPECT_EQ(std::count(music.begin(), music.end(), handle), 1) << call;
+      EXPECT_EQ(mode, static_cast<int>(PlayMode::Loop)) << call;
+      from.push_back(ms);
+      stops.push_back(stopsBefore);
+      stopsBefore = 0;
+    } else if (std::sscanf(call.c_str(), "play %d %d", &handle, &mode) == 2 &&
+               std::count(music.begin(), music.end(), handle) > 0) {
+      stopsBefore = 0;  // the game's own start of a music
+    }
+  }
+  // Played again after the pause, after x2 back to x1, and after the seek;
+  // each time after both musics were stopped.
+  ASSERT_EQ(from.size(), 3u);
+  EXPECT_EQ(stops, (std::vector<int>{2, 2, 2}));
+  // Paused, the place stands: on from about where the pause was; at x2 the
+  // frames went on twice as fast; the seek adds 5 s.
+  EXPECT_GT(from[0], 0);
+  EXPECT_GT(from[1], from[0] + 30 * 2 * 1000 / 60 - 100);
+  EXPECT_NEAR(from[2], from[1] + 30 * 1000 / 60 + 5000, 100);
 }
 
 TEST(ReplayWindow, ACheckThatDiffersEndsTheViewingWithStatus3) {

@@ -128,53 +128,76 @@ TEST(SoundVolume, AmplitudeIsTheSquareRootOfTheShare) {
   EXPECT_NEAR(sdl::VolumeAmplitude(64), std::sqrt(64.0 / 255.0), 1e-12);
 }
 
+// A stereo WAV at 44.1 kHz whose frame i holds i + 1 on the left and
+// -(i + 1) on the right: every frame names its own position in the file.
+bool WriteRamp(const std::string& path, int frames) {
+  std::vector<std::int16_t> samples;
+  for (int i = 0; i < frames; ++i) {
+    samples.push_back(static_cast<std::int16_t>(i + 1));
+    samples.push_back(static_cast<std::int16_t>(-(i + 1)));
+  }
+  return WriteWav(path, 44100, 2, samples);
+}
+
+// SDL's "disk" audio driver playing into a scratch file, and what it
+// played: interleaved 16-bit stereo frames.
+struct DiskCapture {
+  ScratchDir dir;
+  const std::string file = dir.File("capture.raw");
+  ScopedEnv env;
+  std::vector<char> bytes;
+  decltype(CreateSdlMedia(SdlMediaOptions{})) media;
+  DiskCapture() {
+    env.Set("SDL_VIDEODRIVER", "dummy");
+    env.Set("SDL_AUDIODRIVER", "disk");
+    env.Set("SDL_DISKAUDIOFILE", file);
+    env.Set("SDL_DISKAUDIODELAY", "5");
+  }
+  void Read() {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Opens a windowed media layer and loads into it a ramp (WriteRamp) of
+  // `frames` frames that loops from `loopMs`: its handle, or -1.
+  int OpenWithRamp(int frames, int loopMs) {
+    const std::string wav = dir.File("ramp.wav");
+    EXPECT_TRUE(WriteRamp(wav, frames));
+    media = CreateSdlMedia(SdlMediaOptions{});
+    EXPECT_EQ(media->MediaInit(), 0) << media->LastError();
+    const int sound = media->LoadSound(wav.c_str(), 3);
+    if (sound >= 0) media->SetSoundLoopStart(loopMs, sound);
+    return sound;
+  }
+  std::size_t Frames() const { return bytes.size() / 4; }
+  int At(std::size_t i, int channel) const {
+    std::int16_t v;
+    std::memcpy(&v, bytes.data() + i * 4 + channel * 2, 2);
+    return static_cast<int>(v);
+  }
+};
+
 // A looping sound with a loop start, captured through the disk driver: once
 // it has begun, the output is exactly the file's frames 0..N-1, then
 // L..N-1 again and again, with no gap at any wrap; after its volume is set to
 // 0 the output is silent.
 TEST(SoundCapture, LoopIsSampleContinuousAndVolumeZeroIsSilent) {
-  ScratchDir dir;
-  const std::string capture = dir.File("capture.raw");
-  ScopedEnv env;
-  env.Set("SDL_VIDEODRIVER", "dummy");
-  env.Set("SDL_AUDIODRIVER", "disk");
-  env.Set("SDL_DISKAUDIOFILE", capture);
-  env.Set("SDL_DISKAUDIODELAY", "5");
-
-  // Frame i holds i + 1 on the left and -(i + 1) on the right: every frame
-  // names its own position in the file.
+  DiskCapture capture;
   constexpr int kFrames = 3000;
   constexpr int kLoopMs = 20;
   constexpr int kLoopFrame = 44100 * kLoopMs / 1000;  // 882
-  std::vector<std::int16_t> samples;
-  for (int i = 0; i < kFrames; ++i) {
-    samples.push_back(static_cast<std::int16_t>(i + 1));
-    samples.push_back(static_cast<std::int16_t>(-(i + 1)));
-  }
-  const std::string wav = dir.File("ramp.wav");
-  ASSERT_TRUE(WriteWav(wav, 44100, 2, samples));
-
-  auto media = CreateSdlMedia(SdlMediaOptions{});
-  ASSERT_EQ(media->MediaInit(), 0) << media->LastError();
-  const int sound = media->LoadSound(wav.c_str(), 3);
+  const int sound = capture.OpenWithRamp(kFrames, kLoopMs);
   ASSERT_GE(sound, 0);
-  media->SetSoundLoopStart(kLoopMs, sound);
+  auto& media = capture.media;
   media->PlaySound(sound, PlayMode::Loop);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   media->SetSoundVolume(0, sound);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   media->MediaEnd();
 
-  std::ifstream in(capture, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-  const std::size_t count = bytes.size() / 4;
+  capture.Read();
+  const std::size_t count = capture.Frames();
   ASSERT_GT(count, 44100u * 400 / 1000 / 2) << "too little was captured";
-  auto frame = [&bytes](std::size_t i, int channel) {
-    std::int16_t v;
-    std::memcpy(&v, bytes.data() + i * 4 + channel * 2, 2);
-    return static_cast<int>(v);
-  };
+  auto frame = [&capture](std::size_t i, int channel) { return capture.At(i, channel); };
   std::size_t i = 0;
   while (i < count && frame(i, 0) == 0) ++i;
   ASSERT_LT(i, count) << "nothing was heard";
@@ -191,6 +214,55 @@ TEST(SoundCapture, LoopIsSampleContinuousAndVolumeZeroIsSilent) {
   EXPECT_GE(wraps, 3);
   ASSERT_LT(i, count) << "volume 0 was never silent";
   for (; i < count; ++i) ASSERT_EQ(frame(i, 0) | frame(i, 1), 0) << "frame " << i;
+}
+
+// Played from a moment in, a sound is heard from that moment's frame: from
+// inside it, wrapped round its loop as it would have played, and not at all
+// when played once and over by then. Each case is captured on its own.
+TEST(SoundCapture, PlayedFromAMomentStartsAtThatFrame) {
+  constexpr int kFrames = 3000;  // 68 ms at 44.1 kHz
+  constexpr int kLoopMs = 20;    // frame 882
+  struct Case {
+    const char* name;
+    PlayMode mode;
+    int milliseconds;
+    int firstValue;  // of the first frame heard (its index + 1); 0: none heard
+  };
+  const Case cases[] = {
+      {"from the start", PlayMode::Loop, 0, 1},
+      {"from 10 ms", PlayMode::Loop, 10, 441 + 1},
+      {"once from 50 ms", PlayMode::Back, 50, 2205 + 1},
+      {"looped past the end", PlayMode::Loop, 80, 882 + (3528 - kFrames) % (kFrames - 882) + 1},
+      {"looped many times round", PlayMode::Loop, 10000,
+       882 + (441000 - kFrames) % (kFrames - 882) + 1},
+      {"once past the end", PlayMode::Back, 80, 0},
+  };
+  for (const Case& c : cases) {
+    DiskCapture capture;
+    const int sound = capture.OpenWithRamp(kFrames, kLoopMs);
+    ASSERT_GE(sound, 0);
+    auto& media = capture.media;
+    media->PlaySoundFrom(sound, c.mode, c.milliseconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    media->MediaEnd();
+
+    capture.Read();
+    const std::size_t count = capture.Frames();
+    ASSERT_GT(count, 44100u * 50 / 1000) << c.name << ": too little was captured";
+    auto left = [&capture](std::size_t i) { return capture.At(i, 0); };
+    std::size_t i = 0;
+    while (i < count && left(i) == 0) ++i;
+    if (c.firstValue == 0) {
+      EXPECT_EQ(i, count) << c.name << ": something was heard";
+      continue;
+    }
+    ASSERT_LT(i, count) << c.name << ": nothing was heard";
+    EXPECT_EQ(left(i), c.firstValue) << c.name;
+    // And on from there, frame after frame.
+    if (i + 1 < count && c.firstValue < kFrames) {
+      EXPECT_EQ(left(i + 1), c.firstValue + 1) << c.name;
+    }
+  }
 }
 
 // ------------------------------------------------------------------ limiter

@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,8 +33,25 @@ std::uint64_t SettledHash(const Simulation& sim) {
   return HashSimulation(*copy);
 }
 
+// The media as far as the music goes: the sounds looping (the music), each
+// since the loop frame `now` said when it was played, and the plays from a
+// moment in.
+class MusicHeard : public NullMedia {
+ public:
+  std::int32_t now = -1;
+  std::map<int, std::int32_t> looping;
+  std::map<int, int> playedFrom;  // handle -> milliseconds in
+  void PlaySound(int sound, PlayMode mode) override {
+    if (mode == PlayMode::Loop) looping[sound] = now;
+  }
+  void PlaySoundFrom(int sound, PlayMode mode, int milliseconds) override {
+    if (mode == PlayMode::Loop) playedFrom[sound] = milliseconds;
+  }
+  void StopSound(int sound) override { looping.erase(sound); }
+};
+
 struct Fresh {
-  NullMedia media;
+  MusicHeard media;
   std::unique_ptr<Game> game = std::make_unique<Game>(media);
   explicit Fresh(const Replay& replay, std::FILE* trace = nullptr) {
     game->io.dataFiles = false;
@@ -201,6 +220,60 @@ TEST(ReplayViewer, StopsAtACheckThatDiffers) {
     EXPECT_EQ(viewer.End(), ViewerEnd::Desync);
     viewer.SeekTo(10);
     EXPECT_EQ(viewer.End(), ViewerEnd::None);
+  }
+}
+
+// Sought anywhere, back or forth, the viewer plays again the music a plain
+// replay heard with its sounds is playing there, each from where it has
+// come to by then (a frame is 1000/60 ms).
+TEST(ReplayViewer, MusicAfterASeekIsThePlainReplaysMusicThere) {
+  for (const auto& [name, text] : Replays()) {
+    SCOPED_TRACE(name);
+    const Replay replay = Parsed(text);
+    std::vector<std::map<int, int>> heard;  // after each frame: handle -> ms in
+    {
+      Fresh straight(replay);
+      ReplayViewer viewer(*straight.game, replay);
+      for (;;) {
+        straight.media.now = viewer.Frame() + 1;
+        if (!viewer.Step(FramePicture::Skip, true)) break;
+        std::map<int, int> music;
+        for (const auto& [handle, since] : straight.media.looping) {
+          music[handle] = (viewer.Frame() - since) * 1000 / 60;
+        }
+        heard.push_back(music);
+      }
+    }
+    ASSERT_EQ(heard.size(), static_cast<std::size_t>(replay.end) + 1);
+    // Where the music changes, and around it: the title's, the round's,
+    // none between them.
+    std::vector<std::int32_t> frames = {0, 1, 179, 180, 181, replay.end};
+    std::set<std::map<int, int>::size_type> kinds;
+    for (std::int32_t f = 1; f <= replay.end; ++f) {
+      const auto key = [](const std::map<int, int>& m) {
+        std::set<int> handles;
+        for (const auto& entry : m) handles.insert(entry.first);
+        return handles;
+      };
+      if (key(heard[f]) != key(heard[f - 1])) {
+        for (const std::int32_t d : {-1, 0, 1, 61}) frames.push_back(std::min(f + d, replay.end));
+      }
+      kinds.insert(heard[f].size());
+    }
+    EXPECT_EQ(kinds, (std::set<std::map<int, int>::size_type>{0, 1})) << "music and silence";
+    std::mt19937 random(7);
+    for (int i = 0; i < 30; ++i)
+      frames.push_back(static_cast<std::int32_t>(random() % (replay.end + 1)));
+    EXPECT_GE(frames.size(), 20u);
+    Fresh fresh(replay);
+    ReplayViewer viewer(*fresh.game, replay);
+    for (const std::int32_t frame : frames) {
+      viewer.SeekTo(frame);
+      viewer.Repaint();
+      fresh.media.playedFrom.clear();
+      viewer.PlayMusic();
+      EXPECT_EQ(fresh.media.playedFrom, heard[frame]) << "frame " << frame;
+    }
   }
 }
 

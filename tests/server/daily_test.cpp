@@ -236,6 +236,67 @@ TEST_P(DailyStorageTest, PastDaysHaveTheirWinnersAndPlayersTheirDays) {
   EXPECT_EQ(storage_->DailySecret("second"), kept);
 }
 
+// A player's days are their places in each day's table: the best run of
+// each day they played and its rank as the table ranks it, latest first,
+// over ties, rejected runs, everyday runs and a day of rejected runs only.
+// The past days' winners, paged back by day, are every day with a table,
+// each once, with its first.
+TEST_P(DailyStorageTest, APlayersDaysAreTheirPlacesInEachDaysTable) {
+  std::vector<std::int64_t> players;
+  for (int i = 0; i < 4; ++i) players.push_back(NewPlayer());
+  const std::int64_t t = kDay * kDayMs;
+  std::mt19937 random(11);
+  for (int i = 0; i < 60; ++i) {
+    const std::int64_t back = static_cast<std::int64_t>(random() % 6);
+    const std::optional<std::int64_t> day =
+        i % 9 == 0 ? std::nullopt : std::optional<std::int64_t>(kDay - back);
+    AddRun(players[random() % players.size()], day, static_cast<std::int32_t>(100 * (random() % 5)),
+           t - back * kDayMs + i, random() % 5 != 0);
+  }
+  AddRun(players[0], kDay - 8, 999, t - 8 * kDayMs, false);
+  struct Place {
+    std::int64_t day, run, rank;
+    auto operator<=>(const Place&) const = default;
+  };
+  std::map<std::int64_t, std::vector<Place>> expected;  // player -> places, latest first
+  std::vector<DailyWinner> tables;                      // each day's first, latest first
+  for (std::int64_t day = kDay; day >= kDay - 8; --day) {
+    const std::vector<RunRow> table = storage_->DailyTable(rules_, day, 100);
+    if (!table.empty()) tables.push_back(DailyWinner{day, table[0]});
+    for (const RunRow& row : table) expected[row.player].push_back({day, row.id, row.rank});
+  }
+  ASSERT_GE(tables.size(), 5u);
+  for (const std::int64_t player : players) {
+    SCOPED_TRACE(player);
+    const auto places = [&](std::int64_t before, std::int64_t limit) {
+      const PlayerDaily daily = storage_->PlayerDays(rules_, player, before, limit);
+      EXPECT_EQ(daily.daysPlayed, static_cast<std::int64_t>(expected[player].size()));
+      std::vector<Place> got;
+      for (const DailyWinner& day : daily.days) got.push_back({day.day, day.run.id, day.run.rank});
+      return got;
+    };
+    const std::vector<Place>& all = expected[player];
+    EXPECT_EQ(places(kDay + 1, 100), all);
+    EXPECT_EQ(places(kDay + 1, 2),
+              std::vector<Place>(all.begin(), all.begin() + std::min<std::size_t>(2, all.size())));
+    std::vector<Place> older;
+    for (const Place& place : all) {
+      if (place.day < kDay - 1) older.push_back(place);
+    }
+    EXPECT_EQ(places(kDay - 1, 100), older);
+  }
+  EXPECT_TRUE(storage_->PlayerDays(rules_ + 1, players[0], kDay + 1, 100).days.empty());
+  std::vector<std::pair<std::int64_t, std::int64_t>> paged, wanted;  // day, winner
+  for (std::int64_t before = kDay + 1;;) {
+    const std::vector<DailyWinner> page = storage_->DailyWinners(rules_, before, 2);
+    for (const DailyWinner& winner : page) paged.emplace_back(winner.day, winner.run.id);
+    if (page.size() < 2) break;
+    before = page.back().day;
+  }
+  for (const DailyWinner& table : tables) wanted.emplace_back(table.day, table.run.id);
+  EXPECT_EQ(paged, wanted);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backend, DailyStorageTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 
@@ -336,6 +397,19 @@ TEST_F(DailyServerTest, ARoundOfYesterdaysTicketIsRefusedAfterTheDayAndItsSlack)
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.text.find("夜更かし"), std::string::npos);
   EXPECT_NE(server_.Get("/daily").text.find("href=\"/daily/2026-12-20\""), std::string::npos);
+  // And the player's own: the day played, its rank, the streak.
+  const std::string player = std::to_string(verdictOne["player"].get<std::int64_t>());
+  const Reply standing = server_.Get("/api/v1/players/" + player);
+  ASSERT_EQ(standing.status, 200) << standing.text;
+  EXPECT_EQ(standing.body["daily"]["daysPlayed"], 1);
+  EXPECT_EQ(standing.body["daily"]["streak"], 1);
+  ASSERT_EQ(standing.body["daily"]["days"].size(), 1u);
+  EXPECT_EQ(standing.body["daily"]["days"][0]["day"], "2026-12-20");
+  EXPECT_EQ(standing.body["daily"]["days"][0]["rank"], 1);
+  EXPECT_EQ(standing.body["daily"]["days"][0]["run"], one.body["run"]);
+  const std::string playerPage = server_.Get("/players/" + player).text;
+  EXPECT_NE(playerPage.find("<dd id=\"daily-streak\">1 日</dd>"), std::string::npos) << playerPage;
+  EXPECT_NE(playerPage.find("href=\"/daily/2026-12-20\""), std::string::npos);
 }
 
 TEST_F(DailyServerTest, BadDaysAndBodiesAreRefusedWithTheirReason) {
@@ -357,6 +431,13 @@ TEST_F(DailyServerTest, BadDaysAndBodiesAreRefusedWithTheirReason) {
       {"/daily/2026-1-1", 400, ""},
       {"/daily/9999-12-31", 404, ""},
       {"/daily/2026-12-19", 200, ""},
+      {"/api/v1/daily?before=2026-12-21", 400,
+       "before is a day written YYYY-MM-DD, today or earlier (UTC)"},
+      {"/api/v1/daily?before=yesterday", 400,
+       "before is a day written YYYY-MM-DD, today or earlier (UTC)"},
+      {"/api/v1/daily?before=2026-12-20", 200, ""},
+      {"/daily?before=2026-12-01", 200, ""},
+      {"/daily?before=2027-01-01", 400, ""},
   };
   for (const auto& g : gets) {
     const Reply reply = server_.Get(g.path);

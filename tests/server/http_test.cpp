@@ -632,6 +632,10 @@ class BusyStorage : public Storage {
                                         std::int64_t limit) override {
     return inner_->DailyWinners(rules, beforeDay, limit);
   }
+  PlayerDaily PlayerDays(std::int32_t rules, std::int64_t player, std::int64_t beforeDay,
+                         std::int64_t limit) override {
+    return inner_->PlayerDays(rules, player, beforeDay, limit);
+  }
   std::vector<std::int64_t> DailyDays(std::int64_t player, std::int64_t limit) override {
     return inner_->DailyDays(player, limit);
   }

@@ -53,6 +53,17 @@ for i in range(130):
                " VALUES (?, ?, 1, ?, 'x', ?, 1, 'verified', ?, ?, ?, 7300, 1, ?)",
                (first + i % 4, 100000 + i, score, 1766000000000 + i * 1000, score, i % 90, 40 + i % 50,
                 1766000000000 + i * 1000 + 500))
+# Days of the daily challenge before today, 20 of them, the longest name
+# playing each: more than a page of past days, and a player's days.
+for i in range(40):
+    day = 20806 - i % 20
+    ticket = db.execute("INSERT INTO tickets(player_id, seed, issued_ms, daily_day) VALUES (?, 5, ?, ?)",
+                        (first + i % 2, day * 86400000 + i, day)).lastrowid
+    score = 3000 + (i * 53) % 1000
+    db.execute("INSERT INTO runs(player_id, ticket_id, round, claimed_score, replay, received_ms,"
+               " first_use, state, score, max_combo, hit_rate, frames, rules, judged_ms)"
+               " VALUES (?, ?, 1, ?, 'x', ?, 1, 'verified', ?, 10, 50, 7300, 1, ?)",
+               (first + i % 2, ticket, score, day * 86400000 + 1000 + i, score, day * 86400000 + 2000 + i))
 db.execute("UPDATE players SET runs_sent = (SELECT COUNT(*) FROM runs r WHERE r.player_id = players.id)")
 for table in ("score_counts", "score_blocks", "tie_counts"):
     db.execute("DELETE FROM " + table)
@@ -77,6 +88,7 @@ while True:
 player = next(p for p in (get("/api/v1/players/%d" % i) for i in range(1, 100)) if p["name"] == "ｆｕｌｌ　ｗｉｄｔｈ　ジャガイモ王様")
 best = player["best"]
 json.dump({"total": total, "player": player["player"], "playerName": player["name"], "run": best["run"],
+           "dailyDays": player["daily"]["daysPlayed"],
            "runName": player["name"], "best": best["score"], "bestRank": best["rank"]}, open(out, "w"))
 PY
 node "$here/page_layout.mjs" "$url/" "$work/layout.json" "$shots" || fail "the pages do not fit or walk"

@@ -4,7 +4,10 @@
 // links walk through all of it (forward to the end, back to the top) with
 // every rank once, a player's page shows their best and its rank, a run's
 // page and the watch page who played and what. Screenshots of each page at
-// each width.
+// each width. A player's daily days with their ranks; today's daily page
+// walked back through every past day once. With JavaScript, at both
+// widths: the page's sound hint covers none of the header's online form,
+// and the watch page's header takes at most two rows.
 //
 //   node page_layout.mjs URL EXPECTED_JSON SCREENSHOT_DIR
 // EXPECTED_JSON: {"total": N, "player": ID, "playerName": NAME, "run": ID,
@@ -101,11 +104,30 @@ try {
     const verdicts = await page.$$eval('#runs tbody .badge', b => b.map(e => e.textContent));
     check(verdicts.length > 0 && verdicts.every(v => ['verified', 'rejected', 'pending'].includes(v)),
           `${width}: verdicts ${verdicts}`);
+    const dailyRows = await page.$$eval('#daily tbody tr td:nth-child(2)', tds => tds.map(td => td.textContent));
+    check(dailyRows.length === Math.min(14, want.dailyDays) && dailyRows.every(r => /^[0-9,]+位$/.test(r)),
+          `${width}: the player's daily days: ${dailyRows}`);
+    check((await page.$eval('#daily-days', d => d.textContent)) === `${want.dailyDays} 日`,
+          `${width}: the player's count of daily days`);
     // "around it": the table about the best run, the run marked.
     await go(await page.$eval('#rank a', a => a.getAttribute('href')));
     await looked(page, 'around', width);
     check((await page.$eval('tr.here td:first-child', td => td.textContent)) === String(want.bestRank),
           `${width}: the table around the best run marks rank ${want.bestRank}`);
+
+    // Today's daily page, back through the past days to the first.
+    await go('/daily');
+    const days = [];
+    for (let pages = 0; ; ++pages) {
+      days.push(...await page.$$eval('#past tbody tr td:first-child', tds => tds.map(td => td.textContent)));
+      if (pages === 1) await looked(page, 'daily-older', width);
+      const older = await page.$('#past-pages a.older');
+      if (!older || pages > 100) break;
+      await go(await older.evaluate(a => a.getAttribute('href')));
+    }
+    check(days.length === 20 && new Set(days).size === 20 && days.every((d, i) => i === 0 || d < days[i - 1]),
+          `${width}: the past days walked back: ${days}`);
+    check(await page.$('#past-pages a.newer') !== null, `${width}: no way back to the latest days`);
 
     await go(`/runs/${want.run}`);
     await looked(page, 'run', width);
@@ -124,8 +146,32 @@ try {
       check((await who.evaluate(a => a.textContent)) === want.runName, `${width}: watch page: player`);
       const figures = await page.$eval('#replay-figures', s => s.textContent);
       check(figures.startsWith(`${want.best}点`), `${width}: watch page: ${figures}`);
+      const rows = await page.$eval('header', (header) => {
+        const tops = [];
+        const range = document.createRange();
+        range.selectNodeContents(header);
+        for (const r of range.getClientRects()) {
+          if (r.width > 0 && !tops.some(t => Math.abs(t - r.top) < 12)) tops.push(r.top);
+        }
+        const box = header.getBoundingClientRect();
+        return box.left >= 0 && box.right <= window.innerWidth ? tops.length : 'overflowing';
+      });
+      check(rows <= 2, `${width}: the watch page's header takes ${rows} rows`);
       await page.screenshot({ path: path.join(shots, `watch-${width}.png`) });
     }
+    // The page with its online form: the sound's hint below all of it.
+    await page.goto(at('/web/'), { waitUntil: 'load' });
+    const form = await page.waitForSelector('#online-daily', { timeout: 10000 }).catch(() => null);
+    check(form !== null, `${width}: the page offers no online form`);
+    const covered = await page.evaluate(() => {
+      const hint = document.getElementById('hint').getBoundingClientRect();
+      return [...document.querySelectorAll('header button, header input')].filter((e) => {
+        const r = e.getBoundingClientRect();
+        return r.left < hint.right && hint.left < r.right && r.top < hint.bottom && hint.top < r.bottom;
+      }).map(e => e.id || e.textContent);
+    });
+    check(covered.length === 0, `${width}: the sound's hint covers ${covered}`);
+    await page.screenshot({ path: path.join(shots, `page-${width}.png`) });
     await page.setJavaScriptEnabled(false);
   }
 } finally {

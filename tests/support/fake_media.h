@@ -109,6 +109,9 @@ class FakeMedia : public Media {
   void PlaySound(int sound, PlayMode mode) override {
     Note("play %d %d", sound, static_cast<int>(mode));
   }
+  void PlaySoundFrom(int sound, PlayMode mode, int ms) override {
+    Note("play %d %d from %d", sound, static_cast<int>(mode), ms);
+  }
   void StopSound(int sound) override { Note("stop %d", sound); }
   void SetSoundVolume(int volume, int sound) override { Note("volume %d %d", sound, volume); }
   void SetSoundLoopStart(int ms, int sound) override { Note("loopstart %d %d", sound, ms); }

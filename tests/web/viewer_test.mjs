@@ -3,7 +3,11 @@
 // stepped a frame on, its strip hidden, shows Linux's --screenshot of the
 // same frames (within the 2/255 the page's text edges may differ by); the
 // strip is shown again, for the eye; and seeks all over the demo take at
-// most 100 ms a frame.
+// most 100 ms a frame. Then on a phone (390x844, touch only) the viewer's
+// own controls, tapped by a finger: pause, a frame on and back, 5 seconds
+// on, slower and faster, and the seek bar, each moving the viewer as its
+// key does; the controls fit the width, leave the picture uncovered, and
+// the game's touch controls stay down.
 //
 //   node viewer_test.mjs BUILD_WEB_FOLDER LINUX_GAME WORK_FOLDER DEMO_REPLAY
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -23,6 +27,73 @@ mkdirSync(work, { recursive: true });
 const compare = new URL('./compare_pictures.py', import.meta.url).pathname;
 execFileSync(linuxGame, ['--headless', '--replay', demo, '--screenshot', `3000:${join(work, 'linux-3000.png')}`,
                          '--screenshot', `3001:${join(work, 'linux-3001.png')}`], { cwd: work });
+// The viewer's controls on a phone, by touch alone.
+async function ByTouch() {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(SoundPolicy);
+  page.on('pageerror', (e) => console.log('page error:', e.message));
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, hasTouch: true, isMobile: true });
+  await page.goto(`${server.url}?replay=demo.txt`);
+  await Player(page).UntilFrames(60);
+  const Place = () => page.evaluate(() => hbViewer.Now());
+  const Tap = async (selector, share) => {
+    const box = await (await page.$(selector)).boundingBox();
+    const x = share === undefined ? box.x + box.width / 2 : box.x + 8 + share * (box.width - 16);
+    await page.touchscreen.tap(x, box.y + box.height / 2);
+    await Sleep(250);
+  };
+  const layout = await page.evaluate(() => {
+    const rect = (e) => e.getBoundingClientRect();
+    const canvas = rect(document.getElementById('canvas'));
+    const controls = [...document.querySelectorAll('#viewer button, #viewer-seek')].map(rect);
+    return {
+      overflow: document.documentElement.scrollWidth - window.innerWidth,
+      inside: controls.every((r) => r.left >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight),
+      big: controls.every((r) => r.width >= 32 && r.height >= 28),
+      below: controls.every((r) => r.top >= canvas.bottom),
+      rows: new Set([...document.querySelectorAll('#viewer button')].map((b) => Math.round(rect(b).top))).size,
+      touchControls: getComputedStyle(document.getElementById('touch-left')).display,
+    };
+  });
+  console.log(JSON.stringify(layout));
+  Check(layout.overflow <= 0 && layout.inside, 'on a phone the viewer\'s controls fit the screen');
+  Check(layout.big, 'each control is large enough for a finger');
+  Check(layout.below && layout.rows === 1, 'the buttons are one row below the picture, covering none of it');
+  Check(layout.touchControls === 'none', 'the game\'s touch controls stay down while a replay is watched');
+
+  await Tap('#viewer-play');
+  const paused = await Place();
+  Check(!paused.playing, `a tap on || pauses (frame ${paused.frame})`);
+  await Sleep(300);
+  Check((await Place()).frame === paused.frame, 'paused, the frame stays');
+  await Tap('#viewer-on1');
+  Check((await Place()).frame === paused.frame + 1, 'a tap on 1▶ plays one frame');
+  await Tap('#viewer-back1');
+  await Tap('#viewer-back1');
+  Check((await Place()).frame === paused.frame - 1, 'two taps on ◀1 go two frames back');
+  await Tap('#viewer-on5');
+  Check((await Place()).frame === paused.frame - 1 + 300, 'a tap on +5秒 goes 300 frames on');
+  await Tap('#viewer-faster');
+  Check((await Place()).speed === 'x2', 'a tap on 速く doubles the speed');
+  await Tap('#viewer-slower');
+  await Tap('#viewer-slower');
+  Check((await Place()).speed === 'x1/2', 'two taps on 遅く halve it');
+  for (const share of [0.5, 0.25, 0.9]) {
+    await Tap('#viewer-seek', share);
+    const place = await Place();
+    const wanted = Math.round(share * place.last);
+    Check(Math.abs(place.frame - wanted) <= place.last / 100,
+          `a tap at ${share * 100}% of the bar seeks there (frame ${place.frame}, about ${wanted})`);
+  }
+  await Tap('#viewer-play');
+  const playing = await Place();
+  await Sleep(500);
+  Check(playing.playing && (await Place()).frame > playing.frame, 'a tap on ▶ plays on');
+  await page.screenshot({ path: join(work, 'phone-viewer.png') });
+  Check(await page.evaluate(() => window.hbExitStatus === undefined), 'the viewing by touch stays open');
+  await page.close();
+}
+
 const server = await Serve(folder, { '/demo.txt': readFileSync(demo, 'utf8') });
 const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-chromium-'));
 const browser = await LaunchChromium(puppeteer, profile);
@@ -75,6 +146,8 @@ try {
               `then the worst frame with a seek ${seeks.toFixed(1)} ms`);
   Check(seeks <= 100, `a seek in the page takes at most 100 ms (${seeks.toFixed(1)} ms)`);
   Check(await page.evaluate(() => window.hbExitStatus === undefined), 'the viewing stays open');
+  await page.close();
+  await ByTouch();
 } finally {
   await browser.close();
   await server.close();
