@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/arithmetic.h"
 #include "input/input.h"
 #include "round/hit_detection.h"
 #include "round/round_update.h"
@@ -172,7 +173,11 @@ void PlayStatsCollector::Watch(const Simulation& sim, std::int32_t frame) {
   shotCount_ = round.shotCount;
   spawnCount_ = round.spawnCount;
   hitCount_ = round.hitCount;
-  const std::int32_t clock = round.roundFrame;
+  // The updates the rules ran. The round's clock counts the resuming frame,
+  // which runs none, instead of the pausing one, which runs its update: a
+  // potato fired or a tomato started on the pausing frame is an update
+  // further on than the paused clock says.
+  const std::int32_t clock = WrappingAdd(round.roundFrame, round.paused ? 1 : 0);
   if (fired) {
     for (int j = 0; j < play.idle.shots.stepped; ++j) {
       const Shot& shot = play.shots[j];

@@ -24,9 +24,10 @@ struct PlayStats {
   std::int32_t shortestHold = 0;  // frames a button stayed down; 0 without holds
   std::int32_t medianHold = 0;
   std::int32_t hits = 0;  // hits matched with the potato that made them
-  // Updates of the round's clock (paused frames left out) from a tomato's
-  // start to the firing of the potato that hit it, of the hits fired after
-  // their tomato started (one fired before met it by chance: no reaction).
+  // Updates of the round (paused frames left out; the frame the pause key
+  // went down on runs its update) from a tomato's start to the firing of
+  // the potato that hit it, of the hits fired after their tomato started
+  // (one fired before met it by chance: no reaction).
   std::int32_t reactions = 0;
   std::int32_t medianReaction = 0;
   std::int32_t reactionP5 = 0;  // its 5th percentile
@@ -90,8 +91,8 @@ class PlayStatsCollector {
   std::int32_t shotCount_ = 0;
   std::int32_t spawnCount_ = 0;
   std::int32_t hitCount_ = 0;
-  // Each potato slot's last firing, seen since the watch began, on the
-  // round's clock (roundFrame), and whether its hit has been matched.
+  // Each potato slot's last firing, seen since the watch began, in updates
+  // of the round, and whether its hit has been matched.
   bool fired_[kSlotCount] = {};
   bool matched_[kSlotCount] = {};
   std::int32_t firedAt_[kSlotCount] = {};

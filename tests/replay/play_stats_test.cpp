@@ -217,6 +217,48 @@ TEST(PlayStats, PeopleAreNot) {
   }
 }
 
+// A pause moves nothing of the round, though the frame the pause key went
+// down on still runs its update: a potato fired on its tomato's first
+// chance is counted so, and one fired an update later is not, whatever the
+// pauses on the tomato's start, before, on or after the chance; the
+// reaction is the same updates.
+TEST(PlayStats, FirstChanceAcrossPauses) {
+  using testing::kNoPause;
+  using testing::Pause;
+  const struct {
+    const char* name;
+    Pause first, second;
+  } cases[] = {
+      {"no pause", kNoPause, kNoPause},
+      {"before the chance", {-5, 30}, kNoPause},
+      {"the update before the chance", {-1, 30}, kNoPause},
+      {"on the chance", {0, 30}, kNoPause},
+      {"on the update after the chance", {1, 30}, kNoPause},
+      {"after the firing", {4, 30}, kNoPause},
+      {"on the tomato's start", {testing::kOnStart, 30}, kNoPause},
+      {"on the start, and on the chance", {testing::kOnStart, 1}, {0, 1}},
+      {"one frame, before the chance", {-3, 1}, kNoPause},
+      {"one frame, on the chance", {0, 1}, kNoPause},
+      {"two before the chance", {-9, 20}, {-4, 1}},
+      {"one before, one after the chance", {-6, 1}, {1, 45}},
+  };
+  for (const std::uint32_t seed : {1u, 20261219u}) {
+    std::int32_t reaction[2] = {};
+    for (const auto& c : cases) {
+      for (const int late : {0, 1}) {
+        const PlayStats s =
+            Checked(testing::RecordPlayer<testing::PausingBot>(seed, late, c.first, c.second));
+        ASSERT_EQ(s.hits, 1) << c.name << " " << seed;
+        EXPECT_EQ(s.reactions, 1) << c.name;
+        EXPECT_EQ(s.firstChanceHits, late == 0 ? 1 : 0) << c.name << ", late " << late;
+        if (reaction[late] == 0) reaction[late] = s.medianReaction;
+        EXPECT_EQ(s.medianReaction, reaction[late]) << c.name << ", late " << late;
+      }
+    }
+    EXPECT_EQ(reaction[1], reaction[0] + 1) << seed;
+  }
+}
+
 // The sessions the repository records (tests/support's scripted player and
 // dist/demo.replay) tap fire for exactly one frame each time, which no key
 // under a finger does again and again: short_holds, and nothing else.

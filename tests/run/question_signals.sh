@@ -15,7 +15,7 @@ work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
   pkill -KILL -f "$work/hatakebuster" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop_started "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

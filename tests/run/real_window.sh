@@ -32,10 +32,7 @@ cleanup() {
     sleep 0.5
     kill -9 "$game_pid" 2>/dev/null
   fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_started "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -49,21 +46,12 @@ fail() {
   exit 1
 }
 
-# Debian's own python starts in a tenth of a second; a wrapper found first in
-# PATH can take many times that, and the checks start it for every look.
-py=/usr/bin/python3
-[ -x "$py" ] || py=$(command -v python3) || py=python3
-for tool in Xvfb xdotool xwininfo "$py"; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
-done
+window_tools fail
 [ -x "$game" ] || fail "no game binary at $game"
 
 # --- X server ---------------------------------------------------------------
-# -fbdir keeps the screen in an XWD file that the pixel checks read.
-mkdir -p "$work/fb"
-start_private_x "$work" 800x600x24 -fbdir "$work/fb" ||
+start_x_screen_file "$work" 800x600x24 ||
   fail "Xvfb did not start within 10 s: $(cat "$work/xvfb.log")"
-fb="$work/fb/Xvfb_screen0"
 [ -f "$fb" ] || fail "Xvfb keeps no screen file at $fb"
 echo "Xvfb on $DISPLAY"
 

@@ -22,14 +22,8 @@ xvfb_pid=""
 game_pid=""
 
 cleanup() {
-  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
-    kill "$game_pid" 2>/dev/null
-    wait "$game_pid" 2>/dev/null
-  fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_started "$game_pid"
+  stop_started "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,17 +35,11 @@ fail() {
   exit 1
 }
 
-py=/usr/bin/python3
-[ -x "$py" ] || py=$(command -v python3) || py=python3
 step="set-up"
-for tool in Xvfb xdotool xwininfo "$py"; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
-done
+window_tools fail
 cp "$source_dir/dist/demo.replay" "$work/demo.replay" || fail "no dist/demo.replay"
-mkdir -p "$work/fb"
-start_private_x "$work" 1024x768x24 -fbdir "$work/fb" -nocursor || fail "Xvfb did not start"
+start_x_screen_file "$work" 1024x768x24 -nocursor || fail "Xvfb did not start"
 unset SDL_RENDER_DRIVER
-fb="$work/fb/Xvfb_screen0"
 
 step="plain screenshots"
 (cd "$work" && "$game" --headless --replay demo.replay --screenshot 3000:f3000.png \

@@ -30,18 +30,9 @@ game_pid=""
 wm_pid=""
 
 cleanup() {
-  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
-    kill "$game_pid" 2>/dev/null
-    wait "$game_pid" 2>/dev/null
-  fi
-  if [ -n "$wm_pid" ] && kill -0 "$wm_pid" 2>/dev/null; then
-    kill "$wm_pid" 2>/dev/null
-    wait "$wm_pid" 2>/dev/null
-  fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_started "$game_pid"
+  stop_started "$wm_pid"
+  stop_started "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,19 +44,13 @@ fail() {
   exit 1
 }
 
-py=/usr/bin/python3
-[ -x "$py" ] || py=$(command -v python3) || py=python3
 step="set-up"
-for tool in Xvfb xdotool xwininfo xprop openbox "$py"; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
-done
+window_tools fail xprop openbox
 
-mkdir -p "$work/fb"
 # -nocursor: the window manager gives the screen a pointer, drawn over the
 # windows in the screen file.
-start_private_x "$work" 1920x1080x24 -fbdir "$work/fb" -nocursor || fail "Xvfb did not start"
+start_x_screen_file "$work" 1920x1080x24 -nocursor || fail "Xvfb did not start"
 unset SDL_RENDER_DRIVER
-fb="$work/fb/Xvfb_screen0"
 
 # The title screen for half a minute with Ctrl+2 held from frame 100 to 105
 # (ended by SIGTERM once checked: a slow sanitizer build must not reach its

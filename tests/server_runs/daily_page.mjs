@@ -3,23 +3,14 @@
 // the game with --daily; the day's page links to it. Screenshots in SHOTS.
 //
 //   node daily_page.mjs URL SHOTS
-import puppeteer from 'puppeteer-core';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
+import { LaunchChromium } from '../support/browser.mjs';
 
 const [url, shots] = process.argv.slice(2);
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'hb-chromium-'));
 const failures = [];
 const check = (ok, what) => { if (!ok) failures.push(what); };
 
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  userDataDir: profile,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-         '--disable-component-update', '--no-first-run', '--lang=ja'],
-});
+const browser = await LaunchChromium({ args: ['--lang=ja'], prefix: 'hb-chromium-' });
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 390, height: 844 });
@@ -52,7 +43,6 @@ try {
   check(!new URL(page.url()).searchParams.has('daily'), `オンラインで遊ぶ went to ${page.url()}`);
 } finally {
   await browser.close();
-  fs.rmSync(profile, { recursive: true, force: true });
 }
 if (failures.length) {
   console.error(failures.join('\n'));

@@ -7,13 +7,10 @@
 // 390 px nothing is wider than the phone. Screenshots in SHOTS.
 //
 //   node device_page.mjs URL SHOTS
-import puppeteer from 'puppeteer-core';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
+import { LaunchChromium } from '../support/browser.mjs';
 
 const [url, shots] = process.argv.slice(2);
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'hb-chromium-'));
 const failures = [];
 const check = (ok, what) => { if (!ok) failures.push(what); };
 const api = async (method, route, token, body) => {
@@ -27,13 +24,7 @@ const first = await api('POST', '/api/v1/players', '', { name: '二台目の人'
 const made = await api('POST', '/api/v1/players/me/codes', first.body.token);
 check(made.status === 201, `no code from the API: ${JSON.stringify(made)}`);
 
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  userDataDir: profile,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-         '--disable-component-update', '--no-first-run', '--lang=ja', '--autoplay-policy=no-user-gesture-required'],
-});
+const browser = await LaunchChromium({ args: ['--lang=ja', '--autoplay-policy=no-user-gesture-required'], prefix: 'hb-chromium-' });
 const wide = page => page.evaluate(() => document.documentElement.scrollWidth);
 const ended = page => page.waitForFunction(() => window.hbExitStatus !== undefined, { timeout: 60000 });
 try {
@@ -91,7 +82,6 @@ try {
   await page.screenshot({ path: path.join(shots, 'device-form-1280.png') });
 } finally {
   await browser.close();
-  fs.rmSync(profile, { recursive: true, force: true });
 }
 if (failures.length) {
   console.error(failures.join('\n'));

@@ -2,24 +2,16 @@
 // a reader without it would, checks what it shows, and saves a screenshot.
 //
 //   node page_check.mjs URL EXPECTED_JSON SCREENSHOT_DIR
-import puppeteer from 'puppeteer-core';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
+import { LaunchChromium } from '../support/browser.mjs';
 
 const [url, expectedFile, shots] = process.argv.slice(2);
 const { rows: expected, rejected } = JSON.parse(fs.readFileSync(expectedFile, 'utf8'));
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'hb-chromium-'));
 const failures = [];
 const check = (ok, what) => { if (!ok) failures.push(what); };
 
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  userDataDir: profile,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-         '--disable-component-update', '--no-first-run', '--lang=ja'],
-});
+const browser = await LaunchChromium({ args: ['--lang=ja'], prefix: 'hb-chromium-' });
 try {
   const page = await browser.newPage();
   await page.setJavaScriptEnabled(false);
@@ -75,7 +67,6 @@ try {
   check((await page.$eval('#reason', s => s.textContent)).startsWith('score:'), 'rejected run: reason');
 } finally {
   await browser.close();
-  fs.rmSync(profile, { recursive: true, force: true });
 }
 if (failures.length) {
   console.log(failures.map(f => `FAIL: ${f}`).join('\n'));

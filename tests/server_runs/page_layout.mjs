@@ -12,25 +12,17 @@
 //   node page_layout.mjs URL EXPECTED_JSON SCREENSHOT_DIR
 // EXPECTED_JSON: {"total": N, "player": ID, "playerName": NAME, "run": ID,
 //                 "best": SCORE, "bestRank": R}
-import puppeteer from 'puppeteer-core';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
+import { LaunchChromium } from '../support/browser.mjs';
 
 const [base, expectedFile, shots] = process.argv.slice(2);
 const want = JSON.parse(fs.readFileSync(expectedFile, 'utf8'));
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'hb-chromium-'));
 const failures = [];
 const check = (ok, what) => { if (!ok) failures.push(what); };
 const at = p => new URL(p, base).href;
 
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  userDataDir: profile,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-         '--disable-component-update', '--no-first-run', '--lang=ja', '--hide-scrollbars'],
-});
+const browser = await LaunchChromium({ args: ['--lang=ja', '--hide-scrollbars'], prefix: 'hb-chromium-' });
 
 // What every page must be at every width.
 async function looked(page, name, width) {
@@ -176,7 +168,6 @@ try {
   }
 } finally {
   await browser.close();
-  fs.rmSync(profile, { recursive: true, force: true });
 }
 if (failures.length) {
   console.log(failures.map(f => `FAIL: ${f}`).join('\n'));

@@ -14,6 +14,7 @@
 #include "replay/session_check.h"
 #include "round/hit_detection.h"
 #include "round/round_update.h"
+#include "round/tomato_spawning.h"
 #include "support/recorded_session.h"
 
 namespace hb::testing {
@@ -22,8 +23,7 @@ namespace hb::testing {
 // not move this frame) would hit the tomato in slot `i`, by the rules' own
 // steps: this frame moves the tomato before the potato is fired, and from
 // the next frame on both move before the hit test.
-inline bool HitsIfFiredNow(const PlayState& play, int i) {
-  Tomato tomato = play.tomatoes[i];
+inline bool HitsIfFiredNow(const PlayState& play, Tomato tomato) {
   if (!tomato.falling) return false;
   const auto right = static_cast<float>(play.playField.width);
   const auto bottom = static_cast<float>(play.playField.height);
@@ -39,6 +39,23 @@ inline bool HitsIfFiredNow(const PlayState& play, int i) {
     if (tomato.falling && FindHitZone(tomato, shot) != HitZone::None) return true;
   }
   return false;
+}
+
+inline bool HitsIfFiredNow(const PlayState& play, int i) {
+  return HitsIfFiredNow(play, play.tomatoes[i]);
+}
+
+// The updates from now to the first on which a potato fired from where the
+// cannon stands would hit the tomato in slot `i` (0: this one), or -1.
+inline int UpdatesToChance(const PlayState& play, int i) {
+  Tomato tomato = play.tomatoes[i];
+  const auto right = static_cast<float>(play.playField.width);
+  const auto bottom = static_cast<float>(play.playField.height);
+  for (int d = 0; tomato.falling; ++d) {
+    if (HitsIfFiredNow(play, tomato)) return d;
+    StepTomato(tomato, right, bottom);
+  }
+  return -1;
 }
 
 // A player of one round: starts it from the title, plays it while it is
@@ -189,6 +206,70 @@ class HumanLike : public LivePlayer {
   std::int32_t moveUntil_ = 0;
   std::int32_t nextMove_ = 300;
   int moveKey_ = key::kUp;
+};
+
+// The pause key pressed `at` updates from a chance (before it: negative),
+// and the frames the round then stays paused before the key goes down again
+// to resume it (at least 1: the key comes up in between).
+struct Pause {
+  int at = 0;
+  int frames = 1;
+};
+inline constexpr Pause kNoPause{1 << 20, 1};
+// As a first pause: on the update each tomato starts, until one is fired at.
+inline constexpr int kOnStart = -(1 << 20);
+
+// Pauses on the way to one tomato's first chance and fires once, `late`
+// updates after that chance (the pausing frames run their update, the
+// resuming ones none), at the first tomato whose chance comes 20 updates
+// or more ahead (with kOnStart, of those started on a pause); then plays
+// no more. Two pauses at most, at least two
+// updates apart.
+class PausingBot : public LivePlayer {
+ public:
+  PausingBot(const Simulation& sim, int late, Pause first, Pause second)
+      : LivePlayer(sim), late_(late), pauses_{first, second} {}
+
+ protected:
+  void Play(const PlayState& play, std::int32_t) override {
+    if (play.round.paused) {
+      if (++pausedFor_ > pauseFrames_) {
+        pausedFor_ = 0;
+        Down(key::kSpace);
+      }
+      return;
+    }
+    const bool onStart = pauses_[0].at == kOnStart;
+    if (onStart && chance_ < 0 && TomatoDue(play.round)) {
+      pauseFrames_ = pauses_[0].frames;
+      Down(key::kSpace);
+      ++update_;
+      return;
+    }
+    for (int i = 0; i < play.idle.tomatoes.stepped && chance_ < 0; ++i) {
+      const Tomato& tomato = play.tomatoes[i];
+      if (onStart && tomato.y != -tomato.size) continue;
+      const int ahead = UpdatesToChance(play, i);
+      if (ahead >= 20) chance_ = update_ + ahead;
+    }
+    if (chance_ >= 0) {
+      for (const Pause& pause : pauses_) {
+        if (update_ != chance_ + pause.at) continue;
+        pauseFrames_ = pause.frames;
+        Down(key::kSpace);
+      }
+      if (update_ == chance_ + late_) Down(key::kZ);
+    }
+    ++update_;  // this frame's, the pausing one's too
+  }
+
+ private:
+  int late_;
+  Pause pauses_[2];
+  int update_ = 0;  // updates of the round run before this frame's
+  int chance_ = -1;
+  int pauseFrames_ = 0;
+  int pausedFor_ = 0;
 };
 
 // Plays one round with a player made of the game's state and `args`, and

@@ -13,12 +13,11 @@
 // replays watched from an address; 終了 on the title's menu shows the ending
 // screen, whose "play again" starts the game anew.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { tmpdir } from 'node:os';
-import puppeteer from 'puppeteer-core';
 import { Check, End, Player, Sleep, SoundPolicy } from './checks.mjs';
-import { Serve, LaunchChromium } from './serve.mjs';
+import { Serve } from './serve.mjs';
+import { CanvasShot as ShotOf, LaunchChromium, WatchErrors, kGameWindow } from '../support/browser.mjs';
 
 const [folder, linuxGame, work] = process.argv.slice(2);
 if (!work) {
@@ -38,21 +37,16 @@ const good = readFileSync(replayGood, 'utf8');
 const bad = good.replace(/^(120 check )([0-9a-f])/m, (all, head, digit) => head + (digit === '0' ? '1' : '0'));
 if (bad === good) throw new Error(`no check at frame 120 in ${replayGood}`);
 const server = await Serve(folder, { '/good.txt': good, '/bad.txt': bad });
-const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-chromium-'));
-const browser = await LaunchChromium(puppeteer, profile);
+const browser = await LaunchChromium(kGameWindow);
 try {
   const page = await browser.newPage();
   // Headless chromium lets any page start its sound; a desktop browser's
   // policy is played here (checks.mjs).
   await page.evaluateOnNewDocument(SoundPolicy);
-  page.on('pageerror', (e) => console.log('page error:', e.message));
-  page.on('console', (m) => { if (m.type() === 'error') console.log('console:', m.text()); });
+  WatchErrors(page);
 
   const { UntilFrames, Tap } = Player(page);
-  async function CanvasShot(path) {
-    const box = await (await page.$('#canvas')).boundingBox();
-    await page.screenshot({ path, clip: { x: box.x, y: box.y, width: 640, height: 480 } });
-  }
+  const CanvasShot = (path) => ShotOf(page, path);
 
   // --- The title, the sound held back ---------------------------------------
   await page.goto(server.url + '?framelog');
@@ -254,6 +248,5 @@ try {
 } finally {
   await browser.close();
   await server.close();
-  rmSync(profile, { recursive: true, force: true });
 }
 End('browser test');

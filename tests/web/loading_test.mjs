@@ -20,14 +20,12 @@
 // 1.5 Mbit/s, and when each sound that comes later has come (any build, also
 // one from before the loading bar); "plain" serves it uncompressed.
 import { spawnSync } from 'node:child_process';
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join, normalize, resolve } from 'node:path';
-import { tmpdir } from 'node:os';
 import { gzipSync } from 'node:zlib';
-import puppeteer from 'puppeteer-core';
 import { Check, End, Player, Sleep } from './checks.mjs';
-import { LaunchChromium } from './serve.mjs';
+import { LaunchChromium, WatchErrors, kGameWindow } from '../support/browser.mjs';
 
 const kLink = { offline: false, latency: 40, downloadThroughput: 1.5e6 / 8, uploadThroughput: 1.5e6 / 8 };
 const kMusic = '/sound/tarakopasuta.ogg';
@@ -107,8 +105,7 @@ async function Measure(folder, runs, plain) {
   const server = await Serve(state);
   const times = [];
   for (let i = 0; i < runs; ++i) {
-    const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-chromium-'));
-    const browser = await LaunchChromium(puppeteer, profile);
+    const browser = await LaunchChromium(kGameWindow);
     try {
       const { page } = await Visit(browser, server.url, kLink);
       times.push(await TitleTime(page) / 1000);
@@ -124,7 +121,6 @@ async function Measure(folder, runs, plain) {
                   `${times[i].toFixed(2)} s${arrived.length ? '; ' + arrived.join(', ') : ''}`);
     } finally {
       await browser.close();
-      rmSync(profile, { recursive: true, force: true });
     }
   }
   times.sort((a, b) => a - b);
@@ -151,12 +147,10 @@ cpSync(folder, served, { recursive: true, filter: (source) => !/\/(CMakeFiles|sr
 let release;
 const state = { folder: served, requests: [], hold: new Promise((resolve) => { release = resolve; }) };
 const server = await Serve(state);
-const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-chromium-'));
-const browser = await LaunchChromium(puppeteer, profile);
+const browser = await LaunchChromium(kGameWindow);
 const errors = [];
 function Watch(page) {
-  page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(`console: ${m.text()}`); });
+  WatchErrors(page, { say: (line) => errors.push(line) });
 }
 // The game takes the music in between frames: it stops asking once it has.
 const Spy = () => {
@@ -357,6 +351,5 @@ try {
 } finally {
   await browser.close();
   await server.close();
-  rmSync(profile, { recursive: true, force: true });
 }
 End('loading test');

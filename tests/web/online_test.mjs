@@ -16,13 +16,12 @@
 // page; http:// to another machine is refused; a page without ?online and
 // served by a plain file server shows no form.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { tmpdir } from 'node:os';
-import puppeteer from 'puppeteer-core';
 import { Check, End, Player, Sleep } from './checks.mjs';
-import { Serve, LaunchChromium } from './serve.mjs';
+import { Serve } from './serve.mjs';
+import { CanvasShot, LaunchChromium, WatchErrors, kGameWindow } from '../support/browser.mjs';
 
 const [url, database, work, webFolder] = process.argv.slice(2);
 if (!webFolder) {
@@ -51,12 +50,11 @@ async function ClosedPort() {
   return port;
 }
 
-const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-chromium-'));
-const browser = await LaunchChromium(puppeteer, profile);
+const browser = await LaunchChromium(kGameWindow);
 const plain = await Serve(webFolder);
 try {
   const page = await browser.newPage();
-  page.on('pageerror', (e) => console.log('page error:', e.message));
+  WatchErrors(page, { console: false });
   const { UntilFrames, Tap } = Player(page);
   const Said = () => page.$eval('#messages', (e) => e.textContent.trim());
   const Online = () => page.evaluate(() => {
@@ -156,9 +154,8 @@ try {
               `${sending.work.toFixed(2)} ms, of which ${run.ms.toFixed(2)} ms to hand the run ` +
               `over; the longest work ${longest.work.toFixed(2)} ms, ` +
               `${longest.start.toFixed(0)} ms from the sending`);
-  const box = await (await page.$('#canvas')).boundingBox();
   const shot = join(work, 'online-results.png');
-  await page.screenshot({ path: shot, clip: { x: box.x, y: box.y, width: 640, height: 480 } });
+  await CanvasShot(page, shot);
   // The online panel at the bottom left of the results screen: its lilac
   // ground with dark text on it.
   const [lilac, dark] = execFileSync('/usr/bin/python3', ['-c',
@@ -208,8 +205,7 @@ try {
   }
   await Sleep(Math.max(0, 12000 - (Date.now() - raceStarted)));
   const raceShot = join(work, 'online-race.png');
-  const raceBox = await (await page.$('#canvas')).boundingBox();
-  await page.screenshot({ path: raceShot, clip: { x: raceBox.x, y: raceBox.y, width: 640, height: 480 } });
+  await CanvasShot(page, raceShot);
   // The race's panel at the top right of the round: its lilac ground with
   // the dark line on it.
   const [raceLilac, raceDark] = execFileSync('/usr/bin/python3', ['-c',
@@ -242,6 +238,5 @@ try {
 } finally {
   await browser.close();
   await plain.close();
-  rmSync(profile, { recursive: true, force: true });
 }
 End('online test');

@@ -20,12 +20,11 @@
 //    to the results, hides the touch controls while it is used, and the
 //    recording of it is accepted by --verify.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { tmpdir } from 'node:os';
-import puppeteer from 'puppeteer-core';
 import { Check, End, Sleep, SoundPolicy } from './checks.mjs';
-import { Serve, LaunchChromium } from './serve.mjs';
+import { Serve } from './serve.mjs';
+import { LaunchChromium, WatchErrors, kGameWindow } from '../support/browser.mjs';
 
 const [folder, game, work] = process.argv.slice(2);
 if (!work) {
@@ -180,17 +179,8 @@ async function Recording(page) {
 }
 
 async function NewBrowser() {
-  const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-chromium-'));
-  const browser = await LaunchChromium(puppeteer, profile);
-  return { browser, close: async () => {
-    await browser.close();
-    rmSync(profile, { recursive: true, force: true });
-  } };
-}
-
-function Watch(page, name) {
-  page.on('pageerror', (e) => console.log(`${name}: page error: ${e.message}`));
-  page.on('console', (m) => { if (m.type() === 'error') console.log(`${name}: console: ${m.text()}`); });
+  const browser = await LaunchChromium(kGameWindow);
+  return { browser, close: () => browser.close() };
 }
 
 const server = await Serve(folder);
@@ -203,7 +193,7 @@ async function FitTable() {
   const { browser, close } = await NewBrowser();
   try {
     const page = await browser.newPage();
-    Watch(page, 'fit');
+    WatchErrors(page, { name: 'fit' });
     for (const touch of [false, true]) {
       const rows = [];
       for (const [i, [width, height]] of viewports.entries()) {
@@ -232,7 +222,7 @@ async function PlayByTouch(width, height) {
   const { browser, close } = await NewBrowser();
   try {
     const page = await browser.newPage();
-    Watch(page, name);
+    WatchErrors(page, { name });
     await page.evaluateOnNewDocument(SoundPolicy);
     await page.emulate({ userAgent: (await browser.userAgent()) + ' Mobile',
                          viewport: { width, height, deviceScaleFactor: 2, hasTouch: true, isMobile: true } });
@@ -332,7 +322,7 @@ async function PlayByPad() {
   const { browser, close } = await NewBrowser();
   try {
     const page = await browser.newPage();
-    Watch(page, name);
+    WatchErrors(page, { name });
     await page.evaluateOnNewDocument(SoundPolicy);
     await page.evaluateOnNewDocument(ScriptedPad);
     // A touch screen, so that the controls are up until the pad is used.

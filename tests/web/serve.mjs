@@ -63,18 +63,3 @@ export function Serve(folder, extra = {}) {
     });
   });
 }
-
-// Starts Debian's chromium headless with a fresh profile, the way both the
-// test and the benchmark use it.
-export async function LaunchChromium(puppeteer, profile) {
-  return puppeteer.launch({
-    executablePath: process.env.HB_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    userDataDir: profile,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--no-first-run', '--window-size=900,700',
-           // A desktop browser's policy, which headless chromium does not apply.
-           '--autoplay-policy=user-gesture-required'],
-    defaultViewport: { width: 900, height: 700 },
-  });
-}

@@ -11,12 +11,11 @@
 //
 //   node viewer_test.mjs BUILD_WEB_FOLDER LINUX_GAME WORK_FOLDER DEMO_REPLAY
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { tmpdir } from 'node:os';
-import puppeteer from 'puppeteer-core';
 import { Check, End, Player, Sleep, SoundPolicy } from './checks.mjs';
-import { Serve, LaunchChromium } from './serve.mjs';
+import { Serve } from './serve.mjs';
+import { CanvasShot as ShotOf, LaunchChromium, WatchErrors, kGameWindow } from '../support/browser.mjs';
 
 const [folder, linuxGame, work, demo] = process.argv.slice(2);
 if (!demo) {
@@ -31,7 +30,7 @@ execFileSync(linuxGame, ['--headless', '--replay', demo, '--screenshot', `3000:$
 async function ByTouch() {
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(SoundPolicy);
-  page.on('pageerror', (e) => console.log('page error:', e.message));
+  WatchErrors(page, { console: false });
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, hasTouch: true, isMobile: true });
   await page.goto(`${server.url}?replay=demo.txt`);
   await Player(page).UntilFrames(60);
@@ -95,17 +94,13 @@ async function ByTouch() {
 }
 
 const server = await Serve(folder, { '/demo.txt': readFileSync(demo, 'utf8') });
-const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-chromium-'));
-const browser = await LaunchChromium(puppeteer, profile);
+const browser = await LaunchChromium(kGameWindow);
 try {
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(SoundPolicy);
-  page.on('pageerror', (e) => console.log('page error:', e.message));
+  WatchErrors(page, { console: false });
   const { UntilFrames, Tap } = Player(page);
-  async function CanvasShot(path) {
-    const box = await (await page.$('#canvas')).boundingBox();
-    await page.screenshot({ path, clip: { x: box.x, y: box.y, width: 640, height: 480 } });
-  }
+  const CanvasShot = (path) => ShotOf(page, path);
   function Same(linux, shot, what) {
     const pictures = spawnSync('/usr/bin/python3', [compare, join(work, linux), join(work, shot), '2']);
     console.log(String(pictures.stdout).trim());
@@ -151,6 +146,5 @@ try {
 } finally {
   await browser.close();
   await server.close();
-  rmSync(profile, { recursive: true, force: true });
 }
 End('viewer test');

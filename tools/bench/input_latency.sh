@@ -34,8 +34,8 @@ busy=()
 cleanup() {
   local pid
   for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null; done
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop_started "$game_pid"
+  stop_started "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

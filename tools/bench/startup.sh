@@ -14,7 +14,7 @@ runs=${2:-5}
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop_started "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -8,14 +8,7 @@
 //
 //   (cd tests && npm ci --ignore-scripts)
 //   node tools/bench/web_download.mjs http://127.0.0.1:8080/web/ [--rate 1.5e6] [--latency 40] [--plain]
-import { mkdtempSync, rmSync } from 'node:fs';
-import { join } from 'node:path';
-import { tmpdir } from 'node:os';
-import { createRequire } from 'node:module';
-
-const testsWeb = new URL('../../tests/web/', import.meta.url).pathname;
-const puppeteer = createRequire(testsWeb)('puppeteer-core');
-const { LaunchChromium } = await import(join(testsWeb, 'serve.mjs'));
+import { LaunchChromium, kGameWindow } from '../../tests/support/browser.mjs';
 
 const args = process.argv.slice(2);
 const url = args[0];
@@ -31,8 +24,7 @@ if (!url) {
   process.exit(2);
 }
 
-const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-download-'));
-const browser = await LaunchChromium(puppeteer, profile);
+const browser = await LaunchChromium({ ...kGameWindow, prefix: 'hatakebuster-download-' });
 try {
   for (const visit of ['first visit', 'second visit']) {
     const page = await browser.newPage();
@@ -67,5 +59,4 @@ try {
   }
 } finally {
   await browser.close();
-  rmSync(profile, { recursive: true, force: true });
 }

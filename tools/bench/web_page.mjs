@@ -13,15 +13,13 @@
 // Frame work is measured by the page (index.html): from the moment the
 // frame's animation frame lets the game go on to the moment it waits again,
 // so it holds the update, the drawing, the sound and the Asyncify unwinding.
-import { readFileSync, readdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { tmpdir } from 'node:os';
 import { gzipSync } from 'node:zlib';
-import { createRequire } from 'node:module';
+import { LaunchChromium, kGameWindow } from '../../tests/support/browser.mjs';
 
 const testsWeb = new URL('../../tests/web/', import.meta.url).pathname;
-const puppeteer = createRequire(testsWeb)('puppeteer-core');
-const { Serve, LaunchChromium } = await import(join(testsWeb, 'serve.mjs'));
+const { Serve } = await import(join(testsWeb, 'serve.mjs'));
 
 const folder = process.argv[2] || new URL('../../build/web/page', import.meta.url).pathname;
 const runs = Number(process.argv[3] || 5);
@@ -50,8 +48,7 @@ const server = await Serve(folder);
 
 // Game frames a second with animation frames at `hz`, over 20 s of the title.
 async function PacedAt(hz) {
-  const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-bench-'));
-  const browser = await LaunchChromium(puppeteer, profile);
+  const browser = await LaunchChromium({ ...kGameWindow, prefix: 'hatakebuster-bench-' });
   try {
     const page = await browser.newPage();
     await page.evaluateOnNewDocument((hz) => {
@@ -81,7 +78,6 @@ async function PacedAt(hz) {
                 `${skipped} frames without a picture`);
   } finally {
     await browser.close();
-    rmSync(profile, { recursive: true, force: true });
   }
 }
 if (displayHz) {
@@ -94,8 +90,7 @@ const starts = [];
 const title = [];
 const play = [];
 for (let run = 0; run < runs; ++run) {
-  const profile = mkdtempSync(join(tmpdir(), 'hatakebuster-bench-'));
-  const browser = await LaunchChromium(puppeteer, profile);
+  const browser = await LaunchChromium({ ...kGameWindow, prefix: 'hatakebuster-bench-' });
   try {
     const page = await browser.newPage();
     await page.goto(server.url);
@@ -120,7 +115,6 @@ for (let run = 0; run < runs; ++run) {
     play.push(...await page.evaluate(() => window.hbFrames.work.splice(0)));
   } finally {
     await browser.close();
-    rmSync(profile, { recursive: true, force: true });
   }
 }
 await server.close();

@@ -11,14 +11,12 @@
 // FOLDER holds the page; link the game with --profiling-funcs to see the
 // names of its functions rather than wasm-function[N] (see
 // docs/performance.md, "The web page").
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { tmpdir } from 'node:os';
-import { createRequire } from 'node:module';
+import { LaunchChromium, kGameWindow } from '../../tests/support/browser.mjs';
 
 const testsWeb = new URL('../../tests/web/', import.meta.url).pathname;
-const puppeteer = createRequire(testsWeb)('puppeteer-core');
-const { Serve, LaunchChromium } = await import(join(testsWeb, 'serve.mjs'));
+const { Serve } = await import(join(testsWeb, 'serve.mjs'));
 
 const folder = process.argv[2] || new URL('../../build/web/page', import.meta.url).pathname;
 const seconds = Number(process.argv[3] || 8);
@@ -54,8 +52,7 @@ function Summary(profile, count) {
 }
 
 const server = await Serve(folder);
-const profileDir = mkdtempSync(join(tmpdir(), 'hatakebuster-profile-'));
-const browser = await LaunchChromium(puppeteer, profileDir);
+const browser = await LaunchChromium({ ...kGameWindow, prefix: 'hatakebuster-profile-' });
 try {
   const page = await browser.newPage();
   const cdp = await page.createCDPSession();
@@ -104,6 +101,5 @@ try {
   });
 } finally {
   await browser.close();
-  rmSync(profileDir, { recursive: true, force: true });
   await server.close();
 }

@@ -57,7 +57,7 @@ busy=()
 cleanup() {
   local pid
   for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop_started "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
