@@ -3,44 +3,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
-
-#include "media/media.h"
 
 namespace hb {
-namespace {
-
-// The key and the pad bit of each button, in GameButton's order.
-struct Binding {
-  int key;
-  int padBit;
-};
-
-constexpr int PadBitOf(ButtonCode code) {
-  return std::countr_zero(static_cast<std::uint32_t>(code));
-}
-
-constexpr Binding kBindings[] = {
-    {key::kUp, PadBitOf(bindUp)},       {key::kDown, PadBitOf(bindDown)},
-    {key::kLeft, PadBitOf(bindLeft)},   {key::kRight, PadBitOf(bindRight)},
-    {key::kZ, PadBitOf(bindA)},         {key::kX, PadBitOf(bindB)},
-    {key::kSpace, PadBitOf(bindStart)},
-};
-static_assert(static_cast<int>(GameButton::Start) == 6 && std::size(kBindings) == 7);
-
-// Every button's key is a key and its pad bit a bit, so both holds are read
-// straight away (GetPadHold's checks of a code are for codes from outside).
-constexpr bool BindingsInRange() {
-  for (const Binding& b : kBindings) {
-    if (b.key < 0 || b.key >= kKeyCount || b.padBit >= kPadBitCount) return false;
-  }
-  return true;
-}
-static_assert(BindingsInRange());
-
-const Binding& BindingOf(GameButton button) { return kBindings[static_cast<int>(button)]; }
-
-}  // namespace
 
 std::int32_t NextHold(std::int32_t hold, bool down) {
   if (!down) return 0;
@@ -67,19 +31,24 @@ void SampleInput(InputState& input, const RawInput& raw) {
     return;
   }
   // Keys eight at a time: most frames find all eight up, and an up key's
-  // hold is 0 whatever it was, which it already is unless it was down.
+  // hold is 0 whatever it was, which it already is unless it was down. The
+  // groups with a key down are found first, without a branch, and only
+  // they and those that had one are walked.
   static_assert(kKeyCount % 8 == 0);
   std::uint32_t held = 0;
-  for (int k = 0; k < kKeyCount; k += 8) {
+  for (int g = 0; g < kKeyCount / 8; ++g) {
     std::uint64_t eight = 0;
-    std::memcpy(&eight, &raw.keys[k], sizeof eight);
-    const std::uint32_t group = std::uint32_t{1} << (k / 8);
-    if (eight != 0) {
-      held |= group;
+    std::memcpy(&eight, &raw.keys[g * 8], sizeof eight);
+    held |= static_cast<std::uint32_t>(eight != 0) << g;
+  }
+  for (std::uint32_t groups = held | input.heldGroups; groups != 0; groups &= groups - 1) {
+    const int g = std::countr_zero(groups);
+    const int k = g * 8;
+    if (((held >> g) & 1u) != 0) {
       for (int j = k; j < k + 8; ++j) {
         input.keyHold[j] = NextHold(input.keyHold[j], raw.keys[j] != 0);
       }
-    } else if ((input.heldGroups & group) != 0) {
+    } else {
       std::memset(&input.keyHold[k], 0, 8 * sizeof input.keyHold[k]);
     }
   }
@@ -99,20 +68,6 @@ std::int32_t GetPadHold(const InputState& input, ButtonCode code) {
   if (bits == 0 || (bits & (bits - 1)) != 0) return -1;
   const int i = std::countr_zero(bits);
   return i < kPadBitCount ? input.padHold[i] : -1;
-}
-
-bool IsPressed(const InputState& input, GameButton button) {
-  const Binding& b = BindingOf(button);
-  return input.keyHold[b.key] == 1 || input.padHold[b.padBit] == 1;
-}
-
-bool IsHeld(const InputState& input, GameButton button) {
-  const Binding& b = BindingOf(button);
-  return input.keyHold[b.key] > 0 || input.padHold[b.padBit] > 0;
-}
-
-bool IsKeyDown(const RawInput& raw, int keyCode) {
-  return keyCode >= 0 && keyCode < kKeyCount && raw.keys[keyCode] != 0;
 }
 
 }  // namespace hb
