@@ -5,29 +5,38 @@
 #include <cstring>
 
 namespace hb {
+namespace {
+
+constexpr std::uint32_t kPadBits = (std::uint32_t{1} << kPadBitCount) - 1;
+
+}  // namespace
 
 std::int32_t NextHold(std::int32_t hold, bool down) {
   if (!down) return 0;
   return hold < INT32_MAX ? hold + 1 : hold;
 }
 
+void SampleSameInput(InputState& input) {
+  // Every key and bit that was up still is, with a hold of 0; only the
+  // held ones count on.
+  const RawInput& raw = input.sampled;
+  for (std::uint32_t groups = input.heldGroups; groups != 0; groups &= groups - 1) {
+    const int k = std::countr_zero(groups) * 8;
+    for (int j = k; j < k + 8; ++j) {
+      if (raw.keys[j] != 0) input.keyHold[j] = NextHold(input.keyHold[j], true);
+    }
+  }
+  for (std::uint32_t bits = raw.pad & kPadBits; bits != 0; bits &= bits - 1) {
+    const int i = std::countr_zero(bits);
+    input.padHold[i] = NextHold(input.padHold[i], true);
+  }
+}
+
 void SampleInput(InputState& input, const RawInput& raw) {
   static_assert(sizeof(RawInput) == kKeyCount + sizeof(std::uint32_t), "no padding to compare");
   static_assert(kKeyCount / 8 <= 32, "a bit for each group of eight keys");
-  constexpr std::uint32_t kPadBits = (std::uint32_t{1} << kPadBitCount) - 1;
   if (std::memcmp(&raw, &input.sampled, sizeof raw) == 0) {
-    // The same input as the last frame: every key and bit that was up
-    // still is, with a hold of 0; only the held ones count on.
-    for (std::uint32_t groups = input.heldGroups; groups != 0; groups &= groups - 1) {
-      const int k = std::countr_zero(groups) * 8;
-      for (int j = k; j < k + 8; ++j) {
-        if (raw.keys[j] != 0) input.keyHold[j] = NextHold(input.keyHold[j], true);
-      }
-    }
-    for (std::uint32_t bits = raw.pad & kPadBits; bits != 0; bits &= bits - 1) {
-      const int i = std::countr_zero(bits);
-      input.padHold[i] = NextHold(input.padHold[i], true);
-    }
+    SampleSameInput(input);
     return;
   }
   // Keys eight at a time: most frames find all eight up, and an up key's

@@ -28,6 +28,10 @@ enum class GameButton { Up, Down, Left, Right, A, B, Start };
 std::int32_t NextHold(std::int32_t hold, bool down);
 
 void SampleInput(InputState& input, const RawInput& raw);
+// SampleInput of the input it sampled last (input.sampled), for a caller
+// that knows the input has not changed since: only the held keys and pad
+// bits count on, and the input is not compared.
+void SampleSameInput(InputState& input);
 std::int32_t GetPadHold(const InputState& input, ButtonCode code);
 
 // The buttons are read several times a frame, so they are read here, where

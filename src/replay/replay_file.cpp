@@ -204,6 +204,7 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
 
 const RawInput& ReplayInputAt(ReplayCursor& cursor, std::int32_t frame) {
   const std::vector<ReplayEvent>& events = cursor.replay->events;
+  cursor.changed = cursor.next < events.size() && events[cursor.next].frame <= frame;
   while (cursor.next < events.size() && events[cursor.next].frame <= frame) {
     const ReplayEvent& e = events[cursor.next++];
     SetInput(cursor.state, e.input, e.down);

@@ -69,6 +69,7 @@ struct ReplayCursor {
   std::size_t next = 0;
   RawInput state;
   std::size_t nextCheck = 0;
+  bool changed = false;  // the last frame asked for had events
 };
 
 // The input of `frame`; frames must be asked for in increasing order.

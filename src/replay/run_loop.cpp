@@ -49,7 +49,11 @@ RunResult RunLoop(Game& game, const RunInputs& inputs, RunObserver& observer) {
     const RawInput& raw =
         replay != nullptr ? ReplayInputAt(cursor, frame) : observer.LiveInput(frame);
     if (recorder != nullptr) RecordInput(*recorder, frame, raw);
-    if (RunFrame(sim, game.io, raw, observer.Picture(frame)) == FrameEnd::Quit) {
+    // From the second frame on, a frame of the replay without events has
+    // the input the last frame sampled: nothing else writes it.
+    const FrameInput input =
+        replay != nullptr && frame > 0 && !cursor.changed ? FrameInput::Same : FrameInput::New;
+    if (RunFrame(sim, game.io, raw, observer.Picture(frame), input) == FrameEnd::Quit) {
       return end(RunEnd::Quit, frame);
     }
     if (!CheckFrame(sim, replay != nullptr ? &cursor : nullptr, recorder, frame, &numbers)) {
