@@ -44,11 +44,14 @@ void SampleInput(InputState& input, const RawInput& raw) {
   // groups with a key down are found first, without a branch, and only
   // they and those that had one are walked.
   static_assert(kKeyCount % 8 == 0);
+  // Four groups are tried at once first: most of them are all up.
+  static_assert(kKeyCount % 32 == 0);
   std::uint32_t held = 0;
-  for (int g = 0; g < kKeyCount / 8; ++g) {
-    std::uint64_t eight = 0;
-    std::memcpy(&eight, &raw.keys[g * 8], sizeof eight);
-    held |= static_cast<std::uint32_t>(eight != 0) << g;
+  for (int g = 0; g < kKeyCount / 8; g += 4) {
+    std::uint64_t eight[4];
+    std::memcpy(eight, &raw.keys[g * 8], sizeof eight);
+    if ((eight[0] | eight[1] | eight[2] | eight[3]) == 0) continue;
+    for (int i = 0; i < 4; ++i) held |= static_cast<std::uint32_t>(eight[i] != 0) << (g + i);
   }
   for (std::uint32_t groups = held | input.heldGroups; groups != 0; groups &= groups - 1) {
     const int g = std::countr_zero(groups);
