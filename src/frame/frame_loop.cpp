@@ -66,12 +66,17 @@ int StartUp(Simulation& sim, Services& io, FullScreenAnswer answer) {
   return 0;
 }
 
-FrameEnd RunFrame(Simulation& sim, Services& io, const RawInput& raw, FramePicture picture) {
+FrameEnd RunFrame(Simulation& sim, Services& io, const RawInput& raw, FramePicture picture,
+                  FrameInput input) {
   Media& media = io.media;
   const bool draw = picture == FramePicture::Draw;
   io.trace.frame = sim.frame;
   if (draw) media.ClearScreen();
-  SampleInput(sim.input, raw);
+  if (input == FrameInput::Same) {
+    SampleSameInput(sim.input);
+  } else {
+    SampleInput(sim.input, raw);
+  }
   if (IsKeyDown(raw, key::kEscape)) return FrameEnd::Quit;
   if (IsKeyDown(raw, key::kLeftControl) && IsKeyDown(raw, key::kTwo)) {
     media.SetWindowScale(2.0, -1.0);

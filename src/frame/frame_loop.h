@@ -22,9 +22,14 @@ enum class FrameEnd { Present, Quit };
 // are the same either way.
 enum class FramePicture { Draw, Skip };
 
+// Whether the frame's raw input may differ from the last frame's. Same: the
+// caller knows it is the input the last frame sampled, unchanged since, so it
+// is not compared again.
+enum class FrameInput { New, Same };
+
 // Runs one frame from this frame's raw input: everything up to, but not
 // including, presenting it. Quit: the program ends now, unpresented.
 FrameEnd RunFrame(Simulation& sim, Services& io, const RawInput& raw,
-                  FramePicture picture = FramePicture::Draw);
+                  FramePicture picture = FramePicture::Draw, FrameInput input = FrameInput::New);
 
 }  // namespace hb

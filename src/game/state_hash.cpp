@@ -1,5 +1,6 @@
 #include "game/state_hash.h"
 
+#include <algorithm>
 #include <array>
 
 #include "game/arithmetic.h"
@@ -153,9 +154,8 @@ void AddMenu(Hasher& h, const MenuPanel& menu) {
   }
 }
 
-}  // namespace
-
-std::uint64_t HashSimulation(const Simulation& sim) {
+// Everything but the generator's state, which the caller adds.
+Hasher HashAllButRandom(const Simulation& sim) {
   Hasher h;
   h.Add(sim.frame);
   const SceneRegisters& s = sim.scene;
@@ -180,11 +180,34 @@ std::uint64_t HashSimulation(const Simulation& sim) {
   // The high scores and settings are left out: they start from the files in
   // the folder the run starts in, which a replay does not carry, and they
   // change no rule of play (the hit-sound set shows in the trace).
-  // The generator's state, through the next 624 numbers it would give, which
-  // tell all of it.
+  return h;
+}
+
+}  // namespace
+
+// The generator's state goes in through the next 624 numbers it would
+// give, which tell all of it.
+std::uint64_t HashSimulation(const Simulation& sim) {
+  Hasher h = HashAllButRandom(sim);
   std::array<std::uint32_t, MersenneTwister::kWords> numbers;
   NextRandomWords(sim.rng.mt, numbers);
   h.AddDense(numbers.data(), MersenneTwister::kWords);
+  return h.Value();
+}
+
+std::uint64_t HashSimulation(const Simulation& sim, RandomNumbers& numbers) {
+  Hasher h = HashAllButRandom(sim);
+  const MersenneTwister& mt = sim.rng.mt;
+  constexpr std::int32_t kWords = MersenneTwister::kWords;
+  if (!numbers.filled || numbers.words != mt.words) {
+    numbers.words = mt.words;
+    std::copy(mt.words.begin(), mt.words.end(), numbers.tempered.begin());
+    mersenne::TwistInto(mt.words.data(), numbers.tempered.data() + kWords, kWords);
+    for (std::uint32_t& number : numbers.tempered) number = mersenne::Tempered(number);
+    numbers.filled = true;
+  }
+  const std::int32_t given = mt.next < kWords ? mt.next : kWords;
+  h.AddDense(numbers.tempered.data() + given, kWords);
   return h.Value();
 }
 

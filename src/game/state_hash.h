@@ -4,6 +4,7 @@
 // and settings, which come from the run's folder rather than its replay.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,22 @@
 
 namespace hb {
 
+// The generator's next numbers for the checksum, kept from one checksum to
+// the next: every number of the generation that stands and of the one after
+// it, tempered. Until the words are twisted again (once in 624 draws) the
+// next 624 numbers are a run of them from the place of the next, so most
+// checksums of a run neither twist nor temper. Kept by the caller, one for
+// each run it checks.
+struct RandomNumbers {
+  std::array<std::uint32_t, MersenneTwister::kWords> words{};  // the generation they are of
+  std::array<std::uint32_t, 2 * MersenneTwister::kWords> tempered{};
+  bool filled = false;
+};
+
 std::uint64_t HashSimulation(const Simulation& sim);
+// The same checksum, with the generator's numbers from `numbers` where it
+// holds them for the generator's words, and kept there for the next one.
+std::uint64_t HashSimulation(const Simulation& sim, RandomNumbers& numbers);
 
 // The checksum's hash: 64-bit FNV-1a over 32-bit values, each as its four
 // bytes, low byte first. A zero byte only multiplies by the prime, so a run

@@ -3,42 +3,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
-
-#include "media/media.h"
 
 namespace hb {
 namespace {
 
-// The key and the pad bit of each button, in GameButton's order.
-struct Binding {
-  int key;
-  int padBit;
-};
-
-constexpr int PadBitOf(ButtonCode code) {
-  return std::countr_zero(static_cast<std::uint32_t>(code));
-}
-
-constexpr Binding kBindings[] = {
-    {key::kUp, PadBitOf(bindUp)},       {key::kDown, PadBitOf(bindDown)},
-    {key::kLeft, PadBitOf(bindLeft)},   {key::kRight, PadBitOf(bindRight)},
-    {key::kZ, PadBitOf(bindA)},         {key::kX, PadBitOf(bindB)},
-    {key::kSpace, PadBitOf(bindStart)},
-};
-static_assert(static_cast<int>(GameButton::Start) == 6 && std::size(kBindings) == 7);
-
-// Every button's key is a key and its pad bit a bit, so both holds are read
-// straight away (GetPadHold's checks of a code are for codes from outside).
-constexpr bool BindingsInRange() {
-  for (const Binding& b : kBindings) {
-    if (b.key < 0 || b.key >= kKeyCount || b.padBit >= kPadBitCount) return false;
-  }
-  return true;
-}
-static_assert(BindingsInRange());
-
-const Binding& BindingOf(GameButton button) { return kBindings[static_cast<int>(button)]; }
+constexpr std::uint32_t kPadBits = (std::uint32_t{1} << kPadBitCount) - 1;
 
 }  // namespace
 
@@ -47,39 +16,51 @@ std::int32_t NextHold(std::int32_t hold, bool down) {
   return hold < INT32_MAX ? hold + 1 : hold;
 }
 
+void SampleSameInput(InputState& input) {
+  // Every key and bit that was up still is, with a hold of 0; only the
+  // held ones count on.
+  const RawInput& raw = input.sampled;
+  for (std::uint32_t groups = input.heldGroups; groups != 0; groups &= groups - 1) {
+    const int k = std::countr_zero(groups) * 8;
+    for (int j = k; j < k + 8; ++j) {
+      if (raw.keys[j] != 0) input.keyHold[j] = NextHold(input.keyHold[j], true);
+    }
+  }
+  for (std::uint32_t bits = raw.pad & kPadBits; bits != 0; bits &= bits - 1) {
+    const int i = std::countr_zero(bits);
+    input.padHold[i] = NextHold(input.padHold[i], true);
+  }
+}
+
 void SampleInput(InputState& input, const RawInput& raw) {
   static_assert(sizeof(RawInput) == kKeyCount + sizeof(std::uint32_t), "no padding to compare");
   static_assert(kKeyCount / 8 <= 32, "a bit for each group of eight keys");
-  constexpr std::uint32_t kPadBits = (std::uint32_t{1} << kPadBitCount) - 1;
   if (std::memcmp(&raw, &input.sampled, sizeof raw) == 0) {
-    // The same input as the last frame: every key and bit that was up
-    // still is, with a hold of 0; only the held ones count on.
-    for (std::uint32_t groups = input.heldGroups; groups != 0; groups &= groups - 1) {
-      const int k = std::countr_zero(groups) * 8;
-      for (int j = k; j < k + 8; ++j) {
-        if (raw.keys[j] != 0) input.keyHold[j] = NextHold(input.keyHold[j], true);
-      }
-    }
-    for (std::uint32_t bits = raw.pad & kPadBits; bits != 0; bits &= bits - 1) {
-      const int i = std::countr_zero(bits);
-      input.padHold[i] = NextHold(input.padHold[i], true);
-    }
+    SampleSameInput(input);
     return;
   }
   // Keys eight at a time: most frames find all eight up, and an up key's
-  // hold is 0 whatever it was, which it already is unless it was down.
+  // hold is 0 whatever it was, which it already is unless it was down. The
+  // groups with a key down are found first, without a branch, and only
+  // they and those that had one are walked.
   static_assert(kKeyCount % 8 == 0);
+  // Four groups are tried at once first: most of them are all up.
+  static_assert(kKeyCount % 32 == 0);
   std::uint32_t held = 0;
-  for (int k = 0; k < kKeyCount; k += 8) {
-    std::uint64_t eight = 0;
-    std::memcpy(&eight, &raw.keys[k], sizeof eight);
-    const std::uint32_t group = std::uint32_t{1} << (k / 8);
-    if (eight != 0) {
-      held |= group;
+  for (int g = 0; g < kKeyCount / 8; g += 4) {
+    std::uint64_t eight[4];
+    std::memcpy(eight, &raw.keys[g * 8], sizeof eight);
+    if ((eight[0] | eight[1] | eight[2] | eight[3]) == 0) continue;
+    for (int i = 0; i < 4; ++i) held |= static_cast<std::uint32_t>(eight[i] != 0) << (g + i);
+  }
+  for (std::uint32_t groups = held | input.heldGroups; groups != 0; groups &= groups - 1) {
+    const int g = std::countr_zero(groups);
+    const int k = g * 8;
+    if (((held >> g) & 1u) != 0) {
       for (int j = k; j < k + 8; ++j) {
         input.keyHold[j] = NextHold(input.keyHold[j], raw.keys[j] != 0);
       }
-    } else if ((input.heldGroups & group) != 0) {
+    } else {
       std::memset(&input.keyHold[k], 0, 8 * sizeof input.keyHold[k]);
     }
   }
@@ -99,20 +80,6 @@ std::int32_t GetPadHold(const InputState& input, ButtonCode code) {
   if (bits == 0 || (bits & (bits - 1)) != 0) return -1;
   const int i = std::countr_zero(bits);
   return i < kPadBitCount ? input.padHold[i] : -1;
-}
-
-bool IsPressed(const InputState& input, GameButton button) {
-  const Binding& b = BindingOf(button);
-  return input.keyHold[b.key] == 1 || input.padHold[b.padBit] == 1;
-}
-
-bool IsHeld(const InputState& input, GameButton button) {
-  const Binding& b = BindingOf(button);
-  return input.keyHold[b.key] > 0 || input.padHold[b.padBit] > 0;
-}
-
-bool IsKeyDown(const RawInput& raw, int keyCode) {
-  return keyCode >= 0 && keyCode < kKeyCount && raw.keys[keyCode] != 0;
 }
 
 }  // namespace hb

@@ -202,8 +202,9 @@ bool ParseReplay(const std::string& text, const std::string& name, Replay& repla
   return true;
 }
 
-const RawInput& ReplayInputAt(ReplayCursor& cursor, std::int32_t frame) {
+const RawInput& ReplayEventsAt(ReplayCursor& cursor, std::int32_t frame) {
   const std::vector<ReplayEvent>& events = cursor.replay->events;
+  cursor.changed = cursor.next < events.size() && events[cursor.next].frame <= frame;
   while (cursor.next < events.size() && events[cursor.next].frame <= frame) {
     const ReplayEvent& e = events[cursor.next++];
     SetInput(cursor.state, e.input, e.down);
@@ -211,7 +212,7 @@ const RawInput& ReplayInputAt(ReplayCursor& cursor, std::int32_t frame) {
   return cursor.state;
 }
 
-const ReplayCheck* ReplayCheckAt(ReplayCursor& cursor, std::int32_t frame) {
+const ReplayCheck* ReplayCheckFrom(ReplayCursor& cursor, std::int32_t frame) {
   const std::vector<ReplayCheck>& checks = cursor.replay->checks;
   while (cursor.nextCheck < checks.size() && checks[cursor.nextCheck].frame < frame) {
     ++cursor.nextCheck;

@@ -69,13 +69,29 @@ struct ReplayCursor {
   std::size_t next = 0;
   RawInput state;
   std::size_t nextCheck = 0;
+  bool changed = false;  // the last frame asked for had events
 };
 
 // The input of `frame`; frames must be asked for in increasing order.
-const RawInput& ReplayInputAt(ReplayCursor& cursor, std::int32_t frame);
+// Most frames have no event and no check, which is told here, where the
+// caller sees it; the rest is in ReplayEventsAt and ReplayCheckFrom.
+const RawInput& ReplayEventsAt(ReplayCursor& cursor, std::int32_t frame);
+inline const RawInput& ReplayInputAt(ReplayCursor& cursor, std::int32_t frame) {
+  const std::vector<ReplayEvent>& events = cursor.replay->events;
+  if (cursor.next < events.size() && events[cursor.next].frame <= frame) {
+    return ReplayEventsAt(cursor, frame);
+  }
+  cursor.changed = false;
+  return cursor.state;
+}
 // The recorded checksum of the state after `frame`, or nullptr when the
 // replay has none for it; frames must be asked for in increasing order.
-const ReplayCheck* ReplayCheckAt(ReplayCursor& cursor, std::int32_t frame);
+const ReplayCheck* ReplayCheckFrom(ReplayCursor& cursor, std::int32_t frame);
+inline const ReplayCheck* ReplayCheckAt(ReplayCursor& cursor, std::int32_t frame) {
+  const std::vector<ReplayCheck>& checks = cursor.replay->checks;
+  if (cursor.nextCheck < checks.size() && checks[cursor.nextCheck].frame > frame) return nullptr;
+  return ReplayCheckFrom(cursor, frame);
+}
 
 // Notes what the game sampled each frame, for writing out as a replay.
 struct ReplayRecorder {

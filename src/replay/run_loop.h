@@ -57,13 +57,16 @@ struct RunResult {
   bool checksLeft = false;       // the replay holds checks of frames never reached
 };
 
+struct RandomNumbers;
+
 // The checks after `frame` has run: the state's checksum tested against the
 // replay's check of that frame (cursor, nullptr when no replay gives input)
 // and noted in the recording (nullptr: none) on every kReplayCheckPeriod-th
 // frame. The cursor must be asked about every frame in order. false: the
-// state differs from the replay's.
-bool CheckFrame(Simulation& sim, ReplayCursor* cursor, ReplayRecorder* recorder,
-                std::int32_t frame);
+// state differs from the replay's. `numbers` (nullptr: none) keeps the
+// generator's numbers from one check of the run to the next.
+bool CheckFrame(Simulation& sim, ReplayCursor* cursor, ReplayRecorder* recorder, std::int32_t frame,
+                RandomNumbers* numbers = nullptr);
 
 // Runs the game from frame 0 until the run ends. sim.frame is each frame's
 // number while it runs, and the frame the run ended at afterwards. A

@@ -248,6 +248,25 @@ TEST(StateHash, OfTheGeneratorAtEachPlaceInItsWordsIsFixed) {
     DrawRandomNumbers(sim.rng, c.draws);
     EXPECT_EQ(HashSimulation(sim), c.hash) << c.draws << " draws";
   }
+  // The numbers kept from one checksum to the next, as a run keeps them:
+  // taken again within a generation, made afresh after a twist, after a
+  // generator seeded anew at the same place, and for a fresh keeper.
+  RandomNumbers kept;
+  for (std::uint32_t seed : {20261215u, 7u, 20261215u}) {
+    for (const Case& c : cases) {
+      Simulation sim = filled;
+      SeedRandom(sim.rng, seed);
+      DrawRandomNumbers(sim.rng, c.draws);
+      const std::uint64_t plain = HashSimulation(sim);
+      if (seed == 20261215u) {
+        EXPECT_EQ(plain, c.hash) << c.draws << " draws";
+      }
+      EXPECT_EQ(HashSimulation(sim, kept), plain) << seed << ", " << c.draws << " draws";
+      EXPECT_EQ(HashSimulation(sim, kept), plain) << seed << ", " << c.draws << " draws, again";
+      RandomNumbers fresh;
+      EXPECT_EQ(HashSimulation(sim, fresh), plain) << seed << ", " << c.draws << " draws, fresh";
+    }
+  }
 }
 
 // Popups that show nothing but their age, and popups that have one value

@@ -109,33 +109,45 @@ void PlainSample(InputState& input, const RawInput& raw) {
 
 // Runs of frames with the same input, and changes of one key, of many, of
 // the pad alone, with key values other than 1 and bits above the counted
-// ones: the counters are those of the plain rule every frame.
+// ones: the counters are those of the plain rule every frame, sampled as
+// the input comes and, where the input is the last frame's, as told so.
 TEST(Input, SamplingCountsAsThePlainRuleOverRandomRuns) {
   std::mt19937 mt(27);
   for (int run = 0; run < 40; ++run) {
-    InputState fast, plain;
+    InputState fast, told, plain;
     RawInput raw;
     for (int frame = 0; frame < 400; ++frame) {
+      bool same = frame > 0;
       switch (mt() % 8) {
         case 0:  // a key changes
           raw.keys[mt() % kKeyCount] = static_cast<std::uint8_t>(mt() % 3);
+          same = false;
           break;
         case 1:  // a pad bit changes, counted or not
           raw.pad ^= 1u << (mt() % 32);
+          same = false;
           break;
         case 2:  // many keys at once, or none
           for (std::uint8_t& key : raw.keys) key = mt() % 16 == 0 ? 1 : 0;
           if (mt() % 4 == 0) raw = RawInput{};
+          same = false;
           break;
         default:  // the same input again
           break;
       }
       SampleInput(fast, raw);
+      if (same) {
+        SampleSameInput(told);
+      } else {
+        SampleInput(told, raw);
+      }
       PlainSample(plain, raw);
-      ASSERT_EQ(0, std::memcmp(fast.keyHold, plain.keyHold, sizeof fast.keyHold))
-          << run << " " << frame;
-      ASSERT_EQ(0, std::memcmp(fast.padHold, plain.padHold, sizeof fast.padHold))
-          << run << " " << frame;
+      for (const InputState* input : {&fast, &told}) {
+        ASSERT_EQ(0, std::memcmp(input->keyHold, plain.keyHold, sizeof plain.keyHold))
+            << run << " " << frame << (input == &told ? " told" : "");
+        ASSERT_EQ(0, std::memcmp(input->padHold, plain.padHold, sizeof plain.padHold))
+            << run << " " << frame << (input == &told ? " told" : "");
+      }
     }
   }
 }

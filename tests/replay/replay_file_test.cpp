@@ -41,13 +41,21 @@ TEST(ReplayFile, ParsesEventsCommentsAndTheEnd) {
   EXPECT_EQ(replay.end, 500);
   ASSERT_EQ(replay.events.size(), 4u);
 
+  // Whether a frame had events, for the frame loop, which does not compare
+  // the input of a frame without them.
   ReplayCursor cursor{&replay, 0, {}};
   EXPECT_EQ(ReplayInputAt(cursor, 29).keys[key::kDown], 0);
+  EXPECT_FALSE(cursor.changed);
   const RawInput& at30 = ReplayInputAt(cursor, 30);
+  EXPECT_TRUE(cursor.changed);
   EXPECT_EQ(at30.keys[key::kDown], 1);
   EXPECT_EQ(at30.pad, 1u << 12);
   EXPECT_EQ(ReplayInputAt(cursor, 44).keys[key::kDown], 1);
+  EXPECT_FALSE(cursor.changed);
   EXPECT_EQ(ReplayInputAt(cursor, 45).keys[key::kDown], 0);
+  EXPECT_TRUE(cursor.changed);
+  EXPECT_EQ(ReplayInputAt(cursor, 499).keys[key::kZ], 0);
+  EXPECT_FALSE(cursor.changed);
 }
 
 TEST(ReplayFile, RefusesMalformedFilesNamingTheLine) {
