@@ -63,9 +63,13 @@ var hbOnlinePage = (function() {
     var race = Element('select', { id: 'online-race', 'aria-label': '競争' });
     race.style.font = 'inherit';
     race.style.marginLeft = '6px';
-    raceChoices.forEach(function(choice) {
+    // A run's page links here with its run (?race=RUN): that run is chosen.
+    var asked = RaceArguments().length ? params.get('race') : '';
+    var choices = raceChoices.some(function(choice) { return choice[0] === asked; })
+        ? raceChoices : raceChoices.concat([[asked, RaceName(asked)]]);
+    choices.forEach(function(choice) {
       var option = Element('option', { value: choice[0] }, choice[1]);
-      if (choice[0] === (params.get('race') || '')) option.selected = true;
+      if (choice[0] === asked) option.selected = true;
       race.append(option);
     });
     form.append(race);
@@ -164,6 +168,12 @@ var hbOnlinePage = (function() {
       var figures = Element('span', { id: 'replay-figures' }, what + ' · ' + when + ' UTC');
       place.textContent = '';
       place.append(Element('span', { class: 'mode-label' }, 'リプレイ再生: '), who, ' ', figures);
+      if (about.state === 'verified') {
+        var race = Element('a', { href: '/web/?race=' + run[1], id: 'replay-race' }, 'このランと競争');
+        race.style.color = '#ffcf40';
+        race.style.marginLeft = '8px';
+        place.append(race);
+      }
     }).catch(function() { /* the replay's address stays */ });
   }
 

@@ -90,6 +90,10 @@ inline constexpr const char* kScoreRow =
 
 inline constexpr const char* kWatchLink = R"html( <a class="watch" href="{{href}}">watch</a>)html";
 
+// The browser's game with this run chosen to race, beside the name to play as.
+inline constexpr const char* kRaceLink =
+    R"html( <a class="race" id="race-run" href="{{href}}">race this run</a>)html";
+
 // The links through the table: {{first}}, {{previous}}, {{next}} and
 // {{last}} are each kPageLink or kNoPageLink.
 inline constexpr const char* kPageLinks =
@@ -167,7 +171,8 @@ inline constexpr const char* kOlderRuns =
 )html";
 
 // A run's page: {{reason}} is kRunReason or nothing, {{verified}}
-// kRunVerified or nothing, {{note}} kVerifiedNote or nothing.
+// kRunVerified or nothing, {{note}} kVerifiedNote or nothing, {{race}}
+// kRaceLink or nothing.
 inline constexpr const char* kRunPage = R"html({{head}}{{header}}<h1>Run {{id}}</h1>
 <dl class="facts">
 <dt>Player</dt><dd class="name"><a href="/players/{{player}}">{{name}}</a></dd>
@@ -176,7 +181,7 @@ inline constexpr const char* kRunPage = R"html({{head}}{{header}}<h1>Run {{id}}<
 <dt>Claimed score</dt><dd>{{claimedScore}}</dd>
 {{verified}}<dt>Submitted</dt><dd id="date">{{date}}</dd>
 </dl>
-{{note}}<p class="actions"><a class="download" href="{{replay}}" download>replay</a>{{watch}}</p>
+{{note}}<p class="actions"><a class="download" href="{{replay}}" download>replay</a>{{watch}}{{race}}</p>
 </body>
 </html>
 )html";

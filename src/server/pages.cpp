@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "game/rank_titles.h"
+#include "replay/replay_file.h"
 #include "server/daily.h"
 #include "server/page_templates.h"
 #include "server/play_figures.h"
@@ -62,6 +63,10 @@ std::string ReplayLink(std::int64_t id) { return "/api/v1/runs/" + std::to_strin
 
 std::string WatchLink(std::int64_t id) { return "/web/?replay=" + ReplayLink(id); }
 
+// The browser's game offering to race run `id`: its form asks for the name
+// and then plays online on the run's seed (web/online_page.js).
+std::string RaceLink(std::int64_t id) { return "/web/?race=" + std::to_string(id); }
+
 }  // namespace
 
 std::string EscapeHtml(const std::string& text) {
@@ -96,6 +101,13 @@ namespace {
 // The "watch" link of run `id`, when the browser build is served.
 std::string WatchPart(std::int64_t id, bool withWeb) {
   return withWeb ? Fill(t::kWatchLink, {{"href", EscapeHtml(WatchLink(id))}}) : std::string();
+}
+
+// The "race this run" link of a run that can be raced (verified, of the
+// rules the table ranks), when the browser build is served.
+std::string RacePart(const RunRow& run, bool withWeb) {
+  if (!withWeb || run.state != "verified" || run.rules != kRulesVersion) return std::string();
+  return Fill(t::kRaceLink, {{"href", EscapeHtml(RaceLink(run.id))}});
 }
 
 // How a judged run was played (nothing for a run judged before the server
@@ -206,7 +218,8 @@ std::string RunPage(const RunRow& run, bool withWeb) {
                             {"date", Date(run.receivedMs)},
                             {"note", note},
                             {"replay", ReplayLink(run.id)},
-                            {"watch", WatchPart(run.id, withWeb)}});
+                            {"watch", WatchPart(run.id, withWeb)},
+                            {"race", RacePart(run, withWeb)}});
 }
 
 std::string TablePage(const TableView& view, bool withWeb) {

@@ -300,15 +300,14 @@ const std::pair<const char*, const char*> kPreparedText[] = {
 
 // Standing's reads (and its count of runs sent), prepared the same way.
 const std::pair<const char*, const std::string*> kStandingPrepared[] = {
-    {"player_best", &kPlayerBest},
-    {"player_runs", &kPlayerRuns},
-    {"page_before", &kPageBefore},
-    {"rows_about", &kRowsAbout},
+    {"player_best", &kPlayerBest},          {"player_runs", &kPlayerRuns},
+    {"page_before", &kPageBefore},          {"rows_about", &kRowsAbout},
+    {"player_daily", &kPlayerDailyResults},
 };
 const std::pair<const char*, const char*> kStandingPreparedText[] = {
-    {"player", kPlayerById},
-    {"table_size", kTableSize},
-    {"count_sent", kCountRunSent},
+    {"player", kPlayerById},           {"table_size", kTableSize},
+    {"count_sent", kCountRunSent},     {"player_day_count", kPlayerDailyDayCount},
+    {"player_days", kPlayerDailyDays},
 };
 
 class PostgresStorage final : public Storage {
@@ -420,13 +419,12 @@ class PostgresStorage final : public Storage {
     return Bounded([&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
       PlayerDaily daily;
-      for (const pqxx::row& f :
-           w.exec_params(kPlayerDailyResults, player, rules, beforeDay, limit)) {
+      for (const pqxx::row& f : w.exec_prepared("player_daily", player, rules, beforeDay, limit)) {
         daily.days.push_back(DailyWinner{Field<std::int64_t>(f[kRunColumnCount]), ReadRun(f)});
         daily.days.back().run.rank = Field<std::int64_t>(f[kRunColumnCount + 1]);
         CheckRunRow(daily.days.back().run);
       }
-      daily.daysPlayed = Field<std::int64_t>(w.exec_params(kPlayerDailyDayCount, player)[0][0]);
+      daily.daysPlayed = Field<std::int64_t>(w.exec_prepared("player_day_count", player)[0][0]);
       return daily;
     });
   }
@@ -435,7 +433,7 @@ class PostgresStorage final : public Storage {
     return Bounded([&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
       std::vector<std::int64_t> days;
-      for (const pqxx::row& f : w.exec_params(kPlayerDailyDays, player, limit))
+      for (const pqxx::row& f : w.exec_prepared("player_days", player, limit))
         days.push_back(Field<std::int64_t>(f[0]));
       return days;
     });

@@ -37,13 +37,15 @@ inline constexpr const char* kTicketById =
 
 // A worker's verdict on its claimed run $10 (worker $11), which answers the
 // run's time received and the state it is left in: the run of a hidden
-// player is kept hidden, with its verdict held (schema version 7); a
-// worker's renewal of its claim until $1.
+// player is kept hidden, with its verdict held (schema version 7), and a
+// daily ticket's run takes its day (schema version 10); a worker's renewal
+// of its claim until $1.
 inline constexpr const char* kFinishRun =
     "UPDATE runs SET state = CASE WHEN EXISTS (SELECT 1 FROM players p WHERE "
     "p.id = runs.player_id AND p.hidden = 1) THEN 'hidden' ELSE CAST($1 AS TEXT) END, "
     "held_state = $1, reason = $2, detail = $3, score = $4, max_combo = $5, "
-    "hit_rate = $6, frames = $7, rules = $8, judged_ms = $9, lease_until_ms = 0 "
+    "hit_rate = $6, frames = $7, rules = $8, judged_ms = $9, lease_until_ms = 0, "
+    "daily_day = (SELECT t.daily_day FROM tickets t WHERE t.id = runs.ticket_id) "
     "WHERE id = $10 AND worker = $11 AND state = 'pending' RETURNING received_ms, state";
 inline constexpr const char* kHoldRun =
     "UPDATE runs SET lease_until_ms = $1 "
@@ -291,24 +293,27 @@ inline const std::string kDailyWinners =
 // Player $1's best run of rules $2 on each of the $4 latest days before day
 // $3 they played, latest first, with its day and its rank that day: one
 // more than the players with a better run on it (by the order of the day's
-// table), whose best is then better too.
+// table), whose best is then better too. The player's days are one range of
+// runs_player_daily, read for the ids alone; each day's better runs one
+// range of runs_daily (schema version 10).
 inline const std::string kPlayerDailyResults =
     std::string("SELECT ") + kRunColumns +
-    ", r.day, 1 + (SELECT COUNT(DISTINCT o.player_id) FROM runs o JOIN tickets u ON u.id = "
-    "o.ticket_id WHERE u.daily_day = r.day AND o.state = 'verified' AND o.rules = $2 AND "
-    "o.player_id <> r.player_id AND (o.score > r.score OR (o.score = r.score AND "
-    "(o.received_ms < r.received_ms OR (o.received_ms = r.received_ms AND o.id < r.id))))) "
-    "FROM " +
-    DailyRuns("t.player_id = $1 AND t.daily_day < $3", "t.daily_day") +
-    " JOIN players p ON p.id = r.player_id WHERE r.place = 1 ORDER BY r.day DESC LIMIT $4";
+    ", r.daily_day, 1 + (SELECT COUNT(DISTINCT o.player_id) FROM runs o WHERE o.rules = $2 AND "
+    "o.daily_day = r.daily_day AND o.state = 'verified' AND o.score >= r.score AND "
+    "o.player_id <> r.player_id AND (o.score > r.score OR (o.received_ms, o.id) < "
+    "(r.received_ms, r.id))) "
+    "FROM (SELECT id FROM (SELECT b.id, b.daily_day, ROW_NUMBER() OVER (PARTITION BY "
+    "b.daily_day ORDER BY b.score DESC, b.received_ms, b.id) AS place FROM runs b WHERE "
+    "b.player_id = $1 AND b.rules = $2 AND b.state = 'verified' AND b.daily_day IS NOT NULL "
+    "AND b.daily_day < $3) d WHERE d.place = 1 ORDER BY d.daily_day DESC LIMIT $4) k "
+    "JOIN runs r ON r.id = k.id JOIN players p ON p.id = r.player_id ORDER BY r.daily_day DESC";
+// The days on which player $1 has a verified run of the challenge: how
+// many, and the $2 latest.
 inline constexpr const char* kPlayerDailyDayCount =
-    "SELECT COUNT(DISTINCT t.daily_day) FROM tickets t JOIN runs r ON r.ticket_id = t.id "
-    "WHERE t.player_id = $1 AND t.daily_day IS NOT NULL AND r.state = 'verified'";
-
-// The $2 latest days on which player $1 has a verified run of the challenge.
+    "SELECT COUNT(DISTINCT daily_day) FROM runs WHERE player_id = $1 AND state = 'verified' AND "
+    "daily_day IS NOT NULL";
 inline constexpr const char* kPlayerDailyDays =
-    "SELECT DISTINCT t.daily_day FROM tickets t JOIN runs r ON r.ticket_id = t.id "
-    "WHERE t.player_id = $1 AND t.daily_day IS NOT NULL AND r.state = 'verified' "
-    "ORDER BY t.daily_day DESC LIMIT $2";
+    "SELECT DISTINCT daily_day FROM runs WHERE player_id = $1 AND state = 'verified' AND "
+    "daily_day IS NOT NULL ORDER BY daily_day DESC LIMIT $2";
 
 }  // namespace hb::server

@@ -22,7 +22,7 @@
 namespace hb::server {
 
 // The version of the tables; opening an older database migrates it.
-inline constexpr int kSchemaVersion = 9;
+inline constexpr int kSchemaVersion = 10;
 
 // Thrown by a backend when the database did not answer within its bounds
 // (a connect, statement or lock timeout, a lost connection): the request

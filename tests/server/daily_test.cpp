@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "server/moderation.h"
 #include "server/verdict.h"
 #include "server_fixture.h"
 #include "support/recorded_session.h"
@@ -295,6 +296,62 @@ TEST_P(DailyStorageTest, APlayersDaysAreTheirPlacesInEachDaysTable) {
   }
   for (const DailyWinner& table : tables) wanted.emplace_back(table.day, table.run.id);
   EXPECT_EQ(paged, wanted);
+}
+
+// A player's rank on each day, counted from the runs of that day, stays the
+// day's table's own rank (counted from its tickets) as runs and players are
+// hidden, shown again and deleted: what leaves the table leaves both.
+TEST_P(DailyStorageTest, APlayersDailyRanksFollowHidesAndDeletes) {
+  // When the moderators act: the time moderation_test.cpp's audit is
+  // written at, as both share a PostgreSQL database.
+  constexpr std::int64_t kModeratedMs = 1'766'000'000'000;
+  std::vector<std::int64_t> players;
+  for (int i = 0; i < 6; ++i) players.push_back(NewPlayer());
+  const std::int64_t t = kDay * kDayMs;
+  std::mt19937 random(29);
+  std::vector<std::int64_t> runs;
+  for (int i = 0; i < 80; ++i) {
+    const std::int64_t back = static_cast<std::int64_t>(random() % 3);
+    // Scores of few values: many ties, ordered by the time received.
+    runs.push_back(AddRun(players[random() % players.size()], kDay - back,
+                          static_cast<std::int32_t>(100 * (random() % 4)),
+                          t - back * kDayMs + i * 7, random() % 6 != 0));
+  }
+  const auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> expected;
+    for (std::int64_t day = kDay; day >= kDay - 2; --day) {
+      for (const RunRow& row : storage_->DailyTable(rules_, day, 100))
+        expected[row.player].emplace_back(row.id, row.rank);
+    }
+    for (const std::int64_t player : players) {
+      const PlayerDaily daily = storage_->PlayerDays(rules_, player, kDay + 1, 100);
+      std::vector<std::pair<std::int64_t, std::int64_t>> got;
+      for (const DailyWinner& day : daily.days) got.emplace_back(day.run.id, day.run.rank);
+      EXPECT_EQ(got, expected[player]) << "player " << player;
+      EXPECT_EQ(daily.daysPlayed, static_cast<std::int64_t>(expected[player].size()));
+      EXPECT_EQ(storage_->DailyDays(player, 100).size(), expected[player].size());
+    }
+  };
+  check("as judged");
+  // Each day's first run, hidden: the next one of its player or another
+  // takes its place.
+  for (std::int64_t day = kDay; day >= kDay - 2; --day) {
+    const std::vector<RunRow> table = storage_->DailyTable(rules_, day, 1);
+    ASSERT_EQ(table.size(), 1u);
+    ASSERT_EQ(Moderate(*storage_, {"hide-run", table[0].id, "", "test"}, kModeratedMs).outcome,
+              ModerationResult::kDone);
+  }
+  check("the firsts hidden");
+  ASSERT_EQ(Moderate(*storage_, {"hide-player", players[1], "", "test"}, kModeratedMs).outcome,
+            ModerationResult::kDone);
+  check("a player hidden");
+  ASSERT_EQ(Moderate(*storage_, {"delete", players[2], "", "test"}, kModeratedMs).outcome,
+            ModerationResult::kDone);
+  check("a player deleted");
+  ASSERT_EQ(Moderate(*storage_, {"unhide-player", players[1], "", "test"}, kModeratedMs).outcome,
+            ModerationResult::kDone);
+  check("the player shown again");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backend, DailyStorageTest, ::testing::Values("sqlite", "postgres"),

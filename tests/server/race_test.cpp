@@ -9,6 +9,7 @@
 #include <string>
 
 #include "server/moderation.h"
+#include "server/pages.h"
 #include "server_fixture.h"
 
 namespace hb::server {
@@ -145,6 +146,35 @@ TEST_F(RaceTest, ARunThatCannotBeRacedIsRefusedSayingWhy) {
   }
   // Without a token nothing is raced; an empty table has no leader.
   EXPECT_EQ(server_->Post("/api/v1/tickets", R"({"race":"leader"})").status, 401);
+}
+
+// A run's page links to racing it in the browser's game exactly when the
+// run could be raced there and the game is served.
+TEST_F(RaceTest, ARunsPageOffersARaceOnlyOfARunThatCanBeRaced) {
+  server_->Register("芋");
+  const std::int64_t verified = Run(1, 5, 300);
+  const std::int64_t rejected = Run(1, 6, 100, "rejected");
+  const std::int64_t other = Run(1, 7, 100, "verified", kRulesVersion + 1);
+  const std::int64_t pending = Run(1, 8, 100, "pending");
+  const struct {
+    std::int64_t run;
+    bool withWeb;
+    bool offered;
+  } cases[] = {
+      {verified, true, true}, {verified, false, false}, {rejected, true, false},
+      {other, true, false},   {pending, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("run " + std::to_string(c.run) + (c.withWeb ? " with the game" : ""));
+    const std::optional<RunRow> run = server_->storage().Run(c.run);
+    ASSERT_TRUE(run);
+    const std::string page = RunPage(*run, c.withWeb);
+    const std::string link =
+        "<a class=\"race\" id=\"race-run\" href=\"/web/?race=" + std::to_string(c.run) +
+        "\">race this run</a>";
+    EXPECT_EQ(page.find(link) != std::string::npos, c.offered);
+    EXPECT_EQ(page.find("race-run") != std::string::npos, c.offered);
+  }
 }
 
 TEST_F(RaceTest, AnEmptyTableHasNoLeaderToRace) {

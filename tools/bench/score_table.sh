@@ -6,7 +6,8 @@
 # cursor, a deep run's rank (GET /api/v1/runs/{id}) and its page (/runs/{id}),
 # the top of the table's page; and standing's: the page before the middle,
 # the rows about a run in the middle and about the last run, a player's data
-# and page, the table's page from the middle by cursor.
+# and page, the table's page from the middle by cursor, and the data and page
+# of a player of the daily challenge (their days' ranks).
 # Prints p50/p95/p99 of each (docs/performance.md has the figures). Not part
 # of CI: filling 10 M rows takes minutes.
 #
@@ -63,6 +64,10 @@ mid=$(curl -s "$url/api/v1/scores?limit=1&offset=$half" | python3 -c 'import jso
 player=$(curl -s "$url/api/v1/runs/$mid" | python3 -c 'import json, sys; print(json.load(sys.stdin)["player"])')
 previous=$(curl -s "$url/api/v1/scores?limit=10&offset=$half" |
   python3 -c 'import json, sys; print(json.load(sys.stdin)["previous"])')
+# A player of the daily challenge (fill_scores.sh: every tenth player, a
+# run a day on about 100 days), whose page ranks each of their last days.
+dailyPlayer=$(Query "SELECT player_id FROM tickets WHERE daily_day IS NOT NULL ORDER BY id DESC LIMIT 1")
+echo "daily player $dailyPlayer: $(curl -s "$url/api/v1/players/$dailyPlayer" | python3 -c 'import json, sys; p = json.load(sys.stdin); print("days played", p["daily"]["daysPlayed"], "streak", p["daily"].get("streak"))')"
 echo "player $player: $(curl -s "$url/api/v1/players/$player" | python3 -c 'import json, sys; p = json.load(sys.stdin); print("best", p["best"]["score"], "rank", p["best"]["rank"], "runs", p["runs"])')"
 echo "deep run $deep: $(curl -s "$url/api/v1/runs/$deep" | python3 -c 'import json, sys; r = json.load(sys.stdin); print("rank", r["rank"], "score", r["score"])')"
 
@@ -84,7 +89,7 @@ for path in "/api/v1/scores?limit=10" "/api/v1/scores?limit=10&offset=$half" \
   "/api/v1/scores?limit=10&after=$cursor" "/api/v1/runs/$deep" "/runs/$deep" "/" \
   "/api/v1/scores?limit=10&before=$previous" "/api/v1/scores?around=$mid&limit=10" \
   "/api/v1/scores?around=$deep&limit=10" "/api/v1/players/$player" "/players/$player" \
-  "/?after=$cursor"; do
+  "/?after=$cursor" "/api/v1/players/$dailyPlayer" "/players/$dailyPlayer"; do
   printf '%-60s ' "$path"
   wrk -t4 -c32 -d"${seconds}s" --timeout 10s "${keepAlive[@]}" -s "$work/percentiles.lua" "$url$path" | tail -n 1
 done
