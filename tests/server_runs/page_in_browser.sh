@@ -60,10 +60,12 @@ for i in range(40):
     ticket = db.execute("INSERT INTO tickets(player_id, seed, issued_ms, daily_day) VALUES (?, 5, ?, ?)",
                         (first + i % 2, day * 86400000 + i, day)).lastrowid
     score = 3000 + (i * 53) % 1000
+    # A daily run carries its ticket's day, as the server's verdict writes it.
     db.execute("INSERT INTO runs(player_id, ticket_id, round, claimed_score, replay, received_ms,"
-               " first_use, state, score, max_combo, hit_rate, frames, rules, judged_ms)"
-               " VALUES (?, ?, 1, ?, 'x', ?, 1, 'verified', ?, 10, 50, 7300, 1, ?)",
-               (first + i % 2, ticket, score, day * 86400000 + 1000 + i, score, day * 86400000 + 2000 + i))
+               " first_use, state, score, max_combo, hit_rate, frames, rules, judged_ms, daily_day)"
+               " VALUES (?, ?, 1, ?, 'x', ?, 1, 'verified', ?, 10, 50, 7300, 1, ?, ?)",
+               (first + i % 2, ticket, score, day * 86400000 + 1000 + i, score, day * 86400000 + 2000 + i,
+                day))
 db.execute("UPDATE players SET runs_sent = (SELECT COUNT(*) FROM runs r WHERE r.player_id = players.id)")
 for table in ("score_counts", "score_blocks", "tie_counts"):
     db.execute("DELETE FROM " + table)
