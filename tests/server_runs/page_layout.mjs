@@ -163,6 +163,15 @@ try {
       }).map(e => e.id || e.textContent);
     });
     check(covered.length === 0, `${width}: the sound's hint covers ${covered}`);
+    // No game is served here: the page says it could not load it, and its
+    // loading bar is gone from over that box.
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('ending')).display === 'block',
+                               { timeout: 10000 }).catch(() => null);
+    const [ended, barShown] = await page.evaluate(() => [
+      getComputedStyle(document.getElementById('ending')).display === 'block',
+      getComputedStyle(document.getElementById('loading')).display !== 'none']);
+    check(ended, `${width}: the page without its game does not say it could not load it`);
+    check(!barShown, `${width}: the loading bar stays over the box that says the game did not load`);
     await page.screenshot({ path: path.join(shots, `page-${width}.png`) });
     await page.setJavaScriptEnabled(false);
   }
