@@ -135,11 +135,12 @@ std::string PlayFlags(const PlayStats& s) {
   return flags;
 }
 
-void PlayStatsCollector::Watch(const Simulation& sim, std::int32_t frame) {
+void PlayStatsCollector::WatchInFull(const Simulation& sim, std::int32_t frame) {
   // The buttons as the game read them this frame.
-  const std::size_t ring = static_cast<std::size_t>(stats_.frames % 60);
+  const std::size_t ring = ringAt_;
   pressesInRing_ -= pressRing_[ring];
   pressRing_[ring] = 0;
+  ringAt_ = ring == 59 ? 0 : ring + 1;
   ++stats_.frames;
   // Most frames have no key or pad bit down, and had none before.
   const bool anyDown = sim.input.heldGroups != 0 || sim.input.sampled.pad != 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -70,7 +71,26 @@ std::string PlayFlags(const PlayStats& stats);
 // frames of its play scene), then Finish. Fixed tables, nothing allocated.
 class PlayStatsCollector {
  public:
-  void Watch(const Simulation& sim, std::int32_t frame);
+  // Most frames of a round are quiet: no button down now or on the frame
+  // before, no potato fired, no tomato started or hit. Such a frame only
+  // moves the ring of presses on (a press leaving it cannot raise the peak),
+  // which Watch does inline; any other frame is watched in full.
+  void Watch(const Simulation& sim, std::int32_t frame) {
+    const RoundState& round = sim.play.round;
+    if (anyHeld_ || sim.input.heldGroups != 0 || sim.input.sampled.pad != 0 ||
+        round.shotCount != shotCount_ || round.spawnCount != spawnCount_ ||
+        round.hitCount != hitCount_) {
+      WatchInFull(sim, frame);
+      return;
+    }
+    pressesInRing_ -= pressRing_[ringAt_];
+    pressRing_[ringAt_] = 0;
+    ringAt_ = ringAt_ == 59 ? 0 : ringAt_ + 1;
+    ++stats_.frames;
+  }
+  // Every frame as Watch sees it, quiet or not: the figures' definition,
+  // against which the tests hold Watch.
+  void WatchInFull(const Simulation& sim, std::int32_t frame);
   PlayStats Finish() const;
 
  private:
@@ -84,6 +104,7 @@ class PlayStatsCollector {
   bool anyHeld_ = false;
   std::int32_t downAt_[kButtons] = {};
   std::array<std::int32_t, 60> pressRing_{};  // presses of the last 60 frames
+  std::size_t ringAt_ = 0;                    // this frame's place in it: frames % 60
   std::int32_t pressesInRing_ = 0;
   std::array<std::int32_t, kHoldCap + 1> holdCounts_{};
   std::array<std::int32_t, kReactionCap + 1> reactionCounts_{};

@@ -8,11 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
 #include "input/input.h"
 #include "media/media.h"
+#include "media/null_media.h"
+#include "replay/replay_file.h"
+#include "replay/run_loop.h"
 #include "replay/session_check.h"
 #include "support/play_bots.h"
 #include "support/recorded_session.h"
@@ -256,6 +260,59 @@ TEST(PlayStats, FirstChanceAcrossPauses) {
       }
     }
     EXPECT_EQ(reaction[1], reaction[0] + 1) << seed;
+  }
+}
+
+// Watch takes a shortcut on quiet frames; WatchInFull looks at every frame
+// as written. Side by side over whole sessions (every round's play frames,
+// with presses, holds, pauses, hits and first chances), their figures are
+// the same after every frame.
+class SideBySide : public RunObserver {
+ public:
+  bool AfterFrame(const Simulation& sim, std::int32_t frame) override {
+    if (sim.scene.currentScene != ScenePlay) return true;
+    fast.Watch(sim, frame);
+    plain.WatchInFull(sim, frame);
+    ++watched;
+    const PlayStats a = fast.Finish();
+    const PlayStats b = plain.Finish();
+    if (!(a == b) && differsAt < 0) differsAt = frame;
+    return true;
+  }
+  PlayStatsCollector fast, plain;
+  std::int32_t watched = 0;
+  std::int32_t differsAt = -1;
+};
+
+TEST(PlayStats, QuietFramesSideBySide) {
+  using testing::RecordPlayer;
+  const struct {
+    const char* name;
+    testing::RecordedSession session;
+  } cases[] = {
+      {"scripted, two rounds", testing::RecordSession(7u, 2)},
+      {"perfect bot", RecordPlayer<testing::PerfectBot>(20261219u)},
+      {"perfect bot, a frame late", RecordPlayer<testing::PerfectBot>(1u, 1)},
+      {"masher", RecordPlayer<testing::Masher>(77u, 2)},
+      {"human-like", RecordPlayer<testing::HumanLike>(5u, 5u)},
+      {"pausing bot",
+       RecordPlayer<testing::PausingBot>(1u, 0, testing::Pause{-6, 1}, testing::Pause{1, 45})},
+  };
+  for (const auto& c : cases) {
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(ParseReplay(c.session.text, "replay", replay, error)) << c.name << ": " << error;
+    NullMedia media;
+    auto game = std::make_unique<Game>(media);
+    game->io.dataFiles = false;
+    SeedRandom(game->sim.rng, replay.seed);
+    ASSERT_NE(StartUp(game->sim, game->io, FullScreenAnswer::Windowed), -1);
+    SideBySide watch;
+    RunLoop(*game, {&replay, nullptr}, watch);
+    EXPECT_GT(watch.watched, 1000) << c.name;
+    EXPECT_GT(watch.plain.Finish().presses, 0) << c.name;
+    EXPECT_EQ(watch.differsAt, -1) << c.name;
+    EXPECT_TRUE(watch.fast.Finish() == watch.plain.Finish()) << c.name;
   }
 }
 
