@@ -129,11 +129,19 @@ bool ReadAll(int fd, void* data, std::size_t size) {
   return ReadAll(fd, data, size, SteadyClock::time_point::max(), timedOut);
 }
 
-double ProcessCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
+
+// The process's CPU time, for the kernel's limit. Once that limit is set,
+// Linux reads the process's clock from the sums it keeps for its timers,
+// which move on only at the scheduler's ticks (milliseconds); a run checked
+// against a smaller cap would never see its time pass. The judge works on
+// one thread, whose own clock is exact: the cap is counted on that.
+double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double JudgeCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 void Limit(int resource, rlim_t value) {
   rlimit limit{value, value};
@@ -190,13 +198,13 @@ std::string JudgeOne(const Request& request, std::string replay) {
   // Every run has its CPU time of its own, counted from here: the check
   // stops there, and the kernel's own limit comes at least a second later,
   // should the check never be reached.
-  const double start = ProcessCpuSeconds();
+  const double start = JudgeCpuSeconds();
   rlimit cpu{};
   getrlimit(RLIMIT_CPU, &cpu);
-  const rlim_t kernelLimit = static_cast<rlim_t>(start + cpuSeconds) + 2;
+  const rlim_t kernelLimit = static_cast<rlim_t>(ProcessCpuSeconds() + cpuSeconds) + 2;
   cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? kernelLimit : std::min(kernelLimit, cpu.rlim_max);
   setrlimit(RLIMIT_CPU, &cpu);
-  policy.outOfTime = [start, cpuSeconds] { return ProcessCpuSeconds() - start > cpuSeconds; };
+  policy.outOfTime = [start, cpuSeconds] { return JudgeCpuSeconds() - start > cpuSeconds; };
   const Verdict v = JudgeRun(run, policy);
   const json answer = {{"verified", v.verified}, {"reason", v.reason},
                        {"detail", v.detail},     {"score", v.score},
