@@ -26,7 +26,6 @@ fail() { echo "FAIL: $*"; cat "$work/server.log" >&2; exit 1; }
 cd "$work"
 whole_game_replay >input.txt
 StartServer server --db scores.sqlite --ticket-age 130 --rate 0
-json() { python3 -c "import json,sys; d = json.load(sys.stdin); print($1)"; }
 
 game() {  # game DIR [options]: the program in DIR, its stdout and stderr kept
   local dir=$1

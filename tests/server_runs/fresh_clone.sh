@@ -49,7 +49,6 @@ mkdir player
 [ ! -s player/err.txt ] || fail "the clone's game said: $(cat player/err.txt)"
 grep -q "^$url 新入り [0-9a-f]\{64\}$" player/online-token ||
   fail "no token kept: $(cat player/online-token 2>/dev/null)"
-json() { python3 -c "import json,sys; d = json.load(sys.stdin); print($1)"; }
 score=$(json 'd["highScores"][0]' <player/stats.json)
 state=pending
 for _ in $(seq 100); do

@@ -51,7 +51,6 @@ play() {  # play DIR [options]: the scripted session, online as ゲーム太郎
   (cd "$dir" && "${game[@]}" --headless --stats --trace trace.txt --replay ../input.txt "$@" \
     >stats.json 2>err.txt) || fail "the game in $dir exited $?: $(cat "$dir/err.txt")"
 }
-json() { python3 -c "import json,sys; d = json.load(sys.stdin); print($1)"; }
 
 # The results screen comes 180 frames after the round's end (about frame 7800).
 play a --online "$url" --name ゲーム太郎 --screenshot 8090:results.png

@@ -44,7 +44,6 @@ play() {  # play DIR NAME [options]: the scripted session, online as NAME
     --online "$url" --name "$name" --record session.replay "$@" >stats.json 2>err.txt) ||
     fail "the game in $dir exited $?: $(cat "$dir/err.txt")"
 }
-json() { python3 -c "import json,sys; d = json.load(sys.stdin); print($1)"; }
 verdict() {  # verdict RUN: its state and score once judged
   local body=
   for _ in $(seq 100); do

@@ -10,8 +10,12 @@
 #                                of one worker each, all with a test clock in
 #                                $work/offset (0) and OPTION...; sets url and
 #                                firstWorker
+#   json EXPRESSION              prints EXPRESSION of d, the JSON object read
+#                                from stdin (python3)
 
 serverPids=()
+
+json() { python3 -c "import json,sys; d = json.load(sys.stdin); print($1)"; }
 
 StopServers() {
   local pid
