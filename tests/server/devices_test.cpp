@@ -78,8 +78,7 @@ class DevicesTest : public ::testing::TestWithParam<std::string> {
   }
 
   std::unique_ptr<LiveServer> Start(double ratePerMinute = 0) {
-    ServerConfig config = LiveServer::Defaults();
-    config.workers = 0;
+    ServerConfig config = LiveServer::Unjudged();
     config.ratePerMinute = ratePerMinute;
     return std::make_unique<LiveServer>(where_, config);
   }

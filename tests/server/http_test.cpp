@@ -666,8 +666,7 @@ class ScoreHttpTest : public ::testing::Test {
     }
   }
   ServerConfig Config() {
-    ServerConfig config = LiveServer::Defaults();
-    config.workers = 0;
+    ServerConfig config = LiveServer::Unjudged();
     config.webRoot = scratch_.Path() + "/web";
     return config;
   }

@@ -343,9 +343,7 @@ TEST_P(ModerationTest, ExportHoldsThePlayersDataAndDeleteLeavesOnlyTheAudit) {
 TEST_P(ModerationTest, TheApiAndPagesSayWhatIsHiddenAndRefuseABannedToken) {
   const auto [p, token] = NewPlayer("shown");
   const std::int64_t run = AddRun(p, 613, 4000);
-  ServerConfig config = LiveServer::Defaults();
-  config.workers = 0;
-  LiveServer server(where_, config);
+  LiveServer server(where_, LiveServer::Unjudged());
   const std::string runPath = "/api/v1/runs/" + std::to_string(run);
   const std::string name = "shown" + std::to_string(rules_);
 

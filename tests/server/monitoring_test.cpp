@@ -395,11 +395,7 @@ TEST_F(MonitoringTest, RefusalsBeforeAnyHandlerAreCounted) {
 // and the verdicts of its workers (the front-end here has none) in its
 // figures.
 TEST_F(MonitoringTest, AWorkersOwnPortServesTheFiguresAlone) {
-  LiveServer front(DbPath(), [] {
-    ServerConfig config = LiveServer::Defaults();
-    config.workers = 0;
-    return config;
-  }());
+  LiveServer front(DbPath(), LiveServer::Unjudged());
   ServerConfig config = LiveServer::Defaults();
   config.monitorOnly = true;
   LiveServer worker(DbPath(), config);
@@ -472,8 +468,7 @@ TEST_F(MonitoringTest, OnlyLoopbackAndTheOptionsNetworkReadTheFigures) {
 
 TEST_F(MonitoringTest, ReadinessFailsForAStuckQueueAndAVerifierThatCannotStart) {
   {
-    ServerConfig config = LiveServer::Defaults();
-    config.workers = 0;  // nothing verifies here: the queue stands
+    ServerConfig config = LiveServer::Unjudged();  // nothing verifies here: the queue stands
     config.readyQueueMs = 60000;
     LiveServer server(DbPath(), config);
     const Reply ready = server.Get("/readyz");

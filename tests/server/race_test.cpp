@@ -18,9 +18,9 @@ namespace {
 class RaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ServerConfig config = LiveServer::Defaults();
-    config.workers = 0;  // the test gives the verdicts itself
-    server_ = std::make_unique<LiveServer>(scratch_.Path() + "/scores.sqlite", config);
+    // The test gives the verdicts itself.
+    server_ =
+        std::make_unique<LiveServer>(scratch_.Path() + "/scores.sqlite", LiveServer::Unjudged());
   }
 
   static std::string ReplayOf(std::uint32_t seed) {

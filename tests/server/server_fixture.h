@@ -64,6 +64,12 @@ class LiveServer {
     config.verifier.program = ServerProgram();
     return config;
   }
+  // The same with no workers: nothing is judged unless the test judges it.
+  static ServerConfig Unjudged() {
+    ServerConfig config = Defaults();
+    config.workers = 0;
+    return config;
+  }
 
   int port() const { return server_->port(); }
   Storage& storage() { return *storage_; }

@@ -16,9 +16,9 @@ namespace {
 class StandingApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ServerConfig config = LiveServer::Defaults();
-    config.workers = 0;  // the test gives the verdicts itself
-    server_ = std::make_unique<LiveServer>(scratch_.Path() + "/scores.sqlite", config);
+    // The test gives the verdicts itself.
+    server_ =
+        std::make_unique<LiveServer>(scratch_.Path() + "/scores.sqlite", LiveServer::Unjudged());
   }
 
   std::int64_t Player(const std::string& name) {
